@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace orv::platform {
+
+// The running program's file and folder. Settings files, the trace log and
+// the installer all live beside the executable; tests point this at a
+// folder (or a binary) of their own.
+QString executablePath();
+QString executableDir();
+QString besideExecutable(const QString& fileName);
+
+// Empty restores the real executable.
+void setExecutablePathOverride(const QString& path);
+
+} // namespace orv::platform

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace orv {
+
+// The one exception type of the program: its message is meant for a person
+// (the server's text, a file path that could not be written, a conversion
+// that failed), and is what the application's error box shows.
+class OrvError : public std::runtime_error
+{
+public:
+    explicit OrvError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+} // namespace orv

@@ -1,0 +1,111 @@
+#include "MessageBoxes.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QQueue>
+
+namespace orv::platform {
+
+namespace {
+struct State
+{
+    bool testMode = false;
+    QQueue<bool> answers;
+    QList<MessageBoxes::Shown> shown;
+    MessageBoxes::Listener listener = nullptr;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+QString appTitle()
+{
+    return QApplication::applicationDisplayName().isEmpty() ? QApplication::applicationName()
+                                                            : QApplication::applicationDisplayName();
+}
+
+// Records the box in test mode; returns true when it was handled that way.
+bool record(MessageBoxes::Kind kind, const QString& title, const QString& text)
+{
+    if (!state().testMode)
+        return false;
+    MessageBoxes::Shown s{kind, title, text};
+    state().shown.append(s);
+    if (state().listener)
+        state().listener(s);
+    return true;
+}
+
+int exec(QMessageBox::Icon icon, const QString& title, const QString& text, QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, title, text, buttons, QApplication::activeWindow());
+    return box.exec();
+}
+} // namespace
+
+void MessageBoxes::information(const QString& text)
+{
+    if (!record(Kind::Information, QStringLiteral("Information"), text))
+        exec(QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok);
+}
+
+void MessageBoxes::warning(const QString& text)
+{
+    if (!record(Kind::Warning, QStringLiteral("Warning"), text))
+        exec(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::Ok);
+}
+
+bool MessageBoxes::warningYesNo(const QString& text)
+{
+    if (record(Kind::Question, QStringLiteral("Warning"), text))
+        return state().answers.isEmpty() ? false : state().answers.dequeue();
+    return exec(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+void MessageBoxes::plain(const QString& text)
+{
+    if (!record(Kind::Plain, appTitle(), text))
+        exec(QMessageBox::NoIcon, appTitle(), text, QMessageBox::Ok);
+}
+
+void MessageBoxes::error(const QString& text)
+{
+    if (!record(Kind::Error, appTitle(), text))
+        exec(QMessageBox::Critical, appTitle(), text, QMessageBox::Ok);
+}
+
+void MessageBoxes::setTestMode(bool on)
+{
+    state().testMode = on;
+    state().answers.clear();
+    state().shown.clear();
+    state().listener = nullptr;
+}
+
+bool MessageBoxes::testMode()
+{
+    return state().testMode;
+}
+
+void MessageBoxes::setNextAnswer(bool yes)
+{
+    state().answers.enqueue(yes);
+}
+
+QList<MessageBoxes::Shown> MessageBoxes::takeShown()
+{
+    QList<Shown> result;
+    result.swap(state().shown);
+    return result;
+}
+
+void MessageBoxes::setListener(Listener listener)
+{
+    state().listener = listener;
+}
+
+} // namespace orv::platform

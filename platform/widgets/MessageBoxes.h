@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace orv::platform {
+
+// Every message box of the program goes through here, so that tests can
+// answer them without a person: in test mode nothing is shown, each box is
+// recorded, and questions take their answer from a queue.
+class MessageBoxes
+{
+public:
+    enum class Kind { Information, Warning, Question, Error, Plain };
+
+    struct Shown
+    {
+        Kind kind;
+        QString title;
+        QString text;
+    };
+
+    // Information box: title "Information", information icon, one "OK".
+    static void information(const QString& text);
+    // Warning box with one "OK", title "Warning".
+    static void warning(const QString& text);
+    // Warning box with "Yes" and "No"; true for "Yes".
+    static bool warningYesNo(const QString& text);
+    // Plain box without icon, titled with the application title, one "OK".
+    static void plain(const QString& text);
+    // Stop icon, one "OK", titled with the application title.
+    static void error(const QString& text);
+
+    // Test hooks.
+    static void setTestMode(bool on);
+    static bool testMode();
+    static void setNextAnswer(bool yes);
+    static QList<Shown> takeShown();
+    // Called (in test mode) after each box is recorded, e.g. to close a dialog.
+    using Listener = void (*)(const Shown&);
+    static void setListener(Listener listener);
+};
+
+} // namespace orv::platform
