@@ -1,0 +1,76 @@
+#include "TextFile.h"
+
+#include "OrvError.h"
+
+#include <QFile>
+
+#include <array>
+
+namespace orv::platform {
+
+namespace {
+// Windows-1252 bytes 0x80..0x9F; 0 marks the five bytes the code page leaves undefined.
+constexpr std::array<char16_t, 32> kHigh = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+char encodeChar(char16_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<char>(c);
+    for (std::size_t i = 0; i < kHigh.size(); ++i)
+        if (kHigh[i] != 0 && kHigh[i] == c)
+            return static_cast<char>(0x80 + i);
+    return '?';
+}
+} // namespace
+
+QByteArray toWindows1252(QStringView text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i; // one character outside the code page, one "?"
+        out.append(encodeChar(c.unicode()));
+    }
+    return out;
+}
+
+QString fromWindows1252(const QByteArray& bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    for (char b : bytes) {
+        const auto u = static_cast<unsigned char>(b);
+        if (u >= 0x80 && u < 0xA0)
+            out.append(kHigh[u - 0x80] ? QChar(kHigh[u - 0x80]) : QChar(u));
+        else
+            out.append(QChar(u));
+    }
+    return out;
+}
+
+QByteArray textFileBytes(const QStringList& lines)
+{
+    QByteArray out;
+    for (const QString& line : lines) {
+        out.append(toWindows1252(line));
+        out.append("\r\n");
+    }
+    return out;
+}
+
+void writeTextFile(const QString& path, const QStringList& lines)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw OrvError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+    const QByteArray bytes = textFileBytes(lines);
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw OrvError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+}
+
+} // namespace orv::platform
