@@ -73,4 +73,40 @@ void writeTextFile(const QString& path, const QStringList& lines)
         throw OrvError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
 }
 
+SafeTextFileWriter::SafeTextFileWriter(const QString& path) : m_path(path), m_file(path)
+{
+    // Never write into the target itself: a failure must leave its old content.
+    m_file.setDirectWriteFallback(false);
+    if (!m_file.open(QIODevice::WriteOnly))
+        throw OrvError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, m_file.errorString()));
+}
+
+SafeTextFileWriter::~SafeTextFileWriter()
+{
+    if (m_file.isOpen())
+        m_file.cancelWriting(); // the destructor of QSaveFile removes the temporary file
+}
+
+void SafeTextFileWriter::writeLine(QStringView line)
+{
+    m_line = toWindows1252(line);
+    m_line.append("\r\n");
+    if (m_file.write(m_line) != m_line.size())
+        fail();
+}
+
+void SafeTextFileWriter::commit()
+{
+    if (!m_file.commit())
+        fail();
+}
+
+void SafeTextFileWriter::fail()
+{
+    const QString reason = m_file.errorString();
+    if (m_file.isOpen())
+        m_file.cancelWriting();
+    throw OrvError(QStringLiteral("Cannot write file \"%1\". %2").arg(m_path, reason));
+}
+
 } // namespace orv::platform

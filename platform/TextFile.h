@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QSaveFile>
 #include <QStringList>
 
 namespace orv::platform {
@@ -19,5 +20,32 @@ QByteArray textFileBytes(const QStringList& lines);
 // Writes the lines to the file, replacing it. Raises OrvError naming the
 // file when it cannot be written.
 void writeTextFile(const QString& path, const QStringList& lines);
+
+// A text file written line by line (Windows-1252, CR LF after every line)
+// into a temporary file in the target's folder. Only commit() moves it over
+// the target; destroyed without a commit, the temporary file is removed and
+// an existing file of the target's name keeps its old content. Memory does
+// not grow with the number of lines.
+class SafeTextFileWriter
+{
+public:
+    // Raises OrvError naming the file when the temporary file cannot be created.
+    explicit SafeTextFileWriter(const QString& path);
+    ~SafeTextFileWriter();
+
+    SafeTextFileWriter(const SafeTextFileWriter&) = delete;
+    SafeTextFileWriter& operator=(const SafeTextFileWriter&) = delete;
+
+    void writeLine(QStringView line);
+    // Closes the file and replaces the target. Raises OrvError on failure.
+    void commit();
+
+private:
+    [[noreturn]] void fail();
+
+    QString m_path;
+    QSaveFile m_file;
+    QByteArray m_line;
+};
 
 } // namespace orv::platform

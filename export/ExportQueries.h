@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+namespace orv::exporting {
+
+// A date as SQL text, "YYYY-MM-DD", whatever the regional settings.
+QString SqlDate(QDate date);
+
+// The open orders whose business day lies in the range, both ends included,
+// in business day and number order.
+QStringList OpenOrdersSql(QDate startDate, QDate endDate);
+
+// The order items of the closed orders in the range (both ends included)
+// whose product has a PLU code, in PLU code order.
+QStringList ExportSql(QDate startDate, QDate endDate);
+
+} // namespace orv::exporting

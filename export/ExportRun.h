@@ -1,0 +1,74 @@
+#pragma once
+
+#include "ExportWalk.h"
+#include "FileDialogs.h"
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace orv::db {
+class Query;
+}
+namespace orv::platform {
+class IniFile;
+}
+
+namespace orv::exporting {
+
+// What the main window knows when "Export Order Data" is pressed.
+struct ExportRunDates
+{
+    double startDate = 0;          // start picker, a whole day (0 when empty)
+    double endDate = 0;            // end picker, a whole day
+    double currentBusinessDay = 0; // as stored, time of day included
+    double lastExportDate = 0;     // 0 when no export is recorded
+};
+
+// The export run behind "Export Order Data": checks the range, warns about
+// overlap with the last export, stops on open orders, asks for the file,
+// writes it, records the new last export date and reports the counts.
+// Every outcome is shown to the user; errors are raised as OrvError for the
+// application's error box.
+class ExportRun
+{
+public:
+    using DateOptionSetter = std::function<void(const QString& name, double value)>;
+
+    enum class Outcome {
+        RangeRefused, // a range message was shown
+        Stopped,      // overlap cancelled or open orders in the range
+        Cancelled,    // the save dialog was cancelled
+        Completed,
+    };
+
+    // query: the main window's export query; setDateOption stores a date
+    // option in the options table; parent owns the save dialog.
+    ExportRun(db::Query& query, DateOptionSetter setDateOption, QWidget* parent = nullptr);
+
+    Outcome run(const ExportRunDates& dates);
+
+    // The counts of the last completed run.
+    ExportCounts counts() const { return m_counts; }
+
+    // The open orders in the range; leaves their query in `query`.
+    static int CountOpenOrders(db::Query& query, double startDate, double endDate);
+    // Opens the export query for the range on `query`, streaming its rows.
+    static void OpenExportQuery(db::Query& query, double startDate, double endDate);
+
+    // Where the save dialog starts: the folder and name of the stored
+    // "Export Filename", or else the default folder and "ORVANTA.TXT".
+    static platform::FileDialogs::SaveRequest SaveDialogStart(const platform::IniFile& setup);
+    static QString DefaultExportFolder();
+    // The settings file beside the executable.
+    static QString SetupFileName();
+
+private:
+    db::Query& m_query;
+    DateOptionSetter m_setDateOption;
+    QWidget* m_parent;
+    ExportCounts m_counts;
+};
+
+} // namespace orv::exporting

@@ -1,0 +1,71 @@
+#include "ExportWalk.h"
+
+#include "ExportFormat.h"
+#include "OrvError.h"
+#include "RoundToCents.h"
+#include "TextFile.h"
+
+namespace orv::exporting {
+
+ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(QStringView line)>& writeLine,
+                        const QString& decimalSymbol)
+{
+    ExportCounts counts;
+    QString currentCode;
+    bool groupPending = false;
+    double quantityTotal = 0;
+    platform::Currency amountTotal;
+    QString line;
+
+    const auto writeGroup = [&] {
+        line.clear();
+        line += currentCode;
+        line += QLatin1Char(',');
+        line += FormatQuantity(quantityTotal, decimalSymbol);
+        line += QLatin1Char(',');
+        line += FormatAmount(amountTotal, decimalSymbol);
+        writeLine(line);
+        ++counts.pluCodes;
+    };
+
+    rows.first();
+    while (!rows.eof()) {
+        if (IsNoModifier(rows.receiptDescription())) {
+            rows.next();
+            continue;
+        }
+        QString code = rows.pluCode();
+        if (groupPending && code != currentCode) {
+            writeGroup();
+            quantityTotal = 0;
+            amountTotal = platform::Currency();
+        }
+        currentCode = std::move(code);
+        groupPending = true;
+
+        const long double multiplier = PortionMultiplier(rows.multiplePortion());
+        if (const auto factor = PortionFactor(rows.portionSize()))
+            quantityTotal = AddQuantity(quantityTotal, rows.quantity(), multiplier, *factor);
+
+        const platform::Currency cents = RoundToCents(rows.amount().toDouble());
+        if (__builtin_add_overflow(amountTotal.value, cents.value, &amountTotal.value))
+            throw OrvError(QStringLiteral("The amount total of PLU code %1 is too large.").arg(currentCode));
+
+        ++counts.orderItems;
+        rows.next();
+    }
+    if (groupPending)
+        writeGroup();
+    return counts;
+}
+
+ExportCounts WriteExportFile(ExportRowSource& rows, const QString& path)
+{
+    platform::SafeTextFileWriter file(path);
+    const ExportCounts counts =
+        WalkExport(rows, [&file](QStringView line) { file.writeLine(line); }, RegionalDecimalSymbol());
+    file.commit();
+    return counts;
+}
+
+} // namespace orv::exporting

@@ -1,0 +1,75 @@
+#include "OpenOrders.h"
+
+#include "DateTimeValue.h"
+#include "OpenOrdersReport.h"
+#include "TextViewer.h"
+#include "ui_OpenOrders.h"
+
+#include <QShowEvent>
+
+namespace orv::exporting {
+
+TformOpenOrders::TformOpenOrders(const QStringList& sql, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_ui(new Ui::TformOpenOrders),
+      FOpenOrdersSQL(sql)
+{
+    m_ui->setupUi(this);
+    setFixedSize(size());
+    qryOpenOrders.setSessionName(QStringLiteral("RemoteSession"));
+    qryOpenOrders.setDatabaseName(QStringLiteral("AppDatabase"));
+    connect(m_ui->btnOK, &QPushButton::clicked, this, &TformOpenOrders::btnOKClick);
+    connect(m_ui->btnPrint, &QPushButton::clicked, this, &TformOpenOrders::btnPrintClick);
+    m_ui->btnPrint->setFocus();
+}
+
+TformOpenOrders::~TformOpenOrders() = default;
+
+void TformOpenOrders::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TformOpenOrders::FormShow()
+{
+    RunOpenOrdersQuery();
+}
+
+void TformOpenOrders::RunOpenOrdersQuery()
+{
+    qryOpenOrders.close();
+    qryOpenOrders.setSql(FOpenOrdersSQL);
+    qryOpenOrders.setDatabaseName(QStringLiteral("AppDatabase"));
+    qryOpenOrders.open();
+}
+
+QStringList TformOpenOrders::BuildReport()
+{
+    QStringList lines = OpenOrdersReportHeading();
+    qryOpenOrders.first();
+    while (!qryOpenOrders.eof()) {
+        const QDate day = platform::dateOf(qryOpenOrders.fieldByName(QStringLiteral("Business Day")).asDateTime());
+        lines.append(OpenOrdersReportLine(day, qryOpenOrders.fieldByName(QStringLiteral("Order Number")).asInteger()));
+        qryOpenOrders.next();
+    }
+    return lines;
+}
+
+void TformOpenOrders::btnOKClick()
+{
+    close();
+}
+
+void TformOpenOrders::btnPrintClick()
+{
+    ShowText(BuildReport());
+}
+
+void ShowOpenOrders(const QStringList& sql)
+{
+    auto dialog = std::make_unique<TformOpenOrders>(sql);
+    dialog->exec();
+}
+
+} // namespace orv::exporting

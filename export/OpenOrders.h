@@ -1,0 +1,48 @@
+#pragma once
+
+#include "db/Query.h"
+
+#include <QDialog>
+#include <QStringList>
+#include <memory>
+
+namespace Ui {
+class TformOpenOrders;
+}
+
+namespace orv::exporting {
+
+// Tells the user that open orders in the range stop the export, and lists
+// them on request as a printable report.
+class TformOpenOrders : public QDialog
+{
+public:
+    // sql: the open-orders query lines; they must outlive the dialog.
+    explicit TformOpenOrders(const QStringList& sql, QWidget* parent = nullptr);
+    ~TformOpenOrders() override;
+
+    // Runs the caller's lines again on a query of the dialog's own.
+    void RunOpenOrdersQuery();
+    // The report: heading, rule, one line per open order from the first row.
+    QStringList BuildReport();
+
+    db::Query& query() { return qryOpenOrders; }
+    Ui::TformOpenOrders& ui() { return *m_ui; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormShow();
+    void btnOKClick();
+    void btnPrintClick();
+
+    std::unique_ptr<Ui::TformOpenOrders> m_ui;
+    db::Query qryOpenOrders;
+    const QStringList& FOpenOrdersSQL;
+};
+
+// Shows the open-orders dialog modally for the given query lines.
+void ShowOpenOrders(const QStringList& sql);
+
+} // namespace orv::exporting

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+namespace orv::exporting {
+
+// The open-orders report: a heading, a rule, and one line per order with
+// the business day as "mm-dd-yyyy" and the order number starting in
+// column 29, under its heading.
+QStringList OpenOrdersReportHeading();
+QString OpenOrdersReportLine(QDate businessDay, int orderNumber);
+
+} // namespace orv::exporting

@@ -1,0 +1,59 @@
+#include "QueryExportRows.h"
+
+#include "db/Query.h"
+
+namespace orv::exporting {
+
+void QueryExportRows::first()
+{
+    m_query.first();
+}
+
+void QueryExportRows::next()
+{
+    m_query.next();
+}
+
+bool QueryExportRows::eof() const
+{
+    return m_query.eof();
+}
+
+db::Field& QueryExportRows::field(db::Field*& cache, const char* name)
+{
+    if (!cache)
+        cache = &m_query.fieldByName(QString::fromLatin1(name));
+    return *cache;
+}
+
+QString QueryExportRows::receiptDescription()
+{
+    return field(m_receiptDescription, "Receipt Description").asString();
+}
+
+QString QueryExportRows::pluCode()
+{
+    return field(m_pluCode, "PLU Code").asString();
+}
+
+int QueryExportRows::multiplePortion()
+{
+    return field(m_multiplePortion, "Multiple Portion").asInteger();
+}
+
+int QueryExportRows::portionSize()
+{
+    return field(m_portionSize, "Portion Size").asInteger();
+}
+
+int QueryExportRows::quantity()
+{
+    return field(m_quantity, "Quantity").asInteger();
+}
+
+platform::Currency QueryExportRows::amount()
+{
+    return field(m_amount, "Amount").asCurrency();
+}
+
+} // namespace orv::exporting

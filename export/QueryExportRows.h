@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ExportWalk.h"
+
+namespace orv::db {
+class Field;
+class Query;
+} // namespace orv::db
+
+namespace orv::exporting {
+
+// The export rows of an open query, read through its fields by name.
+class QueryExportRows : public ExportRowSource
+{
+public:
+    explicit QueryExportRows(db::Query& query) : m_query(query) {}
+
+    void first() override;
+    void next() override;
+    bool eof() const override;
+
+    QString receiptDescription() override;
+    QString pluCode() override;
+    int multiplePortion() override;
+    int portionSize() override;
+    int quantity() override;
+    platform::Currency amount() override;
+
+private:
+    // Fields are found once and then read row after row.
+    db::Field& field(db::Field*& cache, const char* name);
+
+    db::Query& m_query;
+    db::Field* m_receiptDescription = nullptr;
+    db::Field* m_pluCode = nullptr;
+    db::Field* m_multiplePortion = nullptr;
+    db::Field* m_portionSize = nullptr;
+    db::Field* m_quantity = nullptr;
+    db::Field* m_amount = nullptr;
+};
+
+} // namespace orv::exporting

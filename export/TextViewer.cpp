@@ -1,0 +1,125 @@
+#include "TextViewer.h"
+
+#include "MessageBoxes.h"
+#include "OrvError.h"
+#include "ui_TextViewer.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPageLayout>
+#include <QPrinter>
+#include <QResizeEvent>
+#include <QTextDocument>
+
+namespace orv::exporting {
+
+namespace {
+TformViewer::PrinterSetup& printerSetup()
+{
+    static TformViewer::PrinterSetup setup;
+    return setup;
+}
+
+QString printerText(const QPrinter& printer)
+{
+    if (!printer.outputFileName().isEmpty())
+        return printer.outputFileName();
+    return printer.printerName();
+}
+} // namespace
+
+TformViewer::TformViewer(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_ui(new Ui::TformViewer)
+{
+    m_ui->setupUi(this);
+    // Laid out in pixels from the stored size; the content area and its
+    // frame follow every edge, the buttons the bottom-right corner.
+    const QSize designed = size();
+    for (QWidget* w : {static_cast<QWidget*>(m_ui->RzRichEdit), static_cast<QWidget*>(m_ui->wwDBRichEdit1),
+                       static_cast<QWidget*>(m_ui->btnPrint), static_cast<QWidget*>(m_ui->btnClose)}) {
+        const QRect g = w->geometry();
+        const bool stretch = w == m_ui->RzRichEdit || w == m_ui->wwDBRichEdit1;
+        m_anchors.append({w, designed.width() - (g.x() + g.width()), designed.height() - (g.y() + g.height()),
+                          stretch});
+    }
+    connect(m_ui->btnPrint, &QPushButton::clicked, this, &TformViewer::btnPrintClick);
+    connect(m_ui->btnClose, &QPushButton::clicked, this, &TformViewer::btnCloseClick);
+}
+
+TformViewer::~TformViewer() = default;
+
+void TformViewer::setLines(const QStringList& lines)
+{
+    m_ui->wwDBRichEdit1->clear();
+    if (!lines.isEmpty())
+        m_ui->wwDBRichEdit1->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+int TformViewer::lineCount() const
+{
+    if (m_ui->wwDBRichEdit1->document()->isEmpty())
+        return 0;
+    return m_ui->wwDBRichEdit1->document()->blockCount();
+}
+
+void TformViewer::setPrinterSetup(PrinterSetup setup)
+{
+    printerSetup() = std::move(setup);
+}
+
+void TformViewer::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    const QSize now = event->size();
+    for (const Anchor& a : m_anchors) {
+        QRect g = a.widget->geometry();
+        if (a.stretch) {
+            g.setRight(now.width() - a.right - 1);
+            g.setBottom(now.height() - a.bottom - 1);
+        } else {
+            g.moveTo(now.width() - a.right - g.width(), now.height() - a.bottom - g.height());
+        }
+        a.widget->setGeometry(g);
+    }
+}
+
+void TformViewer::btnPrintClick()
+{
+    QPrinter printer;
+    if (printerSetup())
+        printerSetup()(printer);
+    if (!printer.isValid())
+        throw OrvError(QStringLiteral("There is no default printer currently selected"));
+    printer.setDocName(QString());
+    printer.setFullPage(false);
+    if (!printer.setPageMargins(QMarginsF(1.0, 1.0, 1.0, 1.0), QPageLayout::Inch))
+        throw OrvError(QStringLiteral("The printer \"%1\" does not accept margins of 1.0 inch").arg(printerText(printer)));
+
+    // The content laid out for the printer's page area (inside the margins),
+    // so the document adds no margins or page numbers of its own.
+    std::unique_ptr<QTextDocument> document(m_ui->wwDBRichEdit1->document()->clone());
+    document->setDefaultFont(m_ui->wwDBRichEdit1->document()->defaultFont());
+    document->documentLayout()->setPaintDevice(&printer);
+    document->setDocumentMargin(0);
+    document->setPageSize(QSizeF(printer.width(), printer.height()));
+    document->print(&printer);
+    if (printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)
+        throw OrvError(QStringLiteral("Unable to print to \"%1\"").arg(printerText(printer)));
+}
+
+void TformViewer::btnCloseClick()
+{
+    close();
+}
+
+void ShowText(const QStringList& lines)
+{
+    auto viewer = std::make_unique<TformViewer>();
+    viewer->setLines(lines);
+    if (viewer->lineCount() == 0) {
+        platform::MessageBoxes::information(QStringLiteral("There is nothing to view."));
+        return;
+    }
+    viewer->exec();
+}
+
+} // namespace orv::exporting

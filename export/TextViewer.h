@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QPrinter;
+
+namespace Ui {
+class TformViewer;
+}
+
+namespace orv::exporting {
+
+// A modal window that shows text lines and prints them on the current
+// printer with 1.0-inch margins, without a print dialog.
+class TformViewer : public QDialog
+{
+public:
+    explicit TformViewer(QWidget* parent = nullptr);
+    ~TformViewer() override;
+
+    // The lines, one paragraph each.
+    void setLines(const QStringList& lines);
+    int lineCount() const;
+
+    // Tests point printing at a file of their own (PDF output) here; the
+    // setup runs on every print just before the margins are applied.
+    using PrinterSetup = std::function<void(QPrinter&)>;
+    static void setPrinterSetup(PrinterSetup setup);
+
+    // Used by tests and by showing: the components as the window has them.
+    Ui::TformViewer& ui() { return *m_ui; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void btnPrintClick();
+    void btnCloseClick();
+
+    struct Anchor
+    {
+        QWidget* widget;
+        int right;  // distance from the right edge
+        int bottom; // distance from the bottom edge
+        bool stretch;
+    };
+
+    std::unique_ptr<Ui::TformViewer> m_ui;
+    QList<Anchor> m_anchors;
+};
+
+// Shows the lines in the viewer modally; an empty list only gives the
+// message "There is nothing to view.". The caller keeps the lines.
+void ShowText(const QStringList& lines);
+
+} // namespace orv::exporting

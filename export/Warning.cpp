@@ -1,0 +1,38 @@
+#include "Warning.h"
+
+#include "ui_Warning.h"
+
+namespace orv::exporting {
+
+TformExportWarning::TformExportWarning(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_ui(new Ui::TformExportWarning)
+{
+    m_ui->setupUi(this);
+    setFixedSize(size());
+    connect(m_ui->btnContinue, &QPushButton::clicked, this, &TformExportWarning::btnContinueClick);
+    connect(m_ui->btnCancel, &QPushButton::clicked, this, &TformExportWarning::btnCancelClick);
+    m_ui->btnContinue->setFocus();
+}
+
+TformExportWarning::~TformExportWarning() = default;
+
+void TformExportWarning::btnContinueClick()
+{
+    FContinueExport = true;
+    close();
+}
+
+void TformExportWarning::btnCancelClick()
+{
+    FContinueExport = false;
+    close();
+}
+
+bool ShowExportWarning()
+{
+    auto dialog = std::make_unique<TformExportWarning>();
+    dialog->exec();
+    return dialog->continueExport();
+}
+
+} // namespace orv::exporting

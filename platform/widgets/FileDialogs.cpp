@@ -1,0 +1,68 @@
+#include "FileDialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QQueue>
+
+namespace orv::platform {
+
+namespace {
+struct State
+{
+    bool testMode = false;
+    QQueue<QString> answers;
+    QList<FileDialogs::SaveRequest> requests;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+} // namespace
+
+QString FileDialogs::getSaveFileName(QWidget* parent, const SaveRequest& request)
+{
+    if (state().testMode) {
+        state().requests.append(request);
+        return state().answers.isEmpty() ? QString() : state().answers.dequeue();
+    }
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    dialog.setNameFilter(request.filter);
+    if (!request.folder.isEmpty())
+        dialog.setDirectory(request.folder);
+    dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+}
+
+void FileDialogs::setTestMode(bool on)
+{
+    state().testMode = on;
+    state().answers.clear();
+    state().requests.clear();
+}
+
+bool FileDialogs::testMode()
+{
+    return state().testMode;
+}
+
+void FileDialogs::setNextFileName(const QString& path)
+{
+    state().answers.enqueue(path);
+}
+
+QList<FileDialogs::SaveRequest> FileDialogs::takeRequests()
+{
+    QList<SaveRequest> result;
+    result.swap(state().requests);
+    return result;
+}
+
+} // namespace orv::platform

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+namespace orv::platform {
+
+// The program's file dialogs, in one place so that tests can answer them:
+// in test mode nothing is shown, each request is recorded, and the answer
+// comes from a queue of file names (an empty name is "Cancel").
+class FileDialogs
+{
+public:
+    struct SaveRequest
+    {
+        QString folder;        // start folder; empty for none
+        QString fileName;      // file name shown at the start
+        QString defaultSuffix; // added when the user types none
+        QString filter;
+    };
+
+    // The save dialog; returns the chosen full path, or an empty text when
+    // the user cancels. An existing file is not questioned.
+    static QString getSaveFileName(QWidget* parent, const SaveRequest& request);
+
+    // Test hooks.
+    static void setTestMode(bool on);
+    static bool testMode();
+    static void setNextFileName(const QString& path);
+    static QList<SaveRequest> takeRequests();
+};
+
+} // namespace orv::platform
