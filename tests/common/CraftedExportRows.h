@@ -1,0 +1,96 @@
+#pragma once
+
+// A crafted set of export rows that covers the skip rule, every portion
+// size and multiplier, per-row rounding of half cents, whole and half
+// amounts, skipped rows inside and at the end of a group and at the very
+// end, and characters outside the single-byte code page. Used over a fake
+// row source in unit tests and loaded into a real server in integration
+// tests; both must give the same file.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace orv::testdata {
+
+struct CraftedRow
+{
+    QString plu;
+    int portionSize;
+    int multiplePortion;
+    int quantity;
+    QString amount; // decimal text, four decimals
+    QString description;
+};
+
+// In PLU code order (rows inside one code in any order give the same line).
+inline QList<CraftedRow> craftedRows()
+{
+    return {
+        {"1001", 0, 1, 2, "5.0000", "Burger"},
+        {"1001", 0, 1, 1, "9.0000", "No onions"}, // skipped inside the group
+        {"1001", 1, 1, 1, "2.5000", "Half burger"},
+        {"1002", 2, -1, 1, "12.0000", "Soup"},
+        {"1003", 3, 1, 1, "0.0050", "Slice"},
+        {"1003", 3, 1, 1, "0.0050", "Slice"},
+        {"1003", 3, 1, 1, "0.0050", "Slice"},
+        {"1004", 3, 1, 1, "1.0000", "Slice"},
+        {"1005", 3, 1, 1, "0.5000", "Slice"},
+        {"1005", 3, 1, 1, "0.5000", "Slice"},
+        {"1006", 0, 0, 5, "1.5000", "Side"},
+        {"1006", 7, 1, 3, "2.0000", "Odd portion"}, // no factor: no quantity
+        {"1007", 0, 2, 1, "4.0000", "Double"},
+        {"1007", 1, -3, 1, "-3.2500", "Refund"},
+        {"1008", 0, 1, -1, "-3.2500", "Void"},
+        // A code whose rows are all skipped, at the end of group 1008.
+        {"1009", 0, 1, 1, "1.0000", "-No cheese"},
+        {"1009", 0, 1, 1, "1.0000", "   No salt"},
+        {"1009", 0, 1, 1, "1.0000", "\tNo ice"},
+        {"1009", 0, 1, 1, "1.0000", "Extra No ice"},
+        {"1009", 0, 1, 1, "1.0000", "Plain No x"},
+        {"1009", 0, 1, 1, "1.0000", "- No mayo"},
+        // Descriptions that look like modifiers but are counted.
+        {"1010", 0, 1, 1, "1.0000", "no onions"},
+        {"1010", 0, 1, 1, "1.0000", "No"},
+        {"1010", 0, 1, 1, "1.0000", "1234567No x"},
+        {"1010", 0, 1, 1, "1.0000", "12345678No x"},
+        {"1010", 0, 1, 1, "1.0000", "Burger with No onions"},
+        {QStringLiteral("CAF\u00C9\u20AC\u03A9"), 0, 1, 1, "0.0000", "Coffee"},
+        // Skipped rows at the very end.
+        {"ZZ99", 0, 1, 1, "3.0000", "No pickles"},
+        {"ZZ99", 0, 1, 1, "3.0000", "-No pickles"},
+    };
+}
+
+inline int craftedCodes()
+{
+    return 10;
+}
+
+inline int craftedItems()
+{
+    return 20;
+}
+
+// The export file's bytes for the crafted rows, with "." or "," as the
+// decimal symbol.
+inline QByteArray craftedFile(char decimal)
+{
+    const QByteArray lines[] = {
+        "1001,2.50,7.5", "1002,0.13,12", "1003,1.00,0.03", "1004,0.33,1", "1005,0.67,1", "1006,0.00,3.5",
+        "1007,0.50,0.75", "1008,-1.00,-3.25", "1010,5.00,5",
+        // C, A, F, E acute (0xC9), euro (0x80), omega (not in the code page).
+        "CAF\xC9\x80?,1.00,0",
+    };
+    QByteArray out;
+    for (QByteArray line : lines) {
+        // Only the numbers carry the decimal symbol; the code has none.
+        const qsizetype firstComma = line.indexOf(',');
+        QByteArray numbers = line.mid(firstComma + 1);
+        numbers.replace('.', decimal);
+        out += line.left(firstComma + 1) + numbers + "\r\n";
+    }
+    return out;
+}
+
+} // namespace orv::testdata

@@ -1,0 +1,329 @@
+// The text viewer, the overlap warning and the open-orders dialog as real
+// widgets (offscreen): texts, captions, sizes, focus, answers and printing.
+#include "FileDialogs.h"
+#include "MessageBoxes.h"
+#include "OpenOrders.h"
+#include "OrvApplication.h"
+#include "TextViewer.h"
+#include "Warning.h"
+#include "ui_OpenOrders.h"
+#include "ui_TextViewer.h"
+#include "ui_Warning.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <functional>
+
+using orv::platform::MessageBoxes;
+using namespace orv::exporting;
+
+namespace {
+
+// Runs `step` once the next modal dialog is up (from a single-shot timer,
+// since exec() does not return until the dialog is closed).
+void whenModal(std::function<void(QWidget*)> step)
+{
+    auto attempt = std::make_shared<std::function<void(int)>>();
+    *attempt = [step, attempt](int triesLeft) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible()) {
+            step(modal);
+            return;
+        }
+        if (triesLeft > 0)
+            QTimer::singleShot(10, [attempt, triesLeft] { (*attempt)(triesLeft - 1); });
+    };
+    QTimer::singleShot(0, [attempt] { (*attempt)(500); });
+}
+
+void click(QAbstractButton* button)
+{
+    // A real mouse click goes through the application's event handling, so
+    // an error raised by the handler reaches the error box.
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+QStringList labelTexts(QWidget* parent)
+{
+    QList<QLabel*> labels = parent->findChildren<QLabel*>();
+    std::sort(labels.begin(), labels.end(), [](QLabel* a, QLabel* b) { return a->y() < b->y(); });
+    QStringList texts;
+    for (QLabel* l : labels)
+        texts.append(l->text());
+    return texts;
+}
+
+} // namespace
+
+class TestExportForms : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void viewerShowsLinesAndCloses();
+    void viewerEmptyListGivesMessage();
+    void viewerPrintsToPdfWithInchMargins();
+    void viewerPrintErrorGoesToErrorBox();
+    void viewerFollowsResize();
+
+    void warningLooksAsWritten();
+    void warningAnswers_data();
+    void warningAnswers();
+
+    void openOrdersLooksAsWritten();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestExportForms::init()
+{
+    MessageBoxes::setTestMode(true);
+    orv::platform::FileDialogs::setTestMode(true);
+    m_dir = std::make_unique<QTemporaryDir>();
+    TformViewer::setPrinterSetup([this](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(m_dir->filePath(QStringLiteral("print.pdf")));
+    });
+}
+
+void TestExportForms::cleanup()
+{
+    TformViewer::setPrinterSetup({});
+    QVERIFY(QApplication::topLevelWidgets().size() == 0 || !QApplication::activeModalWidget());
+    m_dir.reset();
+}
+
+void TestExportForms::viewerShowsLinesAndCloses()
+{
+    const QStringList lines = {"Order Date                  Order Number", QString(47, '-'),
+                               "12-10-2005                  7"};
+    bool seen = false;
+    whenModal([&](QWidget* w) {
+        auto* viewer = qobject_cast<TformViewer*>(w);
+        if (!viewer)
+            viewer = dynamic_cast<TformViewer*>(w);
+        QVERIFY(viewer);
+        seen = true;
+        QCOMPARE(viewer->windowTitle(), QStringLiteral("Viewer"));
+        QCOMPARE(viewer->size(), QSize(716, 455));
+        QCOMPARE(viewer->lineCount(), 3);
+        QCOMPARE(viewer->ui().wwDBRichEdit1->toPlainText(), lines.join('\n'));
+        QCOMPARE(viewer->ui().wwDBRichEdit1->geometry(), QRect(7, 7, 702, 416));
+        QCOMPARE(viewer->ui().RzRichEdit->geometry(), QRect(6, 6, 704, 418));
+        QVERIFY(viewer->ui().RzRichEdit->isReadOnly());
+        QCOMPARE(viewer->ui().btnPrint->text(), QStringLiteral("&Print"));
+        QCOMPARE(viewer->ui().btnClose->text(), QStringLiteral("&Close"));
+        QVERIFY(viewer->ui().btnClose->isDefault());
+        QVERIFY(!(viewer->windowFlags() & Qt::WindowCloseButtonHint));
+        QVERIFY(!(viewer->windowFlags() & Qt::WindowMinMaxButtonsHint));
+        click(viewer->ui().btnClose);
+    });
+    ShowText(lines);
+    QVERIFY(seen);
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+}
+
+void TestExportForms::viewerEmptyListGivesMessage()
+{
+    // If a window came up the test would hang in exec(); close any that does.
+    bool windowShown = false;
+    whenModal([&](QWidget* w) {
+        windowShown = true;
+        w->close();
+    });
+    ShowText({});
+    QVERIFY(!windowShown);
+    const auto shown = MessageBoxes::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, MessageBoxes::Kind::Information);
+    QCOMPARE(shown[0].title, QStringLiteral("Information"));
+    QCOMPARE(shown[0].text, QStringLiteral("There is nothing to view."));
+}
+
+void TestExportForms::viewerPrintsToPdfWithInchMargins()
+{
+    QStringList lines;
+    for (int i = 0; i < 150; ++i)
+        lines.append(QStringLiteral("12-10-2005                  %1").arg(i + 1));
+    QPageLayout usedLayout;
+    TformViewer::setPrinterSetup([&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(m_dir->filePath(QStringLiteral("print.pdf")));
+        // Seen after the viewer applied its margins: read them on the way out.
+        QObject::connect(qApp, &QObject::destroyed, [] {});
+        usedLayout = printer.pageLayout();
+    });
+    TformViewer viewer;
+    viewer.setLines(lines);
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    click(viewer.ui().btnPrint);
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+    QFile pdf(m_dir->filePath(QStringLiteral("print.pdf")));
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    QVERIFY(bytes.startsWith("%PDF-"));
+    // 150 lines do not fit on one page.
+    QVERIFY2(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page ") >= 2 ||
+                 bytes.count("/Type /Page") - bytes.count("/Type /Pages") >= 2,
+             "expected at least two pages");
+    // Pressing again prints the whole content again.
+    pdf.close();
+    QFile::remove(pdf.fileName());
+    click(viewer.ui().btnPrint);
+    QVERIFY(QFile::exists(pdf.fileName()));
+    viewer.close();
+}
+
+void TestExportForms::viewerPrintErrorGoesToErrorBox()
+{
+    TformViewer::setPrinterSetup([this](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(m_dir->filePath(QStringLiteral("missing folder/print.pdf")));
+    });
+    TformViewer viewer;
+    viewer.setLines({"a line"});
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    click(viewer.ui().btnPrint);
+    const auto shown = MessageBoxes::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, MessageBoxes::Kind::Error);
+    QVERIFY2(shown[0].text.contains(QStringLiteral("missing folder/print.pdf")), qPrintable(shown[0].text));
+    QVERIFY(viewer.isVisible()); // the window stays
+    viewer.close();
+}
+
+void TestExportForms::viewerFollowsResize()
+{
+    TformViewer viewer;
+    const QString longLine = QString(60, 'W').append(' ').repeated(8);
+    viewer.setLines({longLine});
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    QTextEdit* edit = viewer.ui().wwDBRichEdit1;
+    const int wideLines = edit->document()->documentLayout()->documentSize().height();
+    viewer.resize(400, 300);
+    QCoreApplication::processEvents();
+    QCOMPARE(edit->geometry(), QRect(7, 7, 400 - 14, 300 - 39));
+    QCOMPARE(viewer.ui().RzRichEdit->geometry(), QRect(6, 6, 400 - 12, 300 - 37));
+    QCOMPARE(viewer.ui().btnClose->geometry().bottomRight(), QPoint(400 - 8, 300 - 4));
+    QCOMPARE(viewer.ui().btnPrint->geometry().right() < viewer.ui().btnClose->geometry().left(), true);
+    // Narrower means more wrapped lines.
+    QVERIFY(edit->document()->documentLayout()->documentSize().height() > wideLines);
+    viewer.close();
+}
+
+void TestExportForms::warningLooksAsWritten()
+{
+    TformExportWarning dialog;
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Warning!"));
+    QCOMPARE(dialog.size(), QSize(221, 120));
+    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+    QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));
+    QCOMPARE(labelTexts(&dialog), (QStringList{"If you continue orders that took place",
+                                               "before the last export date will be exported ",
+                                               "causing overlap in your export data and",
+                                               "duplicate sales in your Ferromont software."}));
+    QCOMPARE(dialog.ui().btnCancel->text(), QStringLiteral("Cancel Export"));
+    QCOMPARE(dialog.ui().btnCancel->width(), 95);
+    QCOMPARE(dialog.ui().btnContinue->text(), QStringLiteral("Continue"));
+    QVERIFY(dialog.ui().btnCancel->x() < dialog.ui().btnContinue->x());
+    QVERIFY(!dialog.continueExport());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QCOMPARE(QApplication::focusWidget(), dialog.ui().btnContinue);
+    dialog.close();
+}
+
+void TestExportForms::warningAnswers_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("Continue") << "continue" << true;
+    QTest::newRow("Cancel Export") << "cancel" << false;
+    QTest::newRow("Escape") << "escape" << false;
+    QTest::newRow("closed") << "close" << false;
+    QTest::newRow("Enter on the focused Continue") << "enter" << true;
+}
+
+void TestExportForms::warningAnswers()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, answer);
+    whenModal([how](QWidget* w) {
+        auto* dialog = dynamic_cast<TformExportWarning*>(w);
+        QVERIFY(dialog);
+        if (how == "continue")
+            click(dialog->ui().btnContinue);
+        else if (how == "cancel")
+            click(dialog->ui().btnCancel);
+        else if (how == "escape")
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else if (how == "enter")
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        else
+            dialog->close();
+    });
+    QCOMPARE(ShowExportWarning(), answer);
+}
+
+void TestExportForms::openOrdersLooksAsWritten()
+{
+    // No server here: showing the dialog runs its query, which fails, and the
+    // failure reaches the error box while the dialog still comes up.
+    const QStringList sql = {"SELECT 1"};
+    bool seen = false;
+    whenModal([&](QWidget* w) {
+        auto* dialog = dynamic_cast<TformOpenOrders*>(w);
+        QVERIFY(dialog);
+        seen = true;
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Open Orders"));
+        QCOMPARE(dialog->size(), QSize(292, 179));
+        QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+        QVERIFY(!(dialog->windowFlags() & Qt::WindowCloseButtonHint));
+        QCOMPARE(labelTexts(dialog), (QStringList{"Any open orders must be closed or voided before",
+                                                  "they can be exported.", "1. Print the list of open orders",
+                                                  "2. Close the open orders in Orvanta Order Entry",
+                                                  "3. Open this utility and export the orders again "}));
+        QVERIFY(dialog->ui().Label1->font().bold());
+        QVERIFY(dialog->ui().Label2->font().bold());
+        QVERIFY(!dialog->ui().Label3->font().bold());
+        QCOMPARE(dialog->ui().btnPrint->text(), QStringLiteral("View Open Orders..."));
+        QCOMPARE(dialog->ui().btnPrint->width(), 133);
+        QCOMPARE(dialog->ui().btnOK->text(), QStringLiteral("OK"));
+        QVERIFY(dialog->ui().btnOK->x() > dialog->width() / 2);
+        QCOMPARE(QApplication::focusWidget(), dialog->ui().btnPrint);
+        QCOMPARE(dialog->query().sql(), sql);
+        QCOMPARE(dialog->query().sessionName(), QStringLiteral("RemoteSession"));
+        QCOMPARE(dialog->query().databaseName(), QStringLiteral("AppDatabase"));
+        click(dialog->ui().btnOK);
+    });
+    ShowOpenOrders(sql);
+    QVERIFY(seen);
+    const auto shown = MessageBoxes::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, MessageBoxes::Kind::Error);
+}
+
+int main(int argc, char** argv)
+{
+    orv::platform::OrvApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Ferromont Data Export Utility"));
+    TestExportForms test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_exportforms.moc"

@@ -1,0 +1,301 @@
+// The export walk over crafted rows: grouping, skipping, totals, and the
+// file it writes (bytes, replacement, and no partial file on failure).
+#include "CraftedExportRows.h"
+#include "ExportWalk.h"
+#include "OrvError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+
+using orv::OrvError;
+using orv::platform::Currency;
+using orv::testdata::CraftedRow;
+Q_DECLARE_METATYPE(orv::testdata::CraftedRow)
+using namespace orv::exporting;
+
+namespace {
+
+// Rows from a list, recording what the walk reads; a row can refuse its
+// "Quantity" (as a text that is no integer would) and moving onto a given
+// row can fail (as a lost connection would).
+class CraftedRowSource : public ExportRowSource
+{
+public:
+    explicit CraftedRowSource(QList<CraftedRow> rows) : m_rows(std::move(rows)) {}
+
+    int failAtRow = -1;
+    QList<int> unreadableQuantityRows;
+    QStringList reads;
+
+    void first() override { move(0); }
+    void next() override { move(m_pos + 1); }
+    bool eof() const override { return m_pos >= m_rows.size(); }
+
+    QString receiptDescription() override { return read("Receipt Description").description; }
+    QString pluCode() override { return read("PLU Code").plu; }
+    int multiplePortion() override { return read("Multiple Portion").multiplePortion; }
+    int portionSize() override { return read("Portion Size").portionSize; }
+    int quantity() override
+    {
+        if (unreadableQuantityRows.contains(m_pos))
+            throw OrvError(QStringLiteral("'x' is not a valid integer value for field 'Quantity'"));
+        return read("Quantity").quantity;
+    }
+    Currency amount() override { return Currency::fromDecimalText(read("Amount").amount); }
+
+private:
+    void move(int pos)
+    {
+        if (pos == failAtRow)
+            throw OrvError(QStringLiteral("Lost connection to server during query"));
+        m_pos = pos;
+    }
+    const CraftedRow& read(const char* column)
+    {
+        if (eof())
+            throw OrvError(QStringLiteral("read past the end"));
+        reads.append(QStringLiteral("%1:%2").arg(m_pos).arg(QLatin1String(column)));
+        return m_rows[m_pos];
+    }
+
+    QList<CraftedRow> m_rows;
+    int m_pos = -1;
+};
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return f.readAll();
+}
+
+QStringList folderEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class TestExportWalk : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void craftedRowsGiveTheFile();
+    void craftedRowsUnderCommaDecimal();
+    void exampleLine();
+    void groupsAndTotals_data();
+    void groupsAndTotals();
+    void skippedRowsReadOnlyTheirDescription();
+    void quantityIsReadOnlyForKnownPortions();
+    void emptyResultWritesEmptyFile();
+    void replacesExistingFile();
+    void failureMidWalkKeepsOldFile();
+    void failureBeforeFirstRowKeepsOldFile();
+    void unwritableFolderFails();
+
+private:
+    QLocale m_savedLocale;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestExportWalk::init()
+{
+    m_savedLocale = QLocale();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestExportWalk::cleanup()
+{
+    QLocale::setDefault(m_savedLocale);
+    m_dir.reset();
+}
+
+void TestExportWalk::craftedRowsGiveTheFile()
+{
+    CraftedRowSource rows(orv::testdata::craftedRows());
+    const QString path = m_dir->filePath(QStringLiteral("ORVANTA.TXT"));
+    const ExportCounts counts = WriteExportFile(rows, path);
+    QCOMPARE(counts.pluCodes, orv::testdata::craftedCodes());
+    QCOMPARE(counts.orderItems, orv::testdata::craftedItems());
+    QCOMPARE(fileBytes(path), orv::testdata::craftedFile('.'));
+    QCOMPARE(folderEntries(m_dir->path()), QStringList{QStringLiteral("ORVANTA.TXT")});
+}
+
+void TestExportWalk::craftedRowsUnderCommaDecimal()
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    CraftedRowSource rows(orv::testdata::craftedRows());
+    const QString path = m_dir->filePath(QStringLiteral("ORVANTA.TXT"));
+    WriteExportFile(rows, path);
+    const QByteArray bytes = fileBytes(path);
+    QCOMPARE(bytes, orv::testdata::craftedFile(','));
+    QVERIFY(bytes.startsWith("1001,2,50,7,5\r\n"));
+}
+
+void TestExportWalk::exampleLine()
+{
+    CraftedRowSource rows({{"1001", 0, 1, 2, "5.00", "Burger"}, {"1001", 1, 1, 1, "2.50", "Burger"}});
+    QStringList lines;
+    const ExportCounts counts = WalkExport(rows, [&](QStringView l) { lines.append(l.toString()); }, ".");
+    QCOMPARE(lines, QStringList{"1001,2.50,7.5"});
+    QCOMPARE(counts.pluCodes, 1);
+    QCOMPARE(counts.orderItems, 2);
+}
+
+void TestExportWalk::groupsAndTotals_data()
+{
+    QTest::addColumn<QList<CraftedRow>>("rows");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("items");
+
+    QTest::newRow("every row skipped") << QList<CraftedRow>{{"A", 0, 1, 1, "1", "No a"}, {"B", 0, 1, 1, "1", "-No b"}}
+                                       << QStringList{} << 0;
+    QTest::newRow("skipped row between groups")
+        << QList<CraftedRow>{{"A", 0, 1, 1, "1", "x"}, {"B", 0, 1, 1, "5", "No b"}, {"C", 0, 1, 1, "2", "y"}}
+        << QStringList{"A,1.00,1", "C,1.00,2"} << 2;
+    // A skipped row with another code neither ends nor starts a group.
+    QTest::newRow("skipped row inside a group")
+        << QList<CraftedRow>{{"A", 0, 1, 1, "1", "x"}, {"B", 0, 1, 1, "5", "No b"}, {"A", 0, 1, 1, "2", "y"}}
+        << QStringList{"A,2.00,3"} << 2;
+    QTest::newRow("skipped rows at the very end")
+        << QList<CraftedRow>{{"A", 0, 1, 1, "1", "x"}, {"A", 0, 1, 1, "1", "No x"}, {"B", 0, 1, 1, "1", "No y"}}
+        << QStringList{"A,1.00,1"} << 1;
+    QTest::newRow("half cents per row") << QList<CraftedRow>{{"A", 0, 1, 1, "0.0050", ""},
+                                                              {"A", 0, 1, 1, "0.0050", ""},
+                                                              {"A", 0, 1, 1, "0.0050", ""}}
+                                        << QStringList{"A,3.00,0.03"} << 3;
+    QTest::newRow("negative half cents")
+        << QList<CraftedRow>{{"A", 0, 1, 1, "-0.0050", ""}, {"A", 0, 1, 1, "-1.0049", ""}}
+        << QStringList{"A,2.00,-1.01"} << 2;
+    QTest::newRow("totals reset per group")
+        << QList<CraftedRow>{{"A", 0, 1, 2, "12.00", ""}, {"B", 0, 1, 1, "7.50", ""}}
+        << QStringList{"A,2.00,12", "B,1.00,7.5"} << 2;
+    QTest::newRow("empty code is a code")
+        << QList<CraftedRow>{{"", 0, 1, 1, "1", ""}, {"A", 0, 1, 1, "1", ""}}
+        << QStringList{",1.00,1", "A,1.00,1"} << 2;
+    QTest::newRow("codes differ by case") << QList<CraftedRow>{{"a", 0, 1, 1, "1", ""}, {"A", 0, 1, 1, "1", ""}}
+                                          << QStringList{"a,1.00,1", "A,1.00,1"} << 2;
+}
+
+void TestExportWalk::groupsAndTotals()
+{
+    QFETCH(QList<CraftedRow>, rows);
+    QFETCH(QStringList, lines);
+    QFETCH(int, items);
+    CraftedRowSource source(rows);
+    QStringList written;
+    const ExportCounts counts = WalkExport(source, [&](QStringView l) { written.append(l.toString()); }, ".");
+    QCOMPARE(written, lines);
+    QCOMPARE(counts.pluCodes, lines.size());
+    QCOMPARE(counts.orderItems, items);
+}
+
+void TestExportWalk::skippedRowsReadOnlyTheirDescription()
+{
+    CraftedRowSource rows({{"A", 0, 1, 1, "1", "No a"}});
+    WalkExport(rows, [](QStringView) {}, ".");
+    QCOMPARE(rows.reads, QStringList{"0:Receipt Description"});
+}
+
+void TestExportWalk::quantityIsReadOnlyForKnownPortions()
+{
+    // Row 1 has portion size 7 and a quantity that cannot be read: the
+    // walk must not ask for it. Row 2 has portion size 1 and the same fault.
+    CraftedRowSource rows({{"A", 0, 1, 1, "1", ""}, {"A", 7, 1, 0, "2", ""}, {"B", 1, 1, 0, "3", ""}});
+    rows.unreadableQuantityRows = {1, 2};
+    QStringList written;
+    QVERIFY_THROWS_EXCEPTION(OrvError, WalkExport(rows, [&](QStringView l) { written.append(l.toString()); }, "."));
+    // Group A was complete and written before row 2 failed.
+    QCOMPARE(written, QStringList{"A,1.00,3"});
+    QVERIFY(!rows.reads.contains("1:Quantity"));
+    QVERIFY(rows.reads.contains("1:Amount"));
+}
+
+void TestExportWalk::emptyResultWritesEmptyFile()
+{
+    const QString path = m_dir->filePath(QStringLiteral("out.txt"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old content\r\n");
+    old.close();
+    CraftedRowSource rows({});
+    const ExportCounts counts = WriteExportFile(rows, path);
+    QCOMPARE(counts.pluCodes, 0);
+    QCOMPARE(counts.orderItems, 0);
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(QFileInfo(path).size(), 0);
+}
+
+void TestExportWalk::replacesExistingFile()
+{
+    const QString path = m_dir->filePath(QStringLiteral("out.txt"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(100000, 'x'));
+    old.close();
+    CraftedRowSource rows({{"A", 0, 1, 1, "1", ""}});
+    WriteExportFile(rows, path);
+    QCOMPARE(fileBytes(path), QByteArray("A,1.00,1\r\n"));
+    QCOMPARE(folderEntries(m_dir->path()), QStringList{QStringLiteral("out.txt")});
+    // A new file gets the usual permissions, not those of a private temporary file.
+    QVERIFY(QFileInfo(path).permission(QFileDevice::ReadOther));
+}
+
+void TestExportWalk::failureMidWalkKeepsOldFile()
+{
+    const QString path = m_dir->filePath(QStringLiteral("ORVANTA.TXT"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("previous export\r\n");
+    old.close();
+    // Enough rows that part of the new file has reached the disk before the failure.
+    QList<CraftedRow> many;
+    for (int i = 0; i < 50000; ++i)
+        many.append({QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')), 0, 1, 1, "1.00", "Item"});
+    CraftedRowSource rows(many);
+    rows.failAtRow = 40000;
+    try {
+        WriteExportFile(rows, path);
+        QFAIL("the walk should have failed");
+    } catch (const OrvError& e) {
+        QCOMPARE(e.message(), QStringLiteral("Lost connection to server during query"));
+    }
+    QCOMPARE(fileBytes(path), QByteArray("previous export\r\n"));
+    QCOMPARE(folderEntries(m_dir->path()), QStringList{QStringLiteral("ORVANTA.TXT")});
+}
+
+void TestExportWalk::failureBeforeFirstRowKeepsOldFile()
+{
+    CraftedRowSource rows({{"A", 0, 1, 1, "1", ""}});
+    rows.failAtRow = 0;
+    const QString path = m_dir->filePath(QStringLiteral("new.txt"));
+    QVERIFY_THROWS_EXCEPTION(OrvError, WriteExportFile(rows, path));
+    QVERIFY(folderEntries(m_dir->path()).isEmpty());
+}
+
+void TestExportWalk::unwritableFolderFails()
+{
+    CraftedRowSource rows({{"A", 0, 1, 1, "1", ""}});
+    const QString path = m_dir->filePath(QStringLiteral("no such folder/out.txt"));
+    try {
+        WriteExportFile(rows, path);
+        QFAIL("creating the file should have failed");
+    } catch (const OrvError& e) {
+        QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+    }
+    QVERIFY(folderEntries(m_dir->path()).isEmpty());
+    // Nothing was read from the rows: the file is created before the walk.
+    QVERIFY(rows.reads.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestExportWalk)
+#include "tst_exportwalk.moc"
