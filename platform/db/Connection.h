@@ -62,6 +62,7 @@ private:
     st_mysql* m_mysql = nullptr;
     QString m_currentDatabase;
     bool m_hasCurrentDatabase = false;
+    quint64 m_lastInsertId = 0;
 };
 
 // An identifier quoted for the server (backticks, which work whatever the

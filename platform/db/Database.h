@@ -44,6 +44,9 @@ public:
     void disconnect();
     bool connected() const { return m_connected; }
 
+    // Disconnects every database of the session (when it is deactivated).
+    static void disconnectAll(const QString& sessionName);
+
     // The session (raises OrvError when no session of that name exists).
     Session& session() const;
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 struct st_mysql;
+class QTimer;
 
 namespace orv::db {
 
@@ -143,7 +144,7 @@ private:
     bool m_keepConnections = false;
     RemoteParams m_params;
     std::unique_ptr<Connection> m_connection;
-    class QTimer* m_pingTimer = nullptr;
+    QTimer* m_pingTimer = nullptr;
 };
 
 } // namespace orv::db

@@ -83,33 +83,33 @@ public:
     QString serverIndexName() const { return m_serverIndex; }
 
 private:
-    struct Column;
-    Session& sessionForUse();
-    void loadStructure();
+    struct Structure;
+    void checkBrowse(const char* operation) const;
     void resolveIndex();
-    void readRecord(const QString& where, const QList<QVariant>& values, const QString& orderBy);
+    // Reads one record (the first in index order that matches) into the
+    // fields; false when there is none.
+    bool readRecord(const QStringList& whereColumns, const QVariantList& values);
+    void clearRecord();
     QString qualifiedName() const;
-    QString selectList() const;
     QString describe() const;
+    QVariant valueForServer(int fieldIndex) const;
 
     QString m_tableName;
     QString m_databaseName;
     QString m_sessionName;
     QString m_indexName;
+    QList<std::shared_ptr<Field>> m_fields;
+    QStringList m_declaredNames;       // as declared (persistent fields)
+    QStringList m_columns;              // server column of each field
+    bool m_persistent = false;
+    std::unique_ptr<Structure> m_structure;
     QString m_serverIndex;
     QStringList m_indexColumns;
-    QList<std::shared_ptr<Field>> m_fields;
-    bool m_persistent = false;
-    QString m_remoteDatabase;
-    QString m_serverTableName;
-    QStringList m_primaryKey;
-    QList<QVariant> m_currentKey;
+    QVariantList m_currentKey;          // primary key of the current record
     QList<QByteArray> m_savedValues;
     QList<bool> m_savedNulls;
     bool m_hasRecord = false;
     State m_state = State::Inactive;
-    struct Structure;
-    std::unique_ptr<Structure> m_structure;
 };
 
 } // namespace orv::db
