@@ -10,11 +10,13 @@
 #include "ui_TextViewer.h"
 #include "ui_Warning.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -28,27 +30,70 @@ using namespace orv::exporting;
 namespace {
 
 // Runs `step` once the next modal dialog is up (from a single-shot timer,
-// since exec() does not return until the dialog is closed).
-void whenModal(std::function<void(QWidget*)> step)
+// since exec() does not return until the dialog is closed). The step is
+// dropped when the returned guard goes out of scope first.
+class [[nodiscard]] ModalStep
 {
-    auto attempt = std::make_shared<std::function<void(int)>>();
-    *attempt = [step, attempt](int triesLeft) {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible()) {
-            step(modal);
-            return;
-        }
-        if (triesLeft > 0)
-            QTimer::singleShot(10, [attempt, triesLeft] { (*attempt)(triesLeft - 1); });
-    };
-    QTimer::singleShot(0, [attempt] { (*attempt)(500); });
-}
+public:
+    explicit ModalStep(std::function<void(QWidget*)> step) : m_alive(std::make_shared<bool>(true))
+    {
+        auto attempt = std::make_shared<std::function<void(int)>>();
+        std::weak_ptr<std::function<void(int)>> weakAttempt = attempt;
+        *attempt = [step, weakAttempt, alive = m_alive](int triesLeft) {
+            if (!*alive)
+                return;
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal->isVisible()) {
+                // Keyboard focus only settles once the window is active.
+                if (!QTest::qWaitForWindowActive(modal))
+                    qWarning("the modal window did not become active");
+                step(modal);
+                return;
+            }
+            if (triesLeft > 0)
+                if (auto again = weakAttempt.lock())
+                    QTimer::singleShot(10, [again, triesLeft] { (*again)(triesLeft - 1); });
+        };
+        m_attempt = attempt;
+        QTimer::singleShot(0, [attempt] { (*attempt)(500); });
+    }
+    ~ModalStep() { *m_alive = false; }
+
+private:
+    std::shared_ptr<bool> m_alive;
+    std::shared_ptr<std::function<void(int)>> m_attempt;
+};
 
 void click(QAbstractButton* button)
 {
     // A real mouse click goes through the application's event handling, so
     // an error raised by the handler reaches the error box.
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// The decompressed content streams of a PDF that Qt wrote, one per page.
+QList<QByteArray> pdfPageContents(const QByteArray& pdf)
+{
+    QList<QByteArray> pages;
+    qsizetype from = 0;
+    while ((from = pdf.indexOf("stream", from)) >= 0) {
+        qsizetype start = pdf.indexOf('\n', from) + 1;
+        const qsizetype end = pdf.indexOf("endstream", start);
+        if (start <= 0 || end < 0)
+            break;
+        const qsizetype dictionary = pdf.lastIndexOf("<<", from);
+        if (!pdf.mid(dictionary, from - dictionary).contains("/FlateDecode")) {
+            from = end + 9;
+            continue;
+        }
+        // qUncompress wants the expected size in front; a generous guess will do.
+        QByteArray zipped = QByteArray::fromHex("00400000") + pdf.mid(start, end - start);
+        const QByteArray content = qUncompress(zipped);
+        if (content.contains(" cm") && content.contains("BT"))
+            pages.append(content);
+        from = end + 9;
+    }
+    return pages;
 }
 
 QStringList labelTexts(QWidget* parent)
@@ -110,10 +155,8 @@ void TestExportForms::viewerShowsLinesAndCloses()
     const QStringList lines = {"Order Date                  Order Number", QString(47, '-'),
                                "12-10-2005                  7"};
     bool seen = false;
-    whenModal([&](QWidget* w) {
-        auto* viewer = qobject_cast<TformViewer*>(w);
-        if (!viewer)
-            viewer = dynamic_cast<TformViewer*>(w);
+    const ModalStep driver([&](QWidget* w) {
+        auto* viewer = dynamic_cast<TformViewer*>(w);
         QVERIFY(viewer);
         seen = true;
         QCOMPARE(viewer->windowTitle(), QStringLiteral("Viewer"));
@@ -139,7 +182,7 @@ void TestExportForms::viewerEmptyListGivesMessage()
 {
     // If a window came up the test would hang in exec(); close any that does.
     bool windowShown = false;
-    whenModal([&](QWidget* w) {
+    const ModalStep driver([&](QWidget* w) {
         windowShown = true;
         w->close();
     });
@@ -157,14 +200,6 @@ void TestExportForms::viewerPrintsToPdfWithInchMargins()
     QStringList lines;
     for (int i = 0; i < 150; ++i)
         lines.append(QStringLiteral("12-10-2005                  %1").arg(i + 1));
-    QPageLayout usedLayout;
-    TformViewer::setPrinterSetup([&](QPrinter& printer) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(m_dir->filePath(QStringLiteral("print.pdf")));
-        // Seen after the viewer applied its margins: read them on the way out.
-        QObject::connect(qApp, &QObject::destroyed, [] {});
-        usedLayout = printer.pageLayout();
-    });
     TformViewer viewer;
     viewer.setLines(lines);
     viewer.show();
@@ -175,10 +210,30 @@ void TestExportForms::viewerPrintsToPdfWithInchMargins()
     QVERIFY(pdf.open(QIODevice::ReadOnly));
     const QByteArray bytes = pdf.readAll();
     QVERIFY(bytes.startsWith("%PDF-"));
-    // 150 lines do not fit on one page.
-    QVERIFY2(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page ") >= 2 ||
-                 bytes.count("/Type /Page") - bytes.count("/Type /Pages") >= 2,
-             "expected at least two pages");
+    const QRegularExpression mediaBox(QStringLiteral(R"(/MediaBox \[0 0 ([\d.]+) ([\d.]+)\])"));
+    const auto box = mediaBox.match(QString::fromLatin1(bytes));
+    QVERIFY(box.hasMatch());
+    const double pageWidth = box.captured(1).toDouble();
+    const double pageHeight = box.captured(2).toDouble();
+    // Every page's drawing starts with the move to the top-left corner of
+    // the area inside the margins (72 points = 1 inch), then clips to that
+    // area; the text starts at its left edge.
+    const QList<QByteArray> pages = pdfPageContents(bytes);
+    QVERIFY2(pages.size() >= 2, "150 lines do not fit on one page");
+    const QRegularExpression origin(QStringLiteral(R"(^.*?([\d.]+) 0 0 -([\d.]+) ([\d.]+) ([\d.]+) cm)"),
+                                    QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression clip(QStringLiteral(R"(0 0 m\n([\d.]+) 0 l\n[\d.]+ ([\d.]+) l)"));
+    for (const QByteArray& page : pages) {
+        const auto o = origin.match(QString::fromLatin1(page));
+        QVERIFY2(o.hasMatch(), page.left(200).constData());
+        const double scale = o.captured(1).toDouble();
+        QCOMPARE(o.captured(3).toDouble(), 72.0);
+        QCOMPARE(o.captured(4).toDouble(), pageHeight - 72.0);
+        const auto c = clip.match(QString::fromLatin1(page));
+        QVERIFY(c.hasMatch());
+        QVERIFY(std::abs(c.captured(1).toDouble() * scale - (pageWidth - 144.0)) < 1.0);
+        QVERIFY(std::abs(c.captured(2).toDouble() * scale - (pageHeight - 144.0)) < 1.0);
+    }
     // Pressing again prints the whole content again.
     pdf.close();
     QFile::remove(pdf.fileName());
@@ -263,7 +318,7 @@ void TestExportForms::warningAnswers()
 {
     QFETCH(QString, how);
     QFETCH(bool, answer);
-    whenModal([how](QWidget* w) {
+    const ModalStep driver([how](QWidget* w) {
         auto* dialog = dynamic_cast<TformExportWarning*>(w);
         QVERIFY(dialog);
         if (how == "continue")
@@ -286,7 +341,7 @@ void TestExportForms::openOrdersLooksAsWritten()
     // failure reaches the error box while the dialog still comes up.
     const QStringList sql = {"SELECT 1"};
     bool seen = false;
-    whenModal([&](QWidget* w) {
+    const ModalStep driver([&](QWidget* w) {
         auto* dialog = dynamic_cast<TformOpenOrders*>(w);
         QVERIFY(dialog);
         seen = true;

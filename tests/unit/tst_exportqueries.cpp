@@ -89,7 +89,8 @@ void TestExportQueries::reportLine()
     const QString got = OpenOrdersReportLine(day, number);
     QCOMPARE(got, line);
     // The number starts in column 29, under "Order Number".
-    QCOMPARE(got.indexOf(QString::number(number)), 28);
+    QCOMPARE(got.mid(28), QString::number(number));
+    QCOMPARE(got.mid(10, 18), QString(18, QLatin1Char(' ')));
     QCOMPARE(OpenOrdersReportHeading()[0].indexOf(QStringLiteral("Order Number")), 28);
 }
 

@@ -150,7 +150,8 @@ void TestExportRules::oneThirdHasSixtyFourBits()
     const long double third = *PortionFactor(3);
     // 1/3 to 64 bits is 0xAAAAAAAAAAAAAAAB * 2^-65, just above one third.
     QCOMPARE(third, 12297829382473034411.0L / 36893488147419103232.0L);
-    QVERIFY(third * 3.0L > 1.0L);
+    // More bits than a double's one third: the double is further from 1/3.
+    QVERIFY(third != static_cast<long double>(1.0 / 3.0));
     QCOMPARE(PortionMultiplier(-1), 0.5L);
     QCOMPARE(PortionMultiplier(0), 0.0L);
     QCOMPARE(PortionMultiplier(2), 2.0L);
