@@ -3,9 +3,19 @@
 #include "MessageBoxes.h"
 #include "OrvError.h"
 
+#include <QFont>
+
 namespace orv::platform {
 
-OrvApplication::OrvApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+OrvApplication::OrvApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    // The forms are laid out in pixels for "MS Sans Serif" 8 point. Where it
+    // is missing, a face of similar width keeps their texts inside the
+    // fixed-size windows (the usual fallback is much wider).
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
+                                QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans")});
+}
 
 bool OrvApplication::notify(QObject* receiver, QEvent* event)
 {

@@ -71,6 +71,14 @@ void click(QAbstractButton* button)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// With ORV_SCREENSHOT_DIR set, the form as drawn goes there as a PNG.
+void saveShot(QWidget* widget, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
 // The decompressed content streams of a PDF that Qt wrote, one per page.
 QList<QByteArray> pdfPageContents(const QByteArray& pdf)
 {
@@ -171,6 +179,7 @@ void TestExportForms::viewerShowsLinesAndCloses()
         QVERIFY(viewer->ui().btnClose->isDefault());
         QVERIFY(!(viewer->windowFlags() & Qt::WindowCloseButtonHint));
         QVERIFY(!(viewer->windowFlags() & Qt::WindowMinMaxButtonsHint));
+        saveShot(viewer, QStringLiteral("TextViewer"));
         click(viewer->ui().btnClose);
     });
     ShowText(lines);
@@ -300,6 +309,7 @@ void TestExportForms::warningLooksAsWritten()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     QCOMPARE(QApplication::focusWidget(), dialog.ui().btnContinue);
+    saveShot(&dialog, QStringLiteral("Warning"));
     dialog.close();
 }
 
@@ -361,6 +371,7 @@ void TestExportForms::openOrdersLooksAsWritten()
         QCOMPARE(dialog->ui().btnOK->text(), QStringLiteral("OK"));
         QVERIFY(dialog->ui().btnOK->x() > dialog->width() / 2);
         QCOMPARE(QApplication::focusWidget(), dialog->ui().btnPrint);
+        saveShot(dialog, QStringLiteral("OpenOrders"));
         QCOMPARE(dialog->query().sql(), sql);
         QCOMPARE(dialog->query().sessionName(), QStringLiteral("RemoteSession"));
         QCOMPARE(dialog->query().databaseName(), QStringLiteral("AppDatabase"));
