@@ -259,8 +259,11 @@ void Connection::useDatabase(const QString& remoteDatabase)
         return;
     if (mysql_select_db(m_mysql, remoteDatabase.toUtf8().constData()) != 0) {
         m_hasCurrentDatabase = false;
-        throw OrvError(QStringLiteral("Unable to open the database \"%1\" on the server at %2: %3")
-                           .arg(remoteDatabase, serverOf(m_settings), lastError()));
+        // The server answers "Access denied" also for a database that does
+        // not exist, so the message names both causes.
+        throw OrvError(QStringLiteral("The database \"%1\" does not exist on the server at %2 or the user \"%3\" may "
+                                      "not use it: %4")
+                           .arg(remoteDatabase, serverOf(m_settings), m_settings.user, lastError()));
     }
     m_currentDatabase = remoteDatabase;
     m_hasCurrentDatabase = true;
