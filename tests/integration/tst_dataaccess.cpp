@@ -179,6 +179,22 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         QVERIFY(!s->active());
     }
 
+    // Something accepts the connection but never answers: the session's
+    // timeout ends the wait.
+    void silentServerTimesOut()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        auto s = session(QStringLiteral("SilentSession"));
+        s->setRemotePort(silent.serverPort());
+        s->setRemoteTimeout(2);
+        const QString error = errorOf([&] { s->setActive(true); });
+        QVERIFY2(error.startsWith(QStringLiteral("Unable to connect to the database server at 127.0.0.1:%1")
+                                      .arg(silent.serverPort())),
+                 qPrintable(error));
+        QVERIFY(!s->active());
+    }
+
     void sessionsAndDatabasesFoundByName()
     {
         auto s = session(QStringLiteral("RemoteSession"));
