@@ -145,6 +145,7 @@ void Query::open()
     m_open = true;
     m_rowIndex = -1;
     m_eof = false;
+    m_movedOn = false;
     try {
         fetchRow();
     } catch (...) {
@@ -208,7 +209,7 @@ void Query::first()
     if (!m_open)
         throw OrvError(QStringLiteral("Cannot move in %1: it is not open").arg(describe()));
     if (m_unidirectional) {
-        if (m_rowIndex > 0 || (m_eof && m_rowIndex >= 0 && m_rowIndex != 0))
+        if (m_movedOn)
             throw OrvError(QStringLiteral("%1 reads its rows one by one and cannot go back to the first")
                                .arg(describe()));
         return;
@@ -224,8 +225,10 @@ void Query::next()
 {
     if (!m_open)
         throw OrvError(QStringLiteral("Cannot move in %1: it is not open").arg(describe()));
-    if (!m_eof)
+    if (!m_eof) {
+        m_movedOn = true;
         fetchRow();
+    }
 }
 
 Field* Query::findField(const QString& name)

@@ -707,6 +707,32 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         }
     }
 
+    // A streamed walk that breaks off is an error, never a normal end of data.
+    void brokenWalkRaises()
+    {
+        requireAdmin();
+        auto s = session(QStringLiteral("BrokenSession"));
+        Query walk;
+        walk.setSessionName(QStringLiteral("BrokenSession"));
+        walk.setDatabaseName(QStringLiteral("ORV Data"));
+        walk.setUnidirectional(true);
+        walk.sql() << QStringLiteral("SELECT seq, CONNECTION_ID() AS \"Connection\" FROM seq_1_to_5000000");
+        walk.open();
+        const int id = walk.fieldByName(QStringLiteral("Connection")).asInteger();
+        QVERIFY(admin(QStringLiteral("KILL CONNECTION %1;").arg(id)));
+        qint64 rows = 1;
+        const QString error = errorOf([&] {
+            while (!walk.eof()) {
+                walk.next();
+                ++rows;
+            }
+        });
+        QVERIFY2(!error.isEmpty(), qPrintable(QStringLiteral("walk ended normally after %1 rows").arg(rows)));
+        QVERIFY(rows < 5000000);
+        QVERIFY2(error.startsWith(QStringLiteral("Unable to read the rows")), qPrintable(error));
+        walk.close();
+    }
+
     // A streaming walk leaves the session's own connection free.
     void unidirectionalLeavesSessionUsable()
     {
