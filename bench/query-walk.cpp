@@ -59,7 +59,8 @@ int main(int argc, char** argv)
         // Rows shaped like export rows: a code, two integers, an amount, a text.
         q.sql() << QStringLiteral("SELECT CONCAT('PLU', seq % 997) AS \"PLU Code\", seq % 4 AS \"Portion Size\",")
                 << QStringLiteral("  1 AS \"Multiple Portion\", CAST(seq * 0.0125 AS DECIMAL(19,4)) AS \"Amount\",")
-                << QStringLiteral("  seq % 5 AS \"Quantity\", 'Cheeseburger with extra pickles' AS \"Receipt Description\"")
+                << QStringLiteral(
+                       "  seq % 5 AS \"Quantity\", 'Cheeseburger with extra pickles' AS \"Receipt Description\"")
                 << QStringLiteral("FROM seq_1_to_%1").arg(args[3].toLongLong());
         QElapsedTimer timer;
         timer.start();

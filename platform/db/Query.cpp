@@ -199,8 +199,8 @@ int Query::recordCount() const
     if (!m_open)
         throw OrvError(QStringLiteral("Cannot count the records of %1: it is not open").arg(describe()));
     if (m_unidirectional)
-        throw OrvError(QStringLiteral("The record count of %1 is not known: it reads its rows one by one")
-                           .arg(describe()));
+        throw OrvError(
+            QStringLiteral("The record count of %1 is not known: it reads its rows one by one").arg(describe()));
     return m_result->res ? int(mysql_num_rows(m_result->res)) : 0;
 }
 
@@ -210,8 +210,8 @@ void Query::first()
         throw OrvError(QStringLiteral("Cannot move in %1: it is not open").arg(describe()));
     if (m_unidirectional) {
         if (m_movedOn)
-            throw OrvError(QStringLiteral("%1 reads its rows one by one and cannot go back to the first")
-                               .arg(describe()));
+            throw OrvError(
+                QStringLiteral("%1 reads its rows one by one and cannot go back to the first").arg(describe()));
         return;
     }
     if (!m_result->res)

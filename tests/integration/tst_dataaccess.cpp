@@ -84,8 +84,7 @@ class TestDataAccess : public QObject
     static QStringList openOrdersLines(const QString& start, const QString& end)
     {
         return {QStringLiteral("SELECT \"Business Day\", \"Number\" AS \"Order Number\""),
-                QStringLiteral("FROM \"Order\""),
-                QStringLiteral("WHERE \"Status\" = 'Open'"),
+                QStringLiteral("FROM \"Order\""), QStringLiteral("WHERE \"Status\" = 'Open'"),
                 QStringLiteral("  AND \"Order\".\"Business Day\" BETWEEN '") + start + QStringLiteral("' AND '") + end +
                     QStringLiteral("'"),
                 QStringLiteral("ORDER BY \"Business Day\", \"Number\"")};
@@ -93,8 +92,9 @@ class TestDataAccess : public QObject
 
     static QStringList exportLines(const QString& start, const QString& end)
     {
-        return {QStringLiteral("SELECT Product.\"PLU Code\", \"Portion Size\", \"Multiple Portion\", OrderItems.\"Amount\", "
-                               "OrderItems.\"Quantity\", OrderItems.\"Receipt Description\""),
+        return {QStringLiteral(
+                    "SELECT Product.\"PLU Code\", \"Portion Size\", \"Multiple Portion\", OrderItems.\"Amount\", "
+                    "OrderItems.\"Quantity\", OrderItems.\"Receipt Description\""),
                 QStringLiteral("FROM OrderItems, \"Order\", Product"),
                 QStringLiteral("WHERE \"Order Number\" = \"Order\".\"Number\""),
                 QStringLiteral("  AND OrderItems.\"Product\" = Product.\"Code\""),
@@ -118,9 +118,9 @@ private slots:
         // A scratch POS database with crafted rows, writable by "ORV User".
         QFile tables(qEnvironmentVariable("ORV_SOURCE_DIR") + QStringLiteral("/server/sql/pos-tables.sql"));
         QVERIFY(tables.open(QIODevice::ReadOnly));
-        QVERIFY(admin(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"; CREATE DATABASE \"%1\"; USE \"%1\";\n").arg(Scratch) +
-                      QString::fromUtf8(tables.readAll()) +
-                      QStringLiteral(R"SQL(
+        QVERIFY(
+            admin(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"; CREATE DATABASE \"%1\"; USE \"%1\";\n").arg(Scratch) +
+                  QString::fromUtf8(tables.readAll()) + QStringLiteral(R"SQL(
 INSERT INTO "Product" VALUES (1, 'Burger', 'Food', '1001', 5), (2, 'Fries', 'Food', '1002', 2.5),
     (3, 'Napkin', 'Other', '', 0), (4, 'Steak', 'Food', '2000', 30);
 INSERT INTO "Order" ("Number", "Business Day", "Status", "Opened") VALUES
@@ -152,7 +152,8 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
     void cleanupTestCase()
     {
         if (!m_kitDir.isEmpty() && m_port)
-            admin(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"; REVOKE ALL ON \"%1\".* FROM 'ORV User'@'%';").arg(Scratch));
+            admin(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"; REVOKE ALL ON \"%1\".* FROM 'ORV User'@'%';")
+                      .arg(Scratch));
     }
 
     void loginRefused()
@@ -189,9 +190,10 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         s->setRemotePort(silent.serverPort());
         s->setRemoteTimeout(2);
         const QString error = errorOf([&] { s->setActive(true); });
-        QVERIFY2(error.startsWith(QStringLiteral("Unable to connect to the database server at 127.0.0.1:%1")
-                                      .arg(silent.serverPort())),
-                 qPrintable(error));
+        QVERIFY2(
+            error.startsWith(
+                QStringLiteral("Unable to connect to the database server at 127.0.0.1:%1").arg(silent.serverPort())),
+            qPrintable(error));
         QVERIFY(!s->active());
     }
 
@@ -275,8 +277,10 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("Item ID missing") << "Audit" << "The field \"Item ID\" was not found";
-        QTest::newRow("Type is an integer") << "Audit2" << "Type mismatch for the field \"Type\"";
+        QTest::newRow("Item ID missing") << "Audit"
+                                         << "The field \"Item ID\" was not found";
+        QTest::newRow("Type is an integer") << "Audit2"
+                                            << "Type mismatch for the field \"Type\"";
     }
     void persistentFieldMissingOrMistyped()
     {
@@ -568,9 +572,9 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         {
             const char* name;
             FieldType type;
-        } expected[] = {{"Id", FieldType::AutoInc},     {"Name", FieldType::String},   {"Count", FieldType::Integer},
+        } expected[] = {{"Id", FieldType::AutoInc},     {"Name", FieldType::String},    {"Count", FieldType::Integer},
                         {"Notes", FieldType::Memo},     {"Stamp", FieldType::DateTime}, {"Day", FieldType::Date},
-                        {"Price", FieldType::Currency}, {"Ratio", FieldType::Float},   {"Flag", FieldType::Boolean}};
+                        {"Price", FieldType::Currency}, {"Ratio", FieldType::Float},    {"Flag", FieldType::Boolean}};
         for (const auto& e : expected)
             QCOMPARE(fieldTypeName(q.fieldByName(QLatin1String(e.name)).dataType()), fieldTypeName(e.type));
         QCOMPARE(q.fieldByName(QStringLiteral("Name")).size(), 12);
@@ -610,8 +614,8 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         QCOMPARE(t.fieldByName(QStringLiteral("Day")).asDateTime(), 2.0);
         QCOMPARE(t.fieldByName(QStringLiteral("Flag")).asBoolean(), true);
         t.edit();
-        t.fieldByName(QStringLiteral("Stamp")).setAsDateTime(
-            orv::platform::toDateTimeValue(QDateTime(QDate(2006, 1, 2), QTime(3, 4, 5, 600))));
+        t.fieldByName(QStringLiteral("Stamp"))
+            .setAsDateTime(orv::platform::toDateTimeValue(QDateTime(QDate(2006, 1, 2), QTime(3, 4, 5, 600))));
         t.fieldByName(QStringLiteral("Price")).setAsCurrency(Currency{-50});
         t.fieldByName(QStringLiteral("Day")).setAsDateTime(2.75);
         t.post();
