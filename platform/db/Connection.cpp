@@ -2,9 +2,9 @@
 
 #include "OrvError.h"
 
+#include <errmsg.h>
 #include <mysql.h>
 #include <mysqld_error.h>
-#include <errmsg.h>
 
 #include <algorithm>
 #include <cstring>
@@ -201,8 +201,8 @@ Connection::Connection(const ConnectionSettings& settings) : m_settings(settings
 {
     m_mysql = mysql_init(nullptr);
     if (!m_mysql)
-        throw OrvError(QStringLiteral("Out of memory while connecting to the database server at %1")
-                           .arg(serverOf(settings)));
+        throw OrvError(
+            QStringLiteral("Out of memory while connecting to the database server at %1").arg(serverOf(settings)));
     const unsigned int protocol = MYSQL_PROTOCOL_TCP;
     const unsigned int timeout = static_cast<unsigned int>(std::max(1, settings.timeoutSeconds));
     const unsigned int connectTimeout = std::min(timeout, MaxConnectSeconds);
@@ -259,8 +259,11 @@ void Connection::useDatabase(const QString& remoteDatabase)
         return;
     if (mysql_select_db(m_mysql, remoteDatabase.toUtf8().constData()) != 0) {
         m_hasCurrentDatabase = false;
-        throw OrvError(QStringLiteral("Unable to open the database \"%1\" on the server at %2: %3")
-                           .arg(remoteDatabase, serverOf(m_settings), lastError()));
+        // The server answers "Access denied" also for a database that does
+        // not exist, so the message names both causes.
+        throw OrvError(QStringLiteral("The database \"%1\" does not exist on the server at %2 or the user \"%3\" may "
+                                      "not use it: %4")
+                           .arg(remoteDatabase, serverOf(m_settings), m_settings.user, lastError()));
     }
     m_currentDatabase = remoteDatabase;
     m_hasCurrentDatabase = true;
@@ -270,8 +273,8 @@ void Connection::execute(const QString& sql)
 {
     const QByteArray text = sql.toUtf8();
     if (mysql_real_query(m_mysql, text.constData(), static_cast<unsigned long>(text.size())) != 0)
-        throw OrvError(QStringLiteral("The database server at %1 reported an error: %2")
-                           .arg(serverOf(m_settings), lastError()));
+        throw OrvError(
+            QStringLiteral("The database server at %1 reported an error: %2").arg(serverOf(m_settings), lastError()));
     do {
         if (MYSQL_RES* res = mysql_store_result(m_mysql))
             mysql_free_result(res);

@@ -256,8 +256,8 @@ bool Field::asBoolean() const
 void Field::assign(const QByteArray& text)
 {
     if (!m_editable)
-        throw OrvError(QStringLiteral("The field \"%1\" cannot be changed: its table is not in edit or insert mode")
-                           .arg(m_name));
+        throw OrvError(
+            QStringLiteral("The field \"%1\" cannot be changed: its table is not in edit or insert mode").arg(m_name));
     m_data = text;
     m_null = false;
     m_modified = true;
@@ -289,8 +289,8 @@ void Field::setAsCurrency(Currency value)
 void Field::clear()
 {
     if (!m_editable)
-        throw OrvError(QStringLiteral("The field \"%1\" cannot be changed: its table is not in edit or insert mode")
-                           .arg(m_name));
+        throw OrvError(
+            QStringLiteral("The field \"%1\" cannot be changed: its table is not in edit or insert mode").arg(m_name));
     m_data.clear();
     m_null = true;
     m_modified = true;
@@ -321,8 +321,8 @@ void Field::setNull()
 
 void Field::conversionError(const QString& target) const
 {
-    throw OrvError(QStringLiteral("'%1' is not a valid %2 value (field \"%3\")")
-                       .arg(QString::fromUtf8(m_data), target, m_name));
+    throw OrvError(
+        QStringLiteral("'%1' is not a valid %2 value (field \"%3\")").arg(QString::fromUtf8(m_data), target, m_name));
 }
 
 } // namespace orv::db

@@ -45,8 +45,8 @@ public:
     void clear();
 
     // Used by the layer itself.
-    void setRaw(const char* data, unsigned long length);        // refers to the bytes, no copy
-    void setRawCopy(const QByteArray& data, bool isNull);       // owns a copy
+    void setRaw(const char* data, unsigned long length);  // refers to the bytes, no copy
+    void setRawCopy(const QByteArray& data, bool isNull); // owns a copy
     void setNull();
     const QByteArray& raw() const { return m_data; }
     bool modified() const { return m_modified; }

@@ -145,6 +145,7 @@ void Query::open()
     m_open = true;
     m_rowIndex = -1;
     m_eof = false;
+    m_movedOn = false;
     try {
         fetchRow();
     } catch (...) {
@@ -198,8 +199,8 @@ int Query::recordCount() const
     if (!m_open)
         throw OrvError(QStringLiteral("Cannot count the records of %1: it is not open").arg(describe()));
     if (m_unidirectional)
-        throw OrvError(QStringLiteral("The record count of %1 is not known: it reads its rows one by one")
-                           .arg(describe()));
+        throw OrvError(
+            QStringLiteral("The record count of %1 is not known: it reads its rows one by one").arg(describe()));
     return m_result->res ? int(mysql_num_rows(m_result->res)) : 0;
 }
 
@@ -208,9 +209,9 @@ void Query::first()
     if (!m_open)
         throw OrvError(QStringLiteral("Cannot move in %1: it is not open").arg(describe()));
     if (m_unidirectional) {
-        if (m_rowIndex > 0 || (m_eof && m_rowIndex >= 0 && m_rowIndex != 0))
-            throw OrvError(QStringLiteral("%1 reads its rows one by one and cannot go back to the first")
-                               .arg(describe()));
+        if (m_movedOn)
+            throw OrvError(
+                QStringLiteral("%1 reads its rows one by one and cannot go back to the first").arg(describe()));
         return;
     }
     if (!m_result->res)
@@ -224,8 +225,10 @@ void Query::next()
 {
     if (!m_open)
         throw OrvError(QStringLiteral("Cannot move in %1: it is not open").arg(describe()));
-    if (!m_eof)
+    if (!m_eof) {
+        m_movedOn = true;
         fetchRow();
+    }
 }
 
 Field* Query::findField(const QString& name)

@@ -72,6 +72,7 @@ private:
     bool m_open = false;
     bool m_eof = true;
     qint64 m_rowIndex = -1;
+    bool m_movedOn = false; // next() was called since open
     QList<std::shared_ptr<Field>> m_fields;
     std::unique_ptr<Connection> m_ownConnection;
     struct Result;

@@ -16,7 +16,7 @@ namespace orv::db {
 class Session;
 class Table;
 class Query;
-}
+} // namespace orv::db
 
 namespace orv::db::detail {
 

@@ -5,7 +5,6 @@
 #include "OrvError.h"
 #include "Registry.h"
 
-#include <QTimeZone>
 #include <QTimer>
 
 namespace orv::db {
@@ -137,7 +136,7 @@ QDateTime Session::currentServerUtcDateTime()
     if (!result.isValid())
         throw OrvError(QStringLiteral("The database server at %1 sent the time '%2', which is not a date and time")
                            .arg(serverText(), text));
-    return QDateTime(result.date(), result.time(), QTimeZone::utc());
+    return QDateTime(result.date(), result.time(), Qt::UTC);
 }
 
 void Session::callRemoteProcedure(const QString& name)

@@ -192,12 +192,14 @@ void Table::open()
             const Field& f = *m_fields[i];
             const ColumnInfo* c = structure->column(f.fieldName());
             if (!c)
-                throw OrvError(QStringLiteral("The field \"%1\" was not found in the table \"%2\" of the database \"%3\"")
-                                   .arg(f.fieldName(), m_tableName, target.remoteDatabase));
+                throw OrvError(
+                    QStringLiteral("The field \"%1\" was not found in the table \"%2\" of the database \"%3\"")
+                        .arg(f.fieldName(), m_tableName, target.remoteDatabase));
             if (c->type != f.dataType())
-                throw OrvError(QStringLiteral("Type mismatch for the field \"%1\" of the table \"%2\": expecting %3, "
-                                              "the server has %4")
-                                   .arg(f.fieldName(), m_tableName, fieldTypeName(f.dataType()), fieldTypeName(c->type)));
+                throw OrvError(
+                    QStringLiteral("Type mismatch for the field \"%1\" of the table \"%2\": expecting %3, "
+                                   "the server has %4")
+                        .arg(f.fieldName(), m_tableName, fieldTypeName(f.dataType()), fieldTypeName(c->type)));
             if (c->type == FieldType::String && c->size != f.size())
                 throw OrvError(QStringLiteral("Size mismatch for the field \"%1\" of the table \"%2\": expecting %3 "
                                               "characters, the server has %4")
@@ -297,8 +299,8 @@ bool Table::readRecord(const QStringList& whereColumns, const QVariantList& valu
 void Table::checkBrowse(const char* operation) const
 {
     if (!isOpen())
-        throw OrvError(QStringLiteral("Cannot %1 the table \"%2\": it is not open")
-                           .arg(QLatin1String(operation), m_tableName));
+        throw OrvError(
+            QStringLiteral("Cannot %1 the table \"%2\": it is not open").arg(QLatin1String(operation), m_tableName));
     if (m_state != State::Browse)
         throw OrvError(QStringLiteral("Cannot %1 the table \"%2\" while a record is being edited")
                            .arg(QLatin1String(operation), m_tableName));

@@ -99,13 +99,13 @@ private:
     QString m_sessionName;
     QString m_indexName;
     QList<std::shared_ptr<Field>> m_fields;
-    QStringList m_declaredNames;       // as declared (persistent fields)
-    QStringList m_columns;              // server column of each field
+    QStringList m_declaredNames; // as declared (persistent fields)
+    QStringList m_columns;       // server column of each field
     bool m_persistent = false;
     std::unique_ptr<Structure> m_structure;
     QString m_serverIndex;
     QStringList m_indexColumns;
-    QVariantList m_currentKey;          // primary key of the current record
+    QVariantList m_currentKey; // primary key of the current record
     QList<QByteArray> m_savedValues;
     QList<bool> m_savedNulls;
     bool m_hasRecord = false;

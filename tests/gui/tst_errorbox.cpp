@@ -38,14 +38,20 @@ private slots:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("ends in a full stop") << "Table 'Audit' does not exist." << "Table 'Audit' does not exist.";
-        QTest::newRow("exclamation mark sorts before it") << "Server gone!" << "Server gone!";
+        QTest::newRow("ends in a full stop") << "Table 'Audit' does not exist."
+                                             << "Table 'Audit' does not exist.";
+        QTest::newRow("exclamation mark sorts before it") << "Server gone!"
+                                                          << "Server gone!";
         QTest::newRow("letter sorts after it") << "Access denied for user 'ORV Usera"
                                                << "Access denied for user 'ORV Usera.";
-        QTest::newRow("closing parenthesis sorts before it") << "Can't connect (111)" << "Can't connect (111)";
-        QTest::newRow("digit sorts after it") << "Error 1045" << "Error 1045.";
-        QTest::newRow("quote sorts before it") << "Unknown database 'ORV Sample'" << "Unknown database 'ORV Sample'";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("closing parenthesis sorts before it") << "Can't connect (111)"
+                                                             << "Can't connect (111)";
+        QTest::newRow("digit sorts after it") << "Error 1045"
+                                              << "Error 1045.";
+        QTest::newRow("quote sorts before it") << "Unknown database 'ORV Sample'"
+                                               << "Unknown database 'ORV Sample'";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void fullStopRule()
     {
@@ -74,6 +80,23 @@ private slots:
             QCOMPARE(box.title, QString("Ferromont Data Export Utility"));
             QCOMPARE(box.text, shown);
         }
+    }
+
+    // The one module for message boxes: titles, kinds and queued answers.
+    void messageBoxesAnswerInTests()
+    {
+        MessageBoxes::information("Ferromont order export is complete!");
+        MessageBoxes::setNextAnswer(true);
+        const bool first = MessageBoxes::warningYesNo("Connect to the other server?");
+        const bool second = MessageBoxes::warningYesNo("Again?"); // nothing queued: No
+        QVERIFY(first);
+        QVERIFY(!second);
+        const QList<MessageBoxes::Shown> boxes = MessageBoxes::takeShown();
+        QCOMPARE(boxes.size(), 3);
+        QCOMPARE(boxes[0].kind, MessageBoxes::Kind::Information);
+        QCOMPARE(boxes[0].title, QString("Information"));
+        QCOMPARE(boxes[1].kind, MessageBoxes::Kind::Question);
+        QCOMPARE(boxes[1].text, QString("Connect to the other server?"));
     }
 
     void timerHandlerFailureIsShown()

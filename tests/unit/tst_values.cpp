@@ -87,8 +87,7 @@ private slots:
         QTest::newRow("06:00 that day") << QDateTime(QDate(1900, 1, 1), QTime(6, 0)) << 2.25;
         QTest::newRow("noon") << QDateTime(QDate(1900, 1, 1), QTime(12, 0)) << 2.5;
         QTest::newRow("2005") << QDateTime(QDate(2005, 12, 10), QTime(0, 0)) << 38696.0;
-        QTest::newRow("before the epoch, time counts forward")
-            << QDateTime(QDate(1899, 12, 29), QTime(6, 0)) << -1.25;
+        QTest::newRow("before the epoch, time counts forward") << QDateTime(QDate(1899, 12, 29), QTime(6, 0)) << -1.25;
         QTest::newRow("1 January 100") << QDateTime(QDate(100, 1, 1), QTime(0, 0)) << -657434.0;
     }
     void dateTimeValue()
