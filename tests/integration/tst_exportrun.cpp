@@ -1,0 +1,579 @@
+// The export run against a real POS data server from the kit, with real
+// dialogs offscreen: range checks, the overlap warning, the open-orders
+// dialog and its report, the save dialog's start, setup.ini, and the
+// export file of a crafted data set. The crafted data lives in a scratch
+// database of this test's own.
+#include "AppPaths.h"
+#include "CraftedExportRows.h"
+#include "DateTimeValue.h"
+#include "ExportQueries.h"
+#include "ExportRun.h"
+#include "FileDialogs.h"
+#include "IniFile.h"
+#include "MessageBoxes.h"
+#include "ModalStep.h"
+#include "OpenOrders.h"
+#include "OrvApplication.h"
+#include "OrvError.h"
+#include "TextViewer.h"
+#include "Warning.h"
+#include "db/Database.h"
+#include "db/Query.h"
+#include "db/Session.h"
+#include "ui_OpenOrders.h"
+#include "ui_TextViewer.h"
+#include "ui_Warning.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+using orv::OrvError;
+using orv::platform::FileDialogs;
+using orv::platform::MessageBoxes;
+using orv::testsupport::ModalStep;
+using namespace orv::exporting;
+
+namespace {
+
+const QString Scratch = QStringLiteral("ORV Export Scratch");
+
+double day(int y, int m, int d)
+{
+    return orv::platform::dateValue(QDate(y, m, d));
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QString sqlText(const QString& s)
+{
+    QString out = s;
+    out.replace(QLatin1Char('\''), QStringLiteral("''"));
+    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    return QLatin1Char('\'') + out + QLatin1Char('\'');
+}
+
+} // namespace
+
+class TestExportRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void startAfterEnd();
+    void endDateAgainstBusinessDay_data();
+    void endDateAgainstBusinessDay();
+    void noLastExportNoWarning();
+    void startOnLastExportWarns_data();
+    void startOnLastExportWarns();
+    void openOrdersStopTheRun();
+    void reportOfNoRows();
+    void saveCancelledWritesNothing();
+    void saveDialogStart_data();
+    void saveDialogStart();
+    void emptyResult();
+    void craftedData_data();
+    void craftedData();
+    void rangeCoversStartDateNotTheDayBefore();
+    void setupIniUnwritable();
+    void exportFileUnwritable();
+
+private:
+    bool admin(const QString& sql);
+    void clearData();
+    void insertOrder(int number, const QString& businessDay, const QString& status);
+    ExportRun::Outcome run(const ExportRunDates& dates);
+
+    QString m_kitDir;
+    std::unique_ptr<orv::db::Session> m_session;
+    std::unique_ptr<orv::db::Database> m_database;
+    std::unique_ptr<orv::db::Query> m_query;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QList<QPair<QString, double>> m_dateOptions;
+    QLocale m_savedLocale;
+};
+
+bool TestExportRun::admin(const QString& sql)
+{
+    QProcess p;
+    p.start(qEnvironmentVariable("ORV_SOURCE_DIR") + QStringLiteral("/server/pos-server"),
+            {QStringLiteral("sql"), QStringLiteral("--dir"), m_kitDir});
+    if (!p.waitForStarted())
+        return false;
+    p.write(sql.toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(120000);
+    if (p.exitCode() != 0)
+        qWarning() << "admin SQL failed:" << p.readAllStandardError();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+void TestExportRun::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT"))
+        QSKIP("ORV_TEST_DB_PORT is not set: these tests need a POS data server from the kit (scripts/test)");
+    m_kitDir = qEnvironmentVariable("ORV_TEST_KIT_DIR");
+    if (m_kitDir.isEmpty())
+        QSKIP("ORV_TEST_KIT_DIR is not set: the crafted data needs the kit's administrator access");
+
+    QFile tables(qEnvironmentVariable("ORV_SOURCE_DIR") + QStringLiteral("/server/sql/pos-tables.sql"));
+    QVERIFY(tables.open(QIODevice::ReadOnly));
+    QVERIFY(admin(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"; CREATE DATABASE \"%1\"; USE \"%1\";\n").arg(Scratch) +
+                  QString::fromUtf8(tables.readAll()) +
+                  QStringLiteral("\nGRANT SELECT ON \"%1\".* TO 'ORV User'@'%';").arg(Scratch)));
+
+    m_session = std::make_unique<orv::db::Session>(QStringLiteral("RemoteSession"));
+    m_session->setRemoteAddress(qEnvironmentVariable("ORV_TEST_DB_HOST", QStringLiteral("127.0.0.1")));
+    m_session->setRemotePort(qEnvironmentVariableIntValue("ORV_TEST_DB_PORT"));
+    m_session->setRemoteUser(QStringLiteral("ORV User"));
+    m_session->setRemotePassword(QStringLiteral("hobtral"));
+    m_session->setRemoteTimeout(60);
+    m_database = std::make_unique<orv::db::Database>(QStringLiteral("AppDatabase"));
+    m_database->setSessionName(QStringLiteral("RemoteSession"));
+    m_database->setRemoteDatabase(Scratch);
+    m_database->connect();
+    m_query = std::make_unique<orv::db::Query>();
+}
+
+void TestExportRun::cleanupTestCase()
+{
+    m_query.reset();
+    m_database.reset();
+    m_session.reset();
+    if (!m_kitDir.isEmpty())
+        admin(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"; REVOKE ALL ON \"%1\".* FROM 'ORV User'@'%';").arg(Scratch));
+}
+
+void TestExportRun::init()
+{
+    MessageBoxes::setTestMode(true);
+    FileDialogs::setTestMode(true);
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    // setup.ini lives beside the executable: here, in the test's folder.
+    orv::platform::setExecutablePathOverride(m_dir->filePath(QStringLiteral("ferromont-export")));
+    m_dateOptions.clear();
+    m_savedLocale = QLocale();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    clearData();
+}
+
+void TestExportRun::cleanup()
+{
+    QLocale::setDefault(m_savedLocale);
+    orv::platform::setExecutablePathOverride(QString());
+    MessageBoxes::takeShown();
+    FileDialogs::takeRequests();
+    m_dir.reset();
+}
+
+void TestExportRun::clearData()
+{
+    QVERIFY(admin(QStringLiteral("USE \"%1\"; DELETE FROM \"OrderItems\"; DELETE FROM \"Order\"; DELETE FROM \"Product\";")
+                      .arg(Scratch)));
+}
+
+ExportRun::Outcome TestExportRun::run(const ExportRunDates& dates)
+{
+    ExportRun exportRun(*m_query, [this](const QString& name, double value) { m_dateOptions.append({name, value}); });
+    return exportRun.run(dates);
+}
+
+void TestExportRun::startAfterEnd()
+{
+    const auto outcome = run({day(2005, 12, 11), day(2005, 12, 10), day(2005, 12, 20), 0});
+    QCOMPARE(outcome, ExportRun::Outcome::RangeRefused);
+    const auto shown = MessageBoxes::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, MessageBoxes::Kind::Information);
+    QCOMPARE(shown[0].title, QStringLiteral("Information"));
+    QCOMPARE(shown[0].text, QStringLiteral("The Export Start Date must be before the Export End Date"));
+    QVERIFY(!m_query->isOpen());
+    QVERIFY(FileDialogs::takeRequests().isEmpty());
+    QVERIFY(m_dateOptions.isEmpty());
+}
+
+void TestExportRun::endDateAgainstBusinessDay_data()
+{
+    QTest::addColumn<double>("endDate");
+    QTest::addColumn<double>("businessDay");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("end on the business day") << day(2005, 12, 20) << day(2005, 12, 20) << true;
+    QTest::newRow("end after the business day") << day(2005, 12, 21) << day(2005, 12, 20) << true;
+    QTest::newRow("end the day before") << day(2005, 12, 19) << day(2005, 12, 20) << false;
+    // A stored business day with a time of day lies after its own date.
+    QTest::newRow("end on its date, day has a time") << day(2005, 12, 20) << day(2005, 12, 20) + 0.25 << false;
+    QTest::newRow("no business day") << day(2005, 12, 19) << 0.0 << true;
+}
+
+void TestExportRun::endDateAgainstBusinessDay()
+{
+    QFETCH(double, endDate);
+    QFETCH(double, businessDay);
+    QFETCH(bool, refused);
+    FileDialogs::setNextFileName(QString()); // cancel the save dialog when the run gets there
+    const auto outcome = run({day(2005, 12, 1), endDate, businessDay, 0});
+    const auto shown = MessageBoxes::takeShown();
+    if (refused) {
+        QCOMPARE(outcome, ExportRun::Outcome::RangeRefused);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text,
+                 QStringLiteral("The Export End Date cannot be the Current Business Day or any date in the future."));
+        QVERIFY(FileDialogs::takeRequests().isEmpty());
+    } else {
+        QCOMPARE(outcome, ExportRun::Outcome::Cancelled);
+        QVERIFY(shown.isEmpty());
+        QCOMPARE(FileDialogs::takeRequests().size(), 1);
+    }
+}
+
+void TestExportRun::noLastExportNoWarning()
+{
+    bool modalShown = false;
+    const ModalStep watch([&](QWidget* w) {
+        modalShown = true;
+        w->close();
+    });
+    FileDialogs::setNextFileName(QString());
+    QCOMPARE(run({0, day(2005, 12, 19), day(2005, 12, 20), 0}), ExportRun::Outcome::Cancelled);
+    QVERIFY(!modalShown);
+    QCOMPARE(FileDialogs::takeRequests().size(), 1);
+}
+
+void TestExportRun::startOnLastExportWarns_data()
+{
+    QTest::addColumn<double>("startDate");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("start on the last export") << day(2005, 12, 10) << true;
+    QTest::newRow("start before it") << day(2005, 12, 1) << true;
+    QTest::newRow("start the day after (the default)") << day(2005, 12, 11) << false;
+}
+
+void TestExportRun::startOnLastExportWarns()
+{
+    QFETCH(double, startDate);
+    QFETCH(bool, warned);
+    // An open order in the range: the run counts it even after "Cancel
+    // Export", but shows no open-orders dialog then.
+    insertOrder(7, QStringLiteral("2005-12-12"), QStringLiteral("Open"));
+    int warnings = 0;
+    int openOrderDialogs = 0;
+    const ModalStep answer([&](QWidget* w) {
+        if (auto* warning = dynamic_cast<TformExportWarning*>(w)) {
+            ++warnings;
+            QTest::mouseClick(warning->ui().btnCancel, Qt::LeftButton);
+        } else if (auto* openOrders = dynamic_cast<TformOpenOrders*>(w)) {
+            ++openOrderDialogs;
+            QTest::mouseClick(openOrders->ui().btnOK, Qt::LeftButton);
+        } else {
+            w->close();
+        }
+    });
+    const auto outcome = run({startDate, day(2005, 12, 19), day(2005, 12, 20), day(2005, 12, 10)});
+    QCOMPARE(outcome, ExportRun::Outcome::Stopped);
+    if (warned) {
+        QCOMPARE(warnings, 1);
+        QCOMPARE(openOrderDialogs, 0);
+        QCOMPARE(m_query->sql(), OpenOrdersSql(orv::platform::dateOf(startDate), QDate(2005, 12, 19)));
+        QVERIFY(m_query->isOpen());
+        QCOMPARE(m_query->recordCount(), 1);
+    } else {
+        // No warning; the open order brings up the open-orders dialog.
+        QCOMPARE(warnings, 0);
+        QCOMPARE(openOrderDialogs, 1);
+    }
+    QVERIFY(FileDialogs::takeRequests().isEmpty());
+    QVERIFY(m_dateOptions.isEmpty());
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+}
+
+void TestExportRun::insertOrder(int number, const QString& businessDay, const QString& status)
+{
+    QVERIFY(admin(QStringLiteral("USE \"%1\"; INSERT INTO \"Order\" (\"Number\", \"Business Day\", \"Status\") "
+                                 "VALUES (%2, '%3', '%4');")
+                      .arg(Scratch)
+                      .arg(number)
+                      .arg(businessDay, status)));
+}
+
+void TestExportRun::openOrdersStopTheRun()
+{
+    insertOrder(105, QStringLiteral("2005-12-10"), QStringLiteral("Open"));
+    insertOrder(7, QStringLiteral("2005-12-10"), QStringLiteral("Open"));
+    insertOrder(12, QStringLiteral("2005-12-10"), QStringLiteral("Open"));
+    insertOrder(8, QStringLiteral("2005-12-10"), QStringLiteral("Closed"));
+    insertOrder(9, QStringLiteral("2005-12-09"), QStringLiteral("Open")); // before the range
+    insertOrder(10, QStringLiteral("2005-12-12"), QStringLiteral("Open")); // after it
+
+    QStringList reportShown;
+    int dialogs = 0;
+    const ModalStep step([&](QWidget* w) {
+        auto* dialog = dynamic_cast<TformOpenOrders*>(w);
+        QVERIFY(dialog);
+        ++dialogs;
+        // Twice: each press rebuilds the report from the first row.
+        for (int press = 0; press < 2; ++press) {
+            const ModalStep viewerStep([&](QWidget* v) {
+                auto* viewer = dynamic_cast<TformViewer*>(v);
+                QVERIFY(viewer);
+                reportShown = viewer->ui().wwDBRichEdit1->toPlainText().split(QLatin1Char('\n'));
+                QTest::mouseClick(viewer->ui().btnClose, Qt::LeftButton);
+            });
+            QTest::mouseClick(dialog->ui().btnPrint, Qt::LeftButton);
+        }
+        QTest::mouseClick(dialog->ui().btnOK, Qt::LeftButton);
+    });
+    const auto outcome = run({day(2005, 12, 10), day(2005, 12, 11), day(2005, 12, 20), 0});
+    QCOMPARE(outcome, ExportRun::Outcome::Stopped);
+    QCOMPARE(dialogs, 1);
+    QCOMPARE(reportShown, (QStringList{"Order Date                  Order Number", QString(47, '-'),
+                                       "12-10-2005                  7", "12-10-2005                  12",
+                                       "12-10-2005                  105"}));
+    QVERIFY(FileDialogs::takeRequests().isEmpty());
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+    QVERIFY(m_dateOptions.isEmpty());
+}
+
+void TestExportRun::reportOfNoRows()
+{
+    // The orders were closed after they were counted: the dialog's own query
+    // finds none, and the report is only its heading.
+    const QStringList sql = OpenOrdersSql(QDate(2005, 12, 10), QDate(2005, 12, 10));
+    TformOpenOrders dialog(sql);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+    QCOMPARE(dialog.query().sql(), sql);
+    QCOMPARE(dialog.BuildReport(), (QStringList{"Order Date                  Order Number", QString(47, '-')}));
+    QStringList shownLines;
+    const ModalStep viewerStep([&](QWidget* v) {
+        auto* viewer = dynamic_cast<TformViewer*>(v);
+        QVERIFY(viewer);
+        QCOMPARE(viewer->lineCount(), 2);
+        shownLines = viewer->ui().wwDBRichEdit1->toPlainText().split(QLatin1Char('\n'));
+        QTest::mouseClick(viewer->ui().btnClose, Qt::LeftButton);
+    });
+    QTest::mouseClick(dialog.ui().btnPrint, Qt::LeftButton);
+    QCOMPARE(shownLines.size(), 2);
+    dialog.close();
+}
+
+void TestExportRun::saveCancelledWritesNothing()
+{
+    FileDialogs::setNextFileName(QString());
+    QCOMPARE(run({day(2005, 12, 1), day(2005, 12, 19), day(2005, 12, 20), 0}), ExportRun::Outcome::Cancelled);
+    QVERIFY(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    QVERIFY(m_dateOptions.isEmpty());
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+}
+
+void TestExportRun::saveDialogStart_data()
+{
+    QTest::addColumn<QString>("setupIni"); // empty: no file
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("fileName");
+
+    QTest::newRow("no setup.ini") << "" << QDir::homePath() + "/Orvanta" << "ORVANTA.TXT";
+    QTest::newRow("no key") << "[Setup]\r\nOther=1\r\n" << QDir::homePath() + "/Orvanta" << "ORVANTA.TXT";
+    QTest::newRow("stored path") << "[Setup]\r\nExport Filename=/srv/exports/week 49.txt\r\n" << "/srv/exports"
+                                 << "week 49.txt";
+    QTest::newRow("stored empty value") << "[setup]\r\nexport filename=\r\n" << "" << "";
+    QTest::newRow("name without folder") << "[Setup]\r\nExport Filename=out.txt\r\n" << "" << "out.txt";
+    QTest::newRow("file in the root") << "[Setup]\r\nExport Filename=/out.txt\r\n" << "/" << "out.txt";
+}
+
+void TestExportRun::saveDialogStart()
+{
+    QFETCH(QString, setupIni);
+    QFETCH(QString, folder);
+    QFETCH(QString, fileName);
+    if (!setupIni.isEmpty()) {
+        QFile ini(m_dir->filePath(QStringLiteral("setup.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(setupIni.toLatin1());
+    }
+    FileDialogs::setNextFileName(QString());
+    QCOMPARE(run({day(2005, 12, 1), day(2005, 12, 19), day(2005, 12, 20), 0}), ExportRun::Outcome::Cancelled);
+    const auto requests = FileDialogs::takeRequests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].folder, folder);
+    QCOMPARE(requests[0].fileName, fileName);
+    QCOMPARE(requests[0].defaultSuffix, QStringLiteral("txt"));
+    QCOMPARE(requests[0].filter, QStringLiteral("*.txt"));
+    // Cancelling left setup.ini as it was.
+    QCOMPARE(QFile::exists(m_dir->filePath(QStringLiteral("setup.ini"))), !setupIni.isEmpty());
+    if (!setupIni.isEmpty())
+        QCOMPARE(QString::fromLatin1(fileBytes(m_dir->filePath(QStringLiteral("setup.ini")))), setupIni);
+}
+
+void TestExportRun::emptyResult()
+{
+    const QString target = m_dir->filePath(QStringLiteral("ORVANTA.TXT"));
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("last week's export\r\n");
+    old.close();
+    FileDialogs::setNextFileName(target);
+    QCOMPARE(run({day(2005, 12, 1), day(2005, 12, 19), day(2005, 12, 20), 0}), ExportRun::Outcome::Completed);
+    QCOMPARE(QFileInfo(target).size(), 0);
+    const auto shown = MessageBoxes::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, MessageBoxes::Kind::Information);
+    QCOMPARE(shown[0].text,
+             QStringLiteral("Ferromont order export is complete!\n\nPLU Codes Exported: 0\nOrder Items Exported: 0"));
+    QCOMPARE(m_dateOptions.size(), 1);
+    QCOMPARE(m_dateOptions[0].first, QStringLiteral("Last Ferromont Export Date"));
+    QCOMPARE(m_dateOptions[0].second, day(2005, 12, 19));
+}
+
+void TestExportRun::craftedData_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<char>("decimal");
+    QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << '.';
+    QTest::newRow("German (comma)") << QLocale(QLocale::German, QLocale::Germany) << ',';
+}
+
+void TestExportRun::craftedData()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(char, decimal);
+    // One product per PLU code (and one without a code), one closed order
+    // per crafted row in the range, and orders that must not count: closed
+    // outside the range, voided inside it.
+    QString sql = QStringLiteral("USE \"%1\";\n").arg(Scratch);
+    const auto rows = orv::testdata::craftedRows();
+    QStringList codes;
+    for (const auto& r : rows)
+        if (!codes.contains(r.plu))
+            codes.append(r.plu);
+    for (int i = 0; i < codes.size(); ++i)
+        sql += QStringLiteral("INSERT INTO \"Product\" (\"Code\", \"Description\", \"PLU Code\") VALUES (%1, 'P', %2);\n")
+                   .arg(i + 1)
+                   .arg(sqlText(codes[i]));
+    sql += QStringLiteral("INSERT INTO \"Product\" (\"Code\", \"Description\", \"PLU Code\") VALUES (999, 'Napkin', '');\n");
+    const QStringList days = {"2005-12-05", "2005-12-06", "2005-12-07"};
+    for (int i = 0; i < rows.size(); ++i) {
+        const auto& r = rows[i];
+        sql += QStringLiteral("INSERT INTO \"Order\" (\"Number\", \"Business Day\", \"Status\") VALUES (%1, '%2', 'Closed');\n")
+                   .arg(1000 + i)
+                   .arg(days[i % days.size()]);
+        sql += QStringLiteral("INSERT INTO \"OrderItems\" (\"Order Number\", \"Product\", \"Portion Size\", \"Multiple "
+                              "Portion\", \"Quantity\", \"Amount\", \"Receipt Description\") VALUES (%1, %2, %3, %4, "
+                              "%5, %6, %7);\n")
+                   .arg(1000 + i)
+                   .arg(codes.indexOf(r.plu) + 1)
+                   .arg(r.portionSize)
+                   .arg(r.multiplePortion)
+                   .arg(r.quantity)
+                   .arg(r.amount)
+                   .arg(sqlText(r.description));
+    }
+    // Not exported: a product without a code, orders outside the range or not closed.
+    sql += QStringLiteral(R"SQL(
+INSERT INTO "Order" ("Number", "Business Day", "Status") VALUES (1, '2005-12-04', 'Closed'), (2, '2005-12-08', 'Closed'),
+    (3, '2005-12-06', 'Voided');
+INSERT INTO "OrderItems" ("Order Number", "Product", "Amount", "Receipt Description") VALUES
+    (1, 1, 100, 'day before the start'), (2, 1, 100, 'day after the end'), (3, 1, 100, 'voided'),
+    (1000, 999, 100, 'Napkin');
+)SQL");
+    QVERIFY(admin(sql));
+
+    QLocale::setDefault(locale);
+    const QString target = m_dir->filePath(QStringLiteral("export.txt"));
+    FileDialogs::setNextFileName(target);
+    QCOMPARE(run({day(2005, 12, 5), day(2005, 12, 7), day(2005, 12, 20), day(2005, 12, 4)}),
+             ExportRun::Outcome::Completed);
+    QCOMPARE(fileBytes(target), orv::testdata::craftedFile(decimal));
+    const auto shown = MessageBoxes::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, QStringLiteral("Ferromont order export is complete!\n\nPLU Codes Exported: %1\nOrder "
+                                           "Items Exported: %2")
+                                .arg(orv::testdata::craftedCodes())
+                                .arg(orv::testdata::craftedItems()));
+    QCOMPARE(orv::platform::IniFile(m_dir->filePath(QStringLiteral("setup.ini")))
+                 .readString(QStringLiteral("Setup"), QStringLiteral("Export Filename"), QString()),
+             target);
+    QCOMPARE(m_dateOptions.size(), 1);
+    QCOMPARE(m_dateOptions[0].second, day(2005, 12, 7));
+    // Nothing left beside the file but setup.ini.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"export.txt", "setup.ini"}));
+}
+
+void TestExportRun::rangeCoversStartDateNotTheDayBefore()
+{
+    QVERIFY(admin(QStringLiteral(R"SQL(USE "%1";
+INSERT INTO "Product" ("Code", "PLU Code") VALUES (1, 'A');
+INSERT INTO "Order" ("Number", "Business Day", "Status") VALUES (1, '2005-12-09', 'Closed'), (2, '2005-12-10', 'Closed'),
+    (3, '2005-12-11', 'Closed'), (4, '2005-12-12', 'Closed');
+INSERT INTO "OrderItems" ("Order Number", "Product", "Quantity", "Amount") VALUES (1, 1, 1, 1), (2, 1, 10, 10),
+    (3, 1, 100, 100), (4, 1, 1000, 1000);
+)SQL")
+                      .arg(Scratch)));
+    // The last export ended on the 9th; the default range starts on the 10th.
+    const QString target = m_dir->filePath(QStringLiteral("out.txt"));
+    FileDialogs::setNextFileName(target);
+    QCOMPARE(run({day(2005, 12, 10), day(2005, 12, 11), day(2005, 12, 20), day(2005, 12, 9)}),
+             ExportRun::Outcome::Completed);
+    QCOMPARE(fileBytes(target), QByteArray("A,110.00,110\r\n"));
+}
+
+void TestExportRun::setupIniUnwritable()
+{
+    // A folder where setup.ini should be: the file cannot be written.
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("setup.ini")));
+    const QString target = m_dir->filePath(QStringLiteral("out.txt"));
+    FileDialogs::setNextFileName(target);
+    try {
+        run({day(2005, 12, 1), day(2005, 12, 19), day(2005, 12, 20), 0});
+        QFAIL("the run should have failed");
+    } catch (const OrvError& e) {
+        QCOMPARE(e.message(), QStringLiteral("Unable to write to %1").arg(m_dir->filePath(QStringLiteral("setup.ini"))));
+    }
+    QVERIFY(!QFile::exists(target));
+    QVERIFY(m_dateOptions.isEmpty());
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+}
+
+void TestExportRun::exportFileUnwritable()
+{
+    const QString target = m_dir->filePath(QStringLiteral("missing folder/out.txt"));
+    FileDialogs::setNextFileName(target);
+    try {
+        run({day(2005, 12, 1), day(2005, 12, 19), day(2005, 12, 20), 0});
+        QFAIL("the run should have failed");
+    } catch (const OrvError& e) {
+        QVERIFY2(e.message().contains(target), qPrintable(e.message()));
+    }
+    QVERIFY(m_dateOptions.isEmpty());
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+    // The choice is remembered all the same.
+    QCOMPARE(orv::platform::IniFile(m_dir->filePath(QStringLiteral("setup.ini")))
+                 .readString(QStringLiteral("Setup"), QStringLiteral("Export Filename"), QString()),
+             target);
+}
+
+int main(int argc, char** argv)
+{
+    orv::platform::OrvApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Ferromont Data Export Utility"));
+    TestExportRun test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_exportrun.moc"
