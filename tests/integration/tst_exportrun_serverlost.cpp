@@ -1,0 +1,192 @@
+// The export run when the server goes away in the middle of the walk: the
+// run fails with the server's message, the file of the chosen name keeps
+// its old content, no temporary file is left behind, and the last export
+// date is not stored. Runs a kit instance of its own, since it stops it.
+#include "AppPaths.h"
+#include "DateTimeValue.h"
+#include "ExportRun.h"
+#include "FileDialogs.h"
+#include "MessageBoxes.h"
+#include "OrvApplication.h"
+#include "OrvError.h"
+#include "db/Database.h"
+#include "db/Query.h"
+#include "db/Session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+using orv::OrvError;
+using orv::platform::FileDialogs;
+using orv::platform::MessageBoxes;
+using namespace orv::exporting;
+
+namespace {
+const QString Scratch = QStringLiteral("ORV Export Lost");
+// Far more than the socket buffers between server and client can hold, so
+// that most rows are still on the server when it goes.
+const int Items = 1000000;
+} // namespace
+
+class TestExportRunServerLost : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void serverGoneMidWalk();
+
+private:
+    bool kit(const QStringList& args, const QString& input = QString());
+
+    std::unique_ptr<QTemporaryDir> m_kitDir;
+    int m_port = 0;
+    bool m_started = false;
+};
+
+bool TestExportRunServerLost::kit(const QStringList& args, const QString& input)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(qEnvironmentVariable("ORV_SOURCE_DIR") + QStringLiteral("/server/pos-server"), args);
+    if (!p.waitForStarted())
+        return false;
+    p.write(input.toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(300000);
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+void TestExportRunServerLost::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT"))
+        QSKIP("ORV_TEST_DB_PORT is not set: this test needs the POS data server kit (scripts/test)");
+    m_kitDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_kitDir->isValid());
+    QTcpServer probe; // a port that is free now
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    m_port = probe.serverPort();
+    probe.close();
+    m_started = kit({"start", "--dir", m_kitDir->path(), "--port", QString::number(m_port), "--sample-orders", "20"});
+    QVERIFY(m_started);
+
+    QFile tables(qEnvironmentVariable("ORV_SOURCE_DIR") + QStringLiteral("/server/sql/pos-tables.sql"));
+    QVERIFY(tables.open(QIODevice::ReadOnly));
+    QVERIFY(kit({"sql", "--dir", m_kitDir->path()},
+                QStringLiteral("CREATE DATABASE \"%1\"; USE \"%1\";\n").arg(Scratch) + QString::fromUtf8(tables.readAll()) +
+                    QStringLiteral(R"SQL(
+INSERT INTO "Product" ("Code", "PLU Code") SELECT seq, CONCAT('P', LPAD(seq, 5, '0')) FROM seq_1_to_1000;
+INSERT INTO "Order" ("Number", "Business Day", "Status") SELECT seq, '2005-12-10', 'Closed' FROM seq_1_to_1000;
+INSERT INTO "OrderItems" ("Order Number", "Product", "Quantity", "Amount", "Receipt Description")
+    SELECT 1 + seq % 1000, 1 + seq % 1000, 1, 1.25, 'An item with a description' FROM seq_1_to_%2;
+GRANT SELECT ON "%1".* TO 'ORV User'@'%';
+)SQL")
+                        .arg(Scratch)
+                        .arg(Items)));
+}
+
+void TestExportRunServerLost::cleanupTestCase()
+{
+    if (m_started)
+        kit({"stop", "--dir", m_kitDir->path()});
+}
+
+void TestExportRunServerLost::serverGoneMidWalk()
+{
+    MessageBoxes::setTestMode(true);
+    FileDialogs::setTestMode(true);
+    QTemporaryDir exeDir; // setup.ini goes here, away from the export's folder
+    QTemporaryDir out;
+    orv::platform::setExecutablePathOverride(exeDir.filePath(QStringLiteral("ferromont-export")));
+    const QString target = out.filePath(QStringLiteral("ORVANTA.TXT"));
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("last week's export\r\n");
+    old.close();
+
+    orv::db::Session session(QStringLiteral("RemoteSession"));
+    session.setRemoteAddress(QStringLiteral("127.0.0.1"));
+    session.setRemotePort(m_port);
+    session.setRemoteUser(QStringLiteral("ORV User"));
+    session.setRemotePassword(QStringLiteral("hobtral"));
+    session.setRemoteTimeout(30);
+    orv::db::Database database(QStringLiteral("AppDatabase"));
+    database.setSessionName(QStringLiteral("RemoteSession"));
+    database.setRemoteDatabase(Scratch);
+    database.connect();
+
+    // As soon as the export's temporary file is open in the target's folder
+    // (the query is open and streaming), the server is killed. The file may
+    // have no name there yet, so it is found among this process's open files.
+    QFile pidFile(m_kitDir->filePath(QStringLiteral("mariadbd.pid")));
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const pid_t serverPid = pid_t(pidFile.readAll().trimmed().toLongLong());
+    QVERIFY(serverPid > 0);
+    std::atomic<bool> done{false};
+    std::atomic<bool> killed{false};
+    const std::filesystem::path folder = out.path().toStdString();
+    std::thread watcher([&] {
+        while (!done) {
+            std::error_code ec;
+            for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+                const std::string link = std::filesystem::read_symlink(entry.path(), ec).string();
+                if (!ec && link.rfind(folder.string() + "/", 0) == 0) {
+                    ::kill(serverPid, SIGKILL);
+                    killed = true;
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+
+    QList<double> storedDates;
+    orv::db::Query query;
+    ExportRun run(query, [&](const QString&, double value) { storedDates.append(value); });
+    FileDialogs::setNextFileName(target);
+    QString error;
+    try {
+        run.run({orv::platform::dateValue(QDate(2005, 12, 1)), orv::platform::dateValue(QDate(2005, 12, 19)),
+                 orv::platform::dateValue(QDate(2005, 12, 20)), 0});
+    } catch (const OrvError& e) {
+        error = e.message();
+    }
+    done = true;
+    watcher.join();
+    m_started = false; // killed: nothing left to stop but its files
+
+    QVERIFY(killed);
+    QVERIFY2(!error.isEmpty(), "the run should have failed when the server went away");
+    QVERIFY2(error.contains(QStringLiteral("Lost connection")), qPrintable(error));
+    QCOMPARE(QFile(target).size(), qint64(QByteArray("last week's export\r\n").size()));
+    QVERIFY(QFile(target).open(QIODevice::ReadOnly));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"ORVANTA.TXT"});
+    {
+        QFile check(target);
+        QVERIFY(check.open(QIODevice::ReadOnly));
+        QCOMPARE(check.readAll(), QByteArray("last week's export\r\n"));
+    }
+    QVERIFY(storedDates.isEmpty());
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+    orv::platform::setExecutablePathOverride(QString());
+}
+
+int main(int argc, char** argv)
+{
+    orv::platform::OrvApplication app(argc, argv);
+    TestExportRunServerLost test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_exportrun_serverlost.moc"
