@@ -1,8 +1,6 @@
 #include "ExportRun.h"
 
 #include "AppPaths.h"
-#include "DateTimeValue.h"
-#include "ExportQueries.h"
 #include "IniFile.h"
 #include "MessageBoxes.h"
 #include "OpenOrders.h"
@@ -18,18 +16,6 @@ namespace {
 const QString kSetupSection = QStringLiteral("Setup");
 const QString kExportFilenameKey = QStringLiteral("Export Filename");
 const QString kLastExportOption = QStringLiteral("Last Ferromont Export Date");
-
-void prepare(db::Query& query, const QStringList& sql, bool streaming)
-{
-    query.close();
-    query.setDatabaseName(QStringLiteral("AppDatabase"));
-    query.setSessionName(QStringLiteral("RemoteSession"));
-    query.sql().clear();
-    for (const QString& line : sql)
-        query.sql().append(line);
-    query.setUnidirectional(streaming);
-    query.open();
-}
 } // namespace
 
 ExportRun::ExportRun(db::Query& query, DateOptionSetter setDateOption, QWidget* parent)
@@ -87,13 +73,12 @@ ExportRun::Outcome ExportRun::run(const ExportRunDates& dates)
 
 int ExportRun::CountOpenOrders(db::Query& query, double startDate, double endDate)
 {
-    prepare(query, OpenOrdersSql(platform::dateOf(startDate), platform::dateOf(endDate)), false);
-    return query.recordCount();
+    return exporting::CountOpenOrders(query, startDate, endDate);
 }
 
 void ExportRun::OpenExportQuery(db::Query& query, double startDate, double endDate)
 {
-    prepare(query, ExportSql(platform::dateOf(startDate), platform::dateOf(endDate)), true);
+    exporting::OpenExportQuery(query, startDate, endDate);
 }
 
 platform::FileDialogs::SaveRequest ExportRun::SaveDialogStart(const platform::IniFile& setup)

@@ -1,8 +1,35 @@
 #include "QueryExportRows.h"
 
+#include "DateTimeValue.h"
+#include "ExportQueries.h"
 #include "db/Query.h"
 
 namespace orv::exporting {
+
+namespace {
+void openOn(db::Query& query, const QStringList& sql, bool streaming)
+{
+    query.close();
+    query.setDatabaseName(QStringLiteral("AppDatabase"));
+    query.setSessionName(QStringLiteral("RemoteSession"));
+    query.sql().clear();
+    for (const QString& line : sql)
+        query.sql().append(line);
+    query.setUnidirectional(streaming);
+    query.open();
+}
+} // namespace
+
+int CountOpenOrders(db::Query& query, double startDate, double endDate)
+{
+    openOn(query, OpenOrdersSql(platform::dateOf(startDate), platform::dateOf(endDate)), false);
+    return query.recordCount();
+}
+
+void OpenExportQuery(db::Query& query, double startDate, double endDate)
+{
+    openOn(query, ExportSql(platform::dateOf(startDate), platform::dateOf(endDate)), true);
+}
 
 void QueryExportRows::first()
 {

@@ -9,6 +9,13 @@ class Query;
 
 namespace orv::exporting {
 
+// Closes the query and opens the open-orders query of the range on it
+// (buffered); returns the number of open orders. The query keeps the lines.
+int CountOpenOrders(db::Query& query, double startDate, double endDate);
+// Closes the query and opens the export query of the range on it, streaming
+// its rows.
+void OpenExportQuery(db::Query& query, double startDate, double endDate);
+
 // The export rows of an open query, read through its fields by name.
 class QueryExportRows : public ExportRowSource
 {
