@@ -61,6 +61,10 @@ TformFindDatabaseServer::TformFindDatabaseServer(QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TformFindDatabaseServer>()), m_protocol(new DiscoveryProtocol(this)),
       TimerClose(new QTimer(this))
 {
+    // The form's stored font is a Windows face; elsewhere its metric twins stand in.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
+                                QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans")});
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     setFixedSize(388, 212);
@@ -70,6 +74,10 @@ TformFindDatabaseServer::TformFindDatabaseServer(QWidget* parent)
     warningFont.setBold(true);
     ui->labWarning->setFont(warningFont);
     ui->lbAdapters->setTextElideMode(Qt::ElideNone);
+    // Four lines of advice must fit the stored 367 x 56 block in the stand-in faces too.
+    QFont adviceFont = ui->labMessage2->font();
+    adviceFont.setPixelSize(10);
+    ui->labMessage2->setFont(adviceFont);
 
     TimerClose->setInterval(kStoredTimerInterval);
 
@@ -393,16 +401,20 @@ void TformFindDatabaseServer::tsServerListClick()
 bool TformFindDatabaseServer::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ui->lbServers->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress) {
+        const bool press = event->type() == QEvent::MouseButtonPress;
+        const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
+        if (press || doubleClick) {
             // A click below the last item selects nothing.
             const auto* mouse = static_cast<QMouseEvent*>(event);
             if (!ui->lbServers->indexAt(mouse->position().toPoint()).isValid()) {
                 ui->lbServers->setCurrentItem(nullptr);
                 ui->lbServers->clearSelection();
                 lbServersClick();
-                return true;
+                if (press)
+                    return true;
             }
-        } else if (event->type() == QEvent::MouseButtonDblClick) {
+        }
+        if (doubleClick) {
             lbServersDblClick();
             return true;
         }

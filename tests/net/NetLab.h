@@ -6,6 +6,7 @@
 // for the database servers, each answering with orv-dbs-responder.
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QHash>
 #include <QProcess>
 #include <QStringList>
@@ -83,14 +84,57 @@ public:
         return ok;
     }
 
-    // Everything this lab made, in reverse.
-    void down()
+    // A POS data server kit on the host, on port 22007 of its address.
+    // Returns the kit's folder, empty on failure.
+    QString startKit(const QString& hostAddress)
+    {
+        const QString dir = QStringLiteral("/tmp/orv-netlab-kit-%1-%2").arg(m_prefix, hostAddress);
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("ip"), {"netns", "exec", m_hostNs.value(hostAddress), kitScript(), "start", "--dir", dir,
+                                       "--address", hostAddress, "--port", "22007", "--sample-orders", "10"});
+        p.waitForFinished(120000);
+        m_kits.push_back(dir);
+        if (p.exitCode() != 0) {
+            qWarning("kit did not start: %s", p.readAll().constData());
+            return {};
+        }
+        return dir;
+    }
+
+    // Runs SQL on a kit as its administrator; the rows as tab-separated lines.
+    static QString kitSql(const QString& dir, const QString& statement)
+    {
+        QProcess p;
+        p.start(kitScript(), {"sql", "--dir", dir, "-N", "-e", statement});
+        p.waitForFinished(30000);
+        if (p.exitCode() != 0)
+            qWarning("kit sql failed: %s", p.readAllStandardError().constData());
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+
+    static QString kitScript() { return qEnvironmentVariable("ORV_SOURCE_DIR") + QStringLiteral("/server/pos-server"); }
+
+    void stopResponders()
     {
         for (auto& process : m_responders) {
             process->kill();
             process->waitForFinished(5000);
         }
         m_responders.clear();
+    }
+
+    // Everything this lab made, in reverse.
+    void down()
+    {
+        stopResponders();
+        for (const QString& dir : m_kits) {
+            QProcess p;
+            p.start(kitScript(), {"stop", "--dir", dir});
+            p.waitForFinished(60000);
+            QDir(dir).removeRecursively();
+        }
+        m_kits.clear();
         for (const QString& ns : m_namespaces)
             run({"netns", "del", ns});
         m_namespaces.clear();
@@ -123,4 +167,5 @@ private:
     std::vector<QString> m_namespaces;
     QHash<QString, QString> m_hostNs;
     std::vector<std::unique_ptr<QProcess>> m_responders;
+    std::vector<QString> m_kits;
 };
