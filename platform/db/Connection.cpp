@@ -81,8 +81,10 @@ struct ParamBuffers
 class Statement
 {
 public:
-    Statement(MYSQL* mysql, const QString& sql) : m_stmt(mysql_stmt_init(mysql))
+    Statement(MYSQL* mysql, const QString& sql, unsigned int* errorNumber)
+        : m_stmt(mysql_stmt_init(mysql)), m_errorNumber(errorNumber)
     {
+        *m_errorNumber = 0;
         if (!m_stmt)
             throw OrvError(QString::fromUtf8(mysql_error(mysql)));
         const QByteArray text = sql.toUtf8();
@@ -100,12 +102,17 @@ public:
             fail();
     }
 
-    [[noreturn]] void fail() { throw OrvError(QString::fromUtf8(mysql_stmt_error(m_stmt))); }
+    [[noreturn]] void fail()
+    {
+        *m_errorNumber = mysql_stmt_errno(m_stmt);
+        throw OrvError(QString::fromUtf8(mysql_stmt_error(m_stmt)));
+    }
 
     MYSQL_STMT* get() const { return m_stmt; }
 
 private:
     MYSQL_STMT* m_stmt;
+    unsigned int* m_errorNumber;
 };
 
 // Reads the rows of the statement's current result as text.
@@ -283,7 +290,7 @@ void Connection::execute(const QString& sql)
 
 QList<TextRow> Connection::select(const QString& sql, const QVariantList& values, QStringList* columnNames)
 {
-    Statement st(m_mysql, sql);
+    Statement st(m_mysql, sql, &m_statementErrorNumber);
     st.execute(values);
     QList<TextRow> rows = readRows(st, columnNames);
     drainResults(st);
@@ -292,7 +299,7 @@ QList<TextRow> Connection::select(const QString& sql, const QVariantList& values
 
 quint64 Connection::run(const QString& sql, const QVariantList& values)
 {
-    Statement st(m_mysql, sql);
+    Statement st(m_mysql, sql, &m_statementErrorNumber);
     st.execute(values);
     const quint64 affected = mysql_stmt_affected_rows(st.get());
     m_lastInsertId = mysql_stmt_insert_id(st.get());
@@ -322,6 +329,11 @@ QString Connection::lastError() const
 unsigned int Connection::lastErrorNumber() const
 {
     return mysql_errno(m_mysql);
+}
+
+unsigned int Connection::lastStatementErrorNumber() const
+{
+    return m_statementErrorNumber;
 }
 
 } // namespace orv::db
