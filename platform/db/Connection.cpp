@@ -221,7 +221,9 @@ Connection::Connection(const ConnectionSettings& settings) : m_settings(settings
     if (settings.compression)
         mysql_optionsv(m_mysql, MYSQL_OPT_COMPRESS, nullptr);
     if (settings.encryption) {
+        // TLS required: no silent fall-back to plain text.
         const my_bool enforce = 1;
+        mysql_ssl_set(m_mysql, nullptr, nullptr, nullptr, nullptr, nullptr);
         mysql_optionsv(m_mysql, MYSQL_OPT_SSL_ENFORCE, &enforce);
     }
 
@@ -243,6 +245,15 @@ Connection::Connection(const ConnectionSettings& settings) : m_settings(settings
                                .arg(serverOf(settings), settings.user, text));
         throw OrvError(
             QStringLiteral("Unable to connect to the database server at %1: %2").arg(serverOf(settings), text));
+    }
+    if (settings.encryption && !mysql_get_ssl_cipher(m_mysql)) {
+        // The client library may fall back to plain text; the session asked
+        // for encryption, so that is a failure.
+        mysql_close(m_mysql);
+        m_mysql = nullptr;
+        throw OrvError(QStringLiteral("Unable to connect to the database server at %1: the session requires an "
+                                      "encrypted connection (SSL/TLS), and the server offers none")
+                           .arg(serverOf(settings)));
     }
     try {
         // The program's SQL quotes names in double quotes.

@@ -197,6 +197,28 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         QVERIFY(!s->active());
     }
 
+    void compressionAndEncryption()
+    {
+        auto s = session(QStringLiteral("OptionsSession"));
+        s->setRemoteCompression(6);
+        s->setActive(true);
+        Query q;
+        q.setSessionName(QStringLiteral("OptionsSession"));
+        q.setDatabaseName(QStringLiteral("ORV Data"));
+        q.sql() << QStringLiteral("SHOW SESSION STATUS LIKE 'Compression'");
+        q.open();
+        QCOMPARE(q.fieldByName(QStringLiteral("Value")).asString(), QString("ON"));
+        s->setActive(false);
+        // The kit's server offers no TLS: a session that requires it does not
+        // fall back to plain text.
+        s->setRemoteCompression(0);
+        s->setRemoteEncryption(true);
+        const QString error = errorOf([&] { s->setActive(true); });
+        QVERIFY2(error.startsWith(QStringLiteral("Unable to connect")) && error.contains(QStringLiteral("SSL")),
+                 qPrintable(error));
+        QVERIFY(!s->active());
+    }
+
     void sessionsAndDatabasesFoundByName()
     {
         auto s = session(QStringLiteral("RemoteSession"));
