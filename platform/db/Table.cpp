@@ -104,7 +104,6 @@ Field& Table::addPersistentField(const QString& name, FieldType type, int size)
         m_fields.clear();
     m_persistent = true;
     m_fields.append(std::make_shared<Field>(name, type, type == FieldType::String ? size : 0));
-    m_declaredNames.append(name);
     return *m_fields.back();
 }
 

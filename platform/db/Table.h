@@ -103,7 +103,6 @@ private:
     QString m_sessionName;
     QString m_indexName;
     QList<std::shared_ptr<Field>> m_fields;
-    QStringList m_declaredNames; // as declared (persistent fields)
     QStringList m_columns;       // server column of each field
     bool m_persistent = false;
     std::unique_ptr<Structure> m_structure;
