@@ -129,6 +129,51 @@ bool decimalTextToInt32(QStringView text, int* result)
     return true;
 }
 
+bool textToInt32(QStringView text, int* result)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == u' ')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    int base = 10;
+    if (i < text.size() && text[i] == u'$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= text.size())
+        return false;
+    qint64 magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        int d = -1;
+        if (c >= u'0' && c <= u'9')
+            d = c - u'0';
+        else if (base == 16 && c >= u'a' && c <= u'f')
+            d = c - u'a' + 10;
+        else if (base == 16 && c >= u'A' && c <= u'F')
+            d = c - u'A' + 10;
+        if (d < 0)
+            return false;
+        magnitude = magnitude * base + d;
+        if (magnitude > (base == 16 ? qint64(0xFFFFFFFF) : qint64(2147483648)))
+            return false;
+    }
+    qint64 value = negative ? -magnitude : magnitude;
+    if (base == 16 && !negative && value > std::numeric_limits<int>::max())
+        value -= qint64(1) << 32; // hex text gives the 32-bit pattern
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        return false;
+    *result = int(value);
+    return true;
+}
+
 bool sqlDateTextToValue(QStringView text, double* result)
 {
     const QStringView t = text.trimmed();
@@ -196,7 +241,10 @@ int Field::asInteger() const
     if (m_null)
         return 0;
     int result = 0;
-    if (!decimalTextToInt32(QString::fromUtf8(m_data), &result))
+    const QString text = QString::fromUtf8(m_data);
+    const bool isText = m_type == FieldType::String || m_type == FieldType::Memo || m_type == FieldType::Unknown;
+    // Text is converted as text (no fraction allowed); numbers round.
+    if (!(isText ? textToInt32(text, &result) : decimalTextToInt32(text, &result)))
         conversionError(QStringLiteral("integer"));
     return result;
 }

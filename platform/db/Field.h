@@ -24,9 +24,9 @@ public:
     bool isNull() const { return m_null; }
     // NULL reads as "".
     QString asString() const;
-    // 32-bit integer; a value with a fraction is rounded half to even; NULL
-    // reads as 0. Text that is no number or lies outside the 32-bit range
-    // raises OrvError naming the field and the value.
+    // 32-bit integer; NULL reads as 0. A number with a fraction is rounded
+    // half to even; a text field must hold integer text (see textToInt32). Text that is no number or lies outside the
+    // 32-bit range raises OrvError naming the field and the value.
     int asInteger() const;
     // Exact, from the decimal text; NULL reads as 0.
     platform::Currency asCurrency() const;
@@ -70,6 +70,9 @@ private:
 // Rounds decimal (or exponent) text to a 32-bit integer, half to even;
 // false when the text is no number or out of range.
 bool decimalTextToInt32(QStringView text, int* result);
+// Integer text as a text field converts it: optional leading blanks and
+// sign, decimal digits or hexadecimal after "$" or "0x"; nothing else.
+bool textToInt32(QStringView text, int* result);
 // "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS[.ffffff]" to a date-time value; a
 // zero date gives 0; false when the text is no date.
 bool sqlDateTextToValue(QStringView text, double* result);

@@ -144,6 +144,43 @@ private slots:
             QCOMPARE(result, expected);
     }
 
+    void textInteger_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("plain") << "1" << true << 1;
+        QTest::newRow("leading blanks") << "  42" << true << 42;
+        QTest::newRow("sign") << "-7" << true << -7;
+        QTest::newRow("dollar hex") << "$1F" << true << 31;
+        QTest::newRow("0x hex") << "0x10" << true << 16;
+        QTest::newRow("hex pattern") << "$FFFFFFFF" << true << -1;
+        QTest::newRow("smallest") << "-2147483648" << true << int(-2147483648LL);
+        QTest::newRow("fraction") << "1.5" << false << 0;
+        QTest::newRow("trailing blank") << "1 " << false << 0;
+        QTest::newRow("word") << "abc" << false << 0;
+        QTest::newRow("empty") << "" << false << 0;
+        QTest::newRow("too large") << "2147483648" << false << 0;
+    }
+    void textInteger()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(int, expected);
+        int result = 0;
+        QCOMPARE(orv::db::textToInt32(text, &result), ok);
+        if (ok)
+            QCOMPARE(result, expected);
+        // A text field converts the same way; a numeric one rounds.
+        orv::db::Field field("Value", orv::db::FieldType::String, 30);
+        const QByteArray bytes = text.toUtf8();
+        field.setRaw(bytes.constData(), bytes.size());
+        if (ok)
+            QCOMPARE(field.asInteger(), expected);
+        else
+            QVERIFY_THROWS_EXCEPTION(OrvError, field.asInteger());
+    }
+
     void sqlDateText_data()
     {
         QTest::addColumn<QString>("text");
