@@ -30,7 +30,11 @@ struct ExportRunDates
 // overlap with the last export, stops on open orders, asks for the file,
 // writes it, records the new last export date and reports the counts.
 // Every outcome is shown to the user; errors are raised as OrvError for the
-// application's error box.
+// application's error box. The main window's handler is one call:
+//
+//   ExportRun(*qryExport, [](const QString& name, double day) { ApplicationServices()->SetDateOption(name, day); },
+//             this)
+//       .run({startPickerDay, endPickerDay, FCurrentBusinessDay, FLastExportDate});
 class ExportRun
 {
 public:
