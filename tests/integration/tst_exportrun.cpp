@@ -79,6 +79,7 @@ private slots:
     void noLastExportNoWarning();
     void startOnLastExportWarns_data();
     void startOnLastExportWarns();
+    void continueGoesOn();
     void openOrdersStopTheRun();
     void reportOfNoRows();
     void saveCancelledWritesNothing();
@@ -308,6 +309,25 @@ void TestExportRun::insertOrder(int number, const QString& businessDay, const QS
                       .arg(Scratch)
                       .arg(number)
                       .arg(businessDay, status)));
+}
+
+void TestExportRun::continueGoesOn()
+{
+    int warnings = 0;
+    const ModalStep answer([&](QWidget* w) {
+        auto* warning = dynamic_cast<TformExportWarning*>(w);
+        QVERIFY(warning);
+        ++warnings;
+        QTest::mouseClick(warning->ui().btnContinue, Qt::LeftButton);
+    });
+    const QString target = m_dir->filePath(QStringLiteral("again.txt"));
+    FileDialogs::setNextFileName(target);
+    QCOMPARE(run({day(2005, 12, 10), day(2005, 12, 19), day(2005, 12, 20), day(2005, 12, 10)}),
+             ExportRun::Outcome::Completed);
+    QCOMPARE(warnings, 1);
+    QCOMPARE(FileDialogs::takeRequests().size(), 1);
+    QVERIFY(QFile::exists(target));
+    QCOMPARE(m_dateOptions.size(), 1);
 }
 
 void TestExportRun::openOrdersStopTheRun()
