@@ -14,6 +14,8 @@ namespace orv::app {
 // running executable's version resource, the logo and the maker's web address.
 class TformAbout : public QDialog
 {
+    Q_OBJECT
+
 public:
     explicit TformAbout(QWidget* parent = nullptr);
     ~TformAbout() override;
