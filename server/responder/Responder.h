@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUdpSocket>
+
+#include <optional>
+
+// Answers the workstations' discovery requests for one database server.
+struct ResponderOptions
+{
+    QString name;                 // server name in the reply
+    int dbPort = 22007;           // port of the database server's sessions
+    int secondPort = 22008;       // carried to the workstation, not used by it
+    QString extra;                // optional text after "#"
+    bool exclude = false;         // always answer with the exclusion mark
+    QStringList registered{"ORV"}; // codes registered when no registry server is given
+    QString listenAddress = QStringLiteral("0.0.0.0");
+    int listenPort = 22009;
+    int replyPort = 22010;
+    // The server's application registry, read for every request when set.
+    QString registryHost;
+    int registryPort = 22007;
+    QString registryUser = QStringLiteral("NBoie");
+    QString registryPassword = QStringLiteral("hobtral");
+};
+
+class Responder : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Responder(ResponderOptions options, QObject* parent = nullptr);
+    // Raises std::runtime_error when the port cannot be bound.
+    void start();
+
+    // The reply text for a request, or nothing when the request is not one.
+    std::optional<QByteArray> replyFor(const QByteArray& request);
+
+private:
+    void readPending();
+    // std::nullopt when the registry cannot be read.
+    std::optional<bool> isRegistered(const QString& code);
+
+    ResponderOptions m_options;
+    QUdpSocket m_socket;
+};
