@@ -38,8 +38,7 @@ VersionResource VersionResource::fromFile(const QString& path)
 
 VersionResource VersionResource::fromBlock(const QByteArray& block)
 {
-    static const QRegularExpression translationLine(
-        QStringLiteral("^Translation=([0-9A-Fa-f]{4}) ([0-9A-Fa-f]{4})$"));
+    static const QRegularExpression translationLine(QStringLiteral("^Translation=([0-9A-Fa-f]{4}) ([0-9A-Fa-f]{4})$"));
     static const QRegularExpression tableLine(QStringLiteral("^\\[([0-9A-Fa-f]{8})\\]$"));
 
     const qsizetype nul = block.indexOf('\0');

@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest>
 
@@ -57,6 +58,7 @@ private slots:
     void builtExecutable();
     void formLayout();
     void linkOpensTheMakersAddress();
+    void showAboutIsModalAndClosesWithItsButton_data();
     void showAboutIsModalAndClosesWithItsButton();
 
 private:
@@ -175,8 +177,8 @@ void TestAboutProgram::formLayout()
     {
         const char* name;
         QPoint position;
-    } positions[] = {{"Image1", {41, 10}},        {"labProductName", {44, 129}}, {"labVersion", {45, 151}},
-                     {"RzURLLabel1", {45, 187}},  {"labCopyright", {45, 215}},   {"labTradeMarks", {45, 230}},
+    } positions[] = {{"Image1", {41, 10}},          {"labProductName", {44, 129}}, {"labVersion", {45, 151}},
+                     {"RzURLLabel1", {45, 187}},    {"labCopyright", {45, 215}},   {"labTradeMarks", {45, 230}},
                      {"labCompanyName", {45, 244}}, {"Bevel1", {6, 264}},          {"btnClose", {322, 271}}};
     for (const auto& p : positions) {
         const auto* widget = form.findChild<QWidget*>(QLatin1String(p.name));
@@ -230,18 +232,31 @@ void TestAboutProgram::linkOpensTheMakersAddress()
     QCOMPARE(recorder.opened, QList<QUrl>{QUrl(QStringLiteral("https://www.ferromont.example"))});
 }
 
+void TestAboutProgram::showAboutIsModalAndClosesWithItsButton_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("click") << false;
+    QTest::newRow("Alt+C") << true;
+}
+
 void TestAboutProgram::showAboutIsModalAndClosesWithItsButton()
 {
+    QFETCH(bool, byKey);
     orv::platform::setExecutablePathOverride(BinaryVariants::realExecutable());
     QString captionWhileShown;
     bool wasModal = false;
+    QPoint centre;
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!box)
             return;
         wasModal = box->isModal();
         captionWhileShown = box->windowTitle();
-        QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("btnClose")), Qt::LeftButton);
+        centre = box->geometry().center();
+        if (byKey && QTest::qWaitForWindowActive(box))
+            QTest::keyClick(box, Qt::Key_C, Qt::AltModifier);
+        else
+            QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("btnClose")), Qt::LeftButton);
     });
     // A box that does not close would hang here; the watchdog below ends it.
     QTimer watchdog;
@@ -255,6 +270,10 @@ void TestAboutProgram::showAboutIsModalAndClosesWithItsButton()
     QVERIFY2(watchdog.isActive(), "the box did not close with its button");
     QVERIFY(wasModal);
     QCOMPARE(captionWhileShown, QStringLiteral("About Ferromont Data Export Utility"));
+    // Centred on the screen.
+    const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    QVERIFY2((centre - screenCentre).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("box centre %1,%2").arg(centre.x()).arg(centre.y())));
     QVERIFY(QApplication::topLevelWidgets().isEmpty() ||
             std::none_of(QApplication::topLevelWidgets().cbegin(), QApplication::topLevelWidgets().cend(),
                          [](QWidget* w) { return qobject_cast<TformAbout*>(w) != nullptr; }));

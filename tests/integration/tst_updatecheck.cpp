@@ -74,11 +74,13 @@ bool TestUpdateCheck::rootSql(const QString& sql, QString* output)
 
 bool TestUpdateCheck::setRegisteredBuild(const QString& programName, std::optional<int> build)
 {
-    QString sql = QStringLiteral("DELETE FROM \"Install\".\"Installables\" WHERE \"Program Name\" = '%1';").arg(programName);
+    QString sql =
+        QStringLiteral("DELETE FROM \"Install\".\"Installables\" WHERE \"Program Name\" = '%1';").arg(programName);
     if (build)
-        sql += QStringLiteral(" INSERT INTO \"Install\".\"Installables\" VALUES ('%1', 'Update check test', '2.5', %2);")
-                   .arg(programName)
-                   .arg(*build);
+        sql +=
+            QStringLiteral(" INSERT INTO \"Install\".\"Installables\" VALUES ('%1', 'Update check test', '2.5', %2);")
+                .arg(programName)
+                .arg(*build);
     return rootSql(sql);
 }
 
@@ -88,7 +90,8 @@ int TestUpdateCheck::installLoginsAfterSettling()
     QString count;
     QDeadlineTimer deadline(5000);
     do {
-        if (!rootSql(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = 'NBoie'"), &count))
+        if (!rootSql(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = 'NBoie'"),
+                     &count))
             return -1;
         if (count == QLatin1String("0"))
             return 0;

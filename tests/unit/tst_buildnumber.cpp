@@ -19,6 +19,7 @@ void TestBuildNumber::buildNumber_data()
     QTest::addColumn<QString>("fileVersion");
     QTest::addColumn<QString>("expected"); // a number, "none" or "error"
 
+    // clang-format off
     QTest::newRow("four parts") << "2.5.0.17" << "17";
     QTest::newRow("two parts") << "2.5" << "5";
     QTest::newRow("build 0") << "2.5.0.0" << "0";
@@ -34,6 +35,7 @@ void TestBuildNumber::buildNumber_data()
     QTest::newRow("digits then letters") << "2.5.0.17b" << "error";
     QTest::newRow("beyond 32 bits") << "2.5.0.2147483648" << "error";
     QTest::newRow("hexadecimal") << "2.5.0.0x11" << "error";
+    // clang-format on
 }
 
 void TestBuildNumber::buildNumber()

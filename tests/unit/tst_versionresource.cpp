@@ -168,12 +168,11 @@ void TestVersionResource::blockParsing_data()
     QTest::newRow("UTF-8") << QByteArray("ORV-VERSION 1\n[040904E4]\nProductName=Caf\xc3\xa9\n") << true
                            << QString::fromUtf8("Caf\xc3\xa9");
     QTest::newRow("item missing") << QByteArray("ORV-VERSION 1\n[040904E4]\nCompanyName=C\n") << true << "<none>";
-    QTest::newRow("other table only") << QByteArray("ORV-VERSION 1\n[040704E4]\nProductName=P\n") << true
-                                      << "<none>";
+    QTest::newRow("other table only") << QByteArray("ORV-VERSION 1\n[040704E4]\nProductName=P\n") << true << "<none>";
     QTest::newRow("empty section") << QByteArray() << false << "<none>";
     QTest::newRow("no format line") << QByteArray("[040904E4]\nProductName=P\n") << false << "<none>";
-    QTest::newRow("unknown format version") << QByteArray("ORV-VERSION 2\n[040904E4]\nProductName=P\n") << false
-                                            << "<none>";
+    QTest::newRow("unknown format version")
+        << QByteArray("ORV-VERSION 2\n[040904E4]\nProductName=P\n") << false << "<none>";
     QTest::newRow("bad translation") << QByteArray("ORV-VERSION 1\nTranslation=409 4E4\n[040904E4]\n") << false
                                      << "<none>";
     QTest::newRow("item outside a table") << QByteArray("ORV-VERSION 1\nProductName=P\n") << false << "<none>";
