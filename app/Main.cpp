@@ -4,6 +4,7 @@
 
 #include "AboutProgram.h"
 #include "DateTimeValue.h"
+#include "ExportRun.h"
 #include "dcApplicationService.h"
 #include "dmORVMain.h"
 
@@ -82,13 +83,17 @@ void TformMain::RzButton1Click()
 
 void TformMain::btnExportClick()
 {
+    orv::exporting::ExportRun run(
+        qryExport, [](const QString& name, double value) { ApplicationServices()->SetDateOption(name, value); }, this);
+    run.run({ui->dtpStart->dateValue(), ui->dtpEnd->dateValue(), FCurrentBusinessDay, FLastExportDate});
 }
 
 int TformMain::CountOpenOrders()
 {
-    return 0;
+    return orv::exporting::ExportRun::CountOpenOrders(qryExport, ui->dtpStart->dateValue(), ui->dtpEnd->dateValue());
 }
 
 void TformMain::OpenExportQuery()
 {
+    orv::exporting::ExportRun::OpenExportQuery(qryExport, ui->dtpStart->dateValue(), ui->dtpEnd->dateValue());
 }

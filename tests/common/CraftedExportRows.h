@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace orv::testdata {
 
@@ -70,6 +71,59 @@ inline int craftedCodes()
 inline int craftedItems()
 {
     return 20;
+}
+
+inline QString sqlText(const QString& s)
+{
+    QString out = s;
+    out.replace(QLatin1Char('\''), QStringLiteral("''"));
+    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    return QLatin1Char('\'') + out + QLatin1Char('\'');
+}
+
+// SQL that loads the crafted rows into empty POS tables of the current
+// database: one product per PLU code (and one without a code), one order
+// per row, closed, on 5 to 7 December 2005; and orders that must not count:
+// closed on the 4th and the 8th, voided inside the range.
+inline QString craftedDataSql()
+{
+    QString sql;
+    const auto rows = craftedRows();
+    QStringList codes;
+    for (const auto& r : rows)
+        if (!codes.contains(r.plu))
+            codes.append(r.plu);
+    for (int i = 0; i < codes.size(); ++i)
+        sql += QStringLiteral("INSERT INTO \"Product\" (\"Code\", \"Description\", \"PLU Code\") VALUES (%1, 'P', %2);\n")
+                   .arg(i + 1)
+                   .arg(sqlText(codes[i]));
+    sql += QStringLiteral("INSERT INTO \"Product\" (\"Code\", \"Description\", \"PLU Code\") VALUES (999, 'Napkin', '');\n");
+    const QStringList days = {"2005-12-05", "2005-12-06", "2005-12-07"};
+    for (int i = 0; i < rows.size(); ++i) {
+        const auto& r = rows[i];
+        sql += QStringLiteral("INSERT INTO \"Order\" (\"Number\", \"Business Day\", \"Status\") VALUES (%1, '%2', "
+                              "'Closed');\n")
+                   .arg(1000 + i)
+                   .arg(days[i % days.size()]);
+        sql += QStringLiteral("INSERT INTO \"OrderItems\" (\"Order Number\", \"Product\", \"Portion Size\", \"Multiple "
+                              "Portion\", \"Quantity\", \"Amount\", \"Receipt Description\") VALUES (%1, %2, %3, %4, "
+                              "%5, %6, %7);\n")
+                   .arg(1000 + i)
+                   .arg(codes.indexOf(r.plu) + 1)
+                   .arg(r.portionSize)
+                   .arg(r.multiplePortion)
+                   .arg(r.quantity)
+                   .arg(r.amount)
+                   .arg(sqlText(r.description));
+    }
+    sql += QStringLiteral(R"SQL(
+INSERT INTO "Order" ("Number", "Business Day", "Status") VALUES (1, '2005-12-04', 'Closed'), (2, '2005-12-08', 'Closed'),
+    (3, '2005-12-06', 'Voided');
+INSERT INTO "OrderItems" ("Order Number", "Product", "Amount", "Receipt Description") VALUES
+    (1, 1, 100, 'day before the start'), (2, 1, 100, 'day after the end'), (3, 1, 100, 'voided'),
+    (1000, 999, 100, 'Napkin');
+)SQL");
+    return sql;
 }
 
 // The export file's bytes for the crafted rows, with "." or "," as the

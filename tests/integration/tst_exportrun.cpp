@@ -53,14 +53,6 @@ QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-QString sqlText(const QString& s)
-{
-    QString out = s;
-    out.replace(QLatin1Char('\''), QStringLiteral("''"));
-    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    return QLatin1Char('\'') + out + QLatin1Char('\'');
-}
-
 } // namespace
 
 class TestExportRun : public QObject
@@ -472,46 +464,7 @@ void TestExportRun::craftedData()
 {
     QFETCH(QLocale, locale);
     QFETCH(char, decimal);
-    // One product per PLU code (and one without a code), one closed order
-    // per crafted row in the range, and orders that must not count: closed
-    // outside the range, voided inside it.
-    QString sql = QStringLiteral("USE \"%1\";\n").arg(Scratch);
-    const auto rows = orv::testdata::craftedRows();
-    QStringList codes;
-    for (const auto& r : rows)
-        if (!codes.contains(r.plu))
-            codes.append(r.plu);
-    for (int i = 0; i < codes.size(); ++i)
-        sql += QStringLiteral("INSERT INTO \"Product\" (\"Code\", \"Description\", \"PLU Code\") VALUES (%1, 'P', %2);\n")
-                   .arg(i + 1)
-                   .arg(sqlText(codes[i]));
-    sql += QStringLiteral("INSERT INTO \"Product\" (\"Code\", \"Description\", \"PLU Code\") VALUES (999, 'Napkin', '');\n");
-    const QStringList days = {"2005-12-05", "2005-12-06", "2005-12-07"};
-    for (int i = 0; i < rows.size(); ++i) {
-        const auto& r = rows[i];
-        sql += QStringLiteral("INSERT INTO \"Order\" (\"Number\", \"Business Day\", \"Status\") VALUES (%1, '%2', 'Closed');\n")
-                   .arg(1000 + i)
-                   .arg(days[i % days.size()]);
-        sql += QStringLiteral("INSERT INTO \"OrderItems\" (\"Order Number\", \"Product\", \"Portion Size\", \"Multiple "
-                              "Portion\", \"Quantity\", \"Amount\", \"Receipt Description\") VALUES (%1, %2, %3, %4, "
-                              "%5, %6, %7);\n")
-                   .arg(1000 + i)
-                   .arg(codes.indexOf(r.plu) + 1)
-                   .arg(r.portionSize)
-                   .arg(r.multiplePortion)
-                   .arg(r.quantity)
-                   .arg(r.amount)
-                   .arg(sqlText(r.description));
-    }
-    // Not exported: a product without a code, orders outside the range or not closed.
-    sql += QStringLiteral(R"SQL(
-INSERT INTO "Order" ("Number", "Business Day", "Status") VALUES (1, '2005-12-04', 'Closed'), (2, '2005-12-08', 'Closed'),
-    (3, '2005-12-06', 'Voided');
-INSERT INTO "OrderItems" ("Order Number", "Product", "Amount", "Receipt Description") VALUES
-    (1, 1, 100, 'day before the start'), (2, 1, 100, 'day after the end'), (3, 1, 100, 'voided'),
-    (1000, 999, 100, 'Napkin');
-)SQL");
-    QVERIFY(admin(sql));
+    QVERIFY(admin(QStringLiteral("USE \"%1\";\n").arg(Scratch) + orv::testdata::craftedDataSql()));
 
     QLocale::setDefault(locale);
     const QString target = m_dir->filePath(QStringLiteral("export.txt"));

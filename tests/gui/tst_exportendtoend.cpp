@@ -1,0 +1,136 @@
+// From the main window's start-up to the export file on disk and the new
+// last export date on the server: a kit instance of the test's own holds
+// the crafted rows in "ORV Data", the server is named in ORVDS.ini, and
+// "Export Order Data" is clicked with the default range.
+#include "AppPaths.h"
+#include "CraftedExportRows.h"
+#include "DateTimeValue.h"
+#include "FileDialogs.h"
+#include "IniFile.h"
+#include "KitInstance.h"
+#include "Main.h"
+#include "MessageBoxes.h"
+#include "OrvApplication.h"
+#include "dcApplicationService.h"
+#include "dmORVMain.h"
+#include "ui_Main.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+
+using orv::platform::dateValue;
+using orv::platform::FileDialogs;
+using orv::platform::MessageBoxes;
+
+class TestExportEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void exportFromStartUp();
+
+private:
+    bool sql(const QString& statements);
+
+    std::unique_ptr<KitInstance> m_kit;
+    QTemporaryDir m_exeDir;
+};
+
+bool TestExportEndToEnd::sql(const QString& statements)
+{
+    QString out;
+    const bool ok = m_kit->sql(statements, &out);
+    if (!ok)
+        qWarning() << out;
+    return ok;
+}
+
+void TestExportEndToEnd::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("ORV_NETNS") || qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT"))
+        QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
+    m_kit = std::make_unique<KitInstance>(QStringLiteral("127.0.0.5"), 22007);
+    QVERIFY2(m_kit->started(), qPrintable(m_kit->output()));
+    orv::platform::setExecutablePathOverride(m_exeDir.filePath(QStringLiteral("ferromont-export")));
+    MessageBoxes::setTestMode(true);
+    FileDialogs::setTestMode(true);
+    SetArgumentsForTesting({"ferromont-export"});
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void TestExportEndToEnd::cleanupTestCase()
+{
+    delete DataModuleMain;
+    DataModuleMain = nullptr;
+    m_kit.reset();
+    orv::platform::setExecutablePathOverride(QString());
+}
+
+void TestExportEndToEnd::exportFromStartUp()
+{
+    // The POS data of the site: the crafted rows, the business day open on
+    // 8 December 2005, the last export on the 4th.
+    QVERIFY(sql(QStringLiteral(R"SQL(USE "ORV Data";
+DELETE FROM "OrderItems"; DELETE FROM "Order"; DELETE FROM "Product";
+DELETE FROM "ProgramOptions" WHERE "Property" IN ('Use Business Day', 'Current Business Day', 'Last Ferromont Export Dat');
+INSERT INTO "ProgramOptions" ("Property", "Value") VALUES ('Use Business Day', '1'), ('Current Business Day', '%1'),
+    ('Last Ferromont Export Dat', '%2');
+)SQL")
+                    .arg(dateValue(QDate(2005, 12, 8)))
+                    .arg(dateValue(QDate(2005, 12, 4))) +
+                orv::testdata::craftedDataSql()));
+    orv::platform::IniFile(m_exeDir.filePath(QStringLiteral("ORVDS.ini")))
+        .writeString(QStringLiteral("Database"), QStringLiteral("ServerIP"), QStringLiteral("127.0.0.5"));
+
+    TformMain window;
+    window.FormCreate();
+    QVERIFY(!window.TerminateRequested());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.form().dtpStart->dateValue(), dateValue(QDate(2005, 12, 5)));
+    QCOMPARE(window.form().dtpEnd->dateValue(), dateValue(QDate(2005, 12, 7)));
+
+    QTemporaryDir out;
+    const QString target = out.filePath(QStringLiteral("ORVANTA.TXT"));
+    FileDialogs::setNextFileName(target);
+    QTest::mouseClick(window.form().btnExport, Qt::LeftButton);
+
+    const auto shown = MessageBoxes::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, QStringLiteral("Ferromont order export is complete!\n\nPLU Codes Exported: %1\nOrder "
+                                           "Items Exported: %2")
+                                .arg(orv::testdata::craftedCodes())
+                                .arg(orv::testdata::craftedItems()));
+    const auto requests = FileDialogs::takeRequests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].fileName, QStringLiteral("ORVANTA.TXT"));
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), orv::testdata::craftedFile('.'));
+    QCOMPARE(orv::platform::IniFile(m_exeDir.filePath(QStringLiteral("setup.ini")))
+                 .readString(QStringLiteral("Setup"), QStringLiteral("Export Filename"), QString()),
+             target);
+    // The new last export date, as the server holds it now.
+    QCOMPARE(ApplicationServices()->GetDateOption(QStringLiteral("Last Ferromont Export Date")),
+             dateValue(QDate(2005, 12, 7)));
+    QString stored;
+    QVERIFY(m_kit->sql(QStringLiteral("SELECT \"Value\" FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = "
+                                      "'Last Ferromont Export Dat'"),
+                       &stored));
+    QVERIFY2(!stored.isEmpty(), "the option is on the server");
+    window.close();
+}
+
+int main(int argc, char** argv)
+{
+    orv::platform::OrvApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Ferromont Data Export Utility"));
+    TestExportEndToEnd test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_exportendtoend.moc"
