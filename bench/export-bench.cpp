@@ -55,8 +55,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QStringLiteral("--sql")) {
-        const QStringList lines = exporting::ExportSql(QDate::fromString(args[2], Qt::ISODate),
-                                                       QDate::fromString(args[3], Qt::ISODate));
+        const QStringList lines =
+            exporting::ExportSql(QDate::fromString(args[2], Qt::ISODate), QDate::fromString(args[3], Qt::ISODate));
         std::printf("%s\n", qPrintable(lines.join(QLatin1Char('\n'))));
         return 0;
     }

@@ -62,8 +62,8 @@ ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(QStringV
 ExportCounts WriteExportFile(ExportRowSource& rows, const QString& path)
 {
     platform::SafeTextFileWriter file(path);
-    const ExportCounts counts =
-        WalkExport(rows, [&file](QStringView line) { file.writeLine(line); }, RegionalDecimalSymbol());
+    const ExportCounts counts = WalkExport(
+        rows, [&file](QStringView line) { file.writeLine(line); }, RegionalDecimalSymbol());
     file.commit();
     return counts;
 }

@@ -16,7 +16,7 @@ double tenThousandths(double value)
     const double product = value * 10000.0;
     const double error = std::fma(value, 10000.0, -product); // exact: value * 10000 == product + error
     if (std::fabs(product) >= 0x1p52)
-        return std::nearbyint(product + error); // no fraction left to decide on
+        return std::nearbyint(product + error);     // no fraction left to decide on
     const double nearest = std::nearbyint(product); // ties to even in the default rounding mode
     if (std::fabs(product - nearest) != 0.5 || error == 0.0)
         return nearest;

@@ -38,8 +38,8 @@ TformViewer::TformViewer(QWidget* parent)
                        static_cast<QWidget*>(m_ui->btnPrint), static_cast<QWidget*>(m_ui->btnClose)}) {
         const QRect g = w->geometry();
         const bool stretch = w == m_ui->RzRichEdit || w == m_ui->wwDBRichEdit1;
-        m_anchors.append({w, designed.width() - (g.x() + g.width()), designed.height() - (g.y() + g.height()),
-                          stretch});
+        m_anchors.append(
+            {w, designed.width() - (g.x() + g.width()), designed.height() - (g.y() + g.height()), stretch});
     }
     connect(m_ui->btnPrint, &QPushButton::clicked, this, &TformViewer::btnPrintClick);
     connect(m_ui->btnClose, &QPushButton::clicked, this, &TformViewer::btnCloseClick);
@@ -92,7 +92,8 @@ void TformViewer::btnPrintClick()
     printer.setDocName(QString());
     printer.setFullPage(false);
     if (!printer.setPageMargins(QMarginsF(1.0, 1.0, 1.0, 1.0), QPageLayout::Inch))
-        throw OrvError(QStringLiteral("The printer \"%1\" does not accept margins of 1.0 inch").arg(printerText(printer)));
+        throw OrvError(
+            QStringLiteral("The printer \"%1\" does not accept margins of 1.0 inch").arg(printerText(printer)));
 
     // The content laid out for the printer's page area (inside the margins),
     // so the document adds no margins or page numbers of its own.

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
 #include <QSaveFile>
+#include <QString>
 #include <QStringList>
 
 namespace orv::platform {

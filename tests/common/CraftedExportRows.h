@@ -94,10 +94,12 @@ inline QString craftedDataSql()
         if (!codes.contains(r.plu))
             codes.append(r.plu);
     for (int i = 0; i < codes.size(); ++i)
-        sql += QStringLiteral("INSERT INTO \"Product\" (\"Code\", \"Description\", \"PLU Code\") VALUES (%1, 'P', %2);\n")
-                   .arg(i + 1)
-                   .arg(sqlText(codes[i]));
-    sql += QStringLiteral("INSERT INTO \"Product\" (\"Code\", \"Description\", \"PLU Code\") VALUES (999, 'Napkin', '');\n");
+        sql +=
+            QStringLiteral("INSERT INTO \"Product\" (\"Code\", \"Description\", \"PLU Code\") VALUES (%1, 'P', %2);\n")
+                .arg(i + 1)
+                .arg(sqlText(codes[i]));
+    sql += QStringLiteral(
+        "INSERT INTO \"Product\" (\"Code\", \"Description\", \"PLU Code\") VALUES (999, 'Napkin', '');\n");
     const QStringList days = {"2005-12-05", "2005-12-06", "2005-12-07"};
     for (int i = 0; i < rows.size(); ++i) {
         const auto& r = rows[i];
@@ -131,8 +133,15 @@ INSERT INTO "OrderItems" ("Order Number", "Product", "Amount", "Receipt Descript
 inline QByteArray craftedFile(char decimal)
 {
     const QByteArray lines[] = {
-        "1001,2.50,7.5", "1002,0.13,12", "1003,1.00,0.03", "1004,0.33,1", "1005,0.67,1", "1006,0.00,3.5",
-        "1007,0.50,0.75", "1008,-1.00,-3.25", "1010,5.00,5",
+        "1001,2.50,7.5",
+        "1002,0.13,12",
+        "1003,1.00,0.03",
+        "1004,0.33,1",
+        "1005,0.67,1",
+        "1006,0.00,3.5",
+        "1007,0.50,0.75",
+        "1008,-1.00,-3.25",
+        "1010,5.00,5",
         // C, A, F, E acute (0xC9), euro (0x80), omega (not in the code page).
         "CAF\xC9\x80?,1.00,0",
     };

@@ -1,8 +1,8 @@
 // The text viewer, the overlap warning and the open-orders dialog as real
 // widgets (offscreen): texts, captions, sizes, focus, answers and printing.
 #include "FileDialogs.h"
-#include "ModalStep.h"
 #include "MessageBoxes.h"
+#include "ModalStep.h"
 #include "OpenOrders.h"
 #include "OrvApplication.h"
 #include "TextViewer.h"
@@ -264,10 +264,9 @@ void TestExportForms::warningLooksAsWritten()
     QCOMPARE(dialog.size(), QSize(221, 120));
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
     QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));
-    QCOMPARE(labelTexts(&dialog), (QStringList{"If you continue orders that took place",
-                                               "before the last export date will be exported ",
-                                               "causing overlap in your export data and",
-                                               "duplicate sales in your Ferromont software."}));
+    QCOMPARE(labelTexts(&dialog),
+             (QStringList{"If you continue orders that took place", "before the last export date will be exported ",
+                          "causing overlap in your export data and", "duplicate sales in your Ferromont software."}));
     QCOMPARE(dialog.ui().btnCancel->text(), QStringLiteral("Cancel Export"));
     QCOMPARE(dialog.ui().btnCancel->width(), 95);
     QCOMPARE(dialog.ui().btnContinue->text(), QStringLiteral("Continue"));
@@ -326,10 +325,10 @@ void TestExportForms::openOrdersLooksAsWritten()
         QCOMPARE(dialog->size(), QSize(292, 179));
         QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
         QVERIFY(!(dialog->windowFlags() & Qt::WindowCloseButtonHint));
-        QCOMPARE(labelTexts(dialog), (QStringList{"Any open orders must be closed or voided before",
-                                                  "they can be exported.", "1. Print the list of open orders",
-                                                  "2. Close the open orders in Orvanta Order Entry",
-                                                  "3. Open this utility and export the orders again "}));
+        QCOMPARE(labelTexts(dialog),
+                 (QStringList{"Any open orders must be closed or voided before", "they can be exported.",
+                              "1. Print the list of open orders", "2. Close the open orders in Orvanta Order Entry",
+                              "3. Open this utility and export the orders again "}));
         QVERIFY(dialog->ui().Label1->font().bold());
         QVERIFY(dialog->ui().Label2->font().bold());
         QVERIFY(!dialog->ui().Label3->font().bold());

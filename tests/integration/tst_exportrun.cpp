@@ -147,7 +147,8 @@ void TestExportRun::cleanupTestCase()
     m_database.reset();
     m_session.reset();
     if (!m_kitDir.isEmpty())
-        admin(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"; REVOKE ALL ON \"%1\".* FROM 'ORV User'@'%';").arg(Scratch));
+        admin(
+            QStringLiteral("DROP DATABASE IF EXISTS \"%1\"; REVOKE ALL ON \"%1\".* FROM 'ORV User'@'%';").arg(Scratch));
 }
 
 void TestExportRun::init()
@@ -175,8 +176,9 @@ void TestExportRun::cleanup()
 
 void TestExportRun::clearData()
 {
-    QVERIFY(admin(QStringLiteral("USE \"%1\"; DELETE FROM \"OrderItems\"; DELETE FROM \"Order\"; DELETE FROM \"Product\";")
-                      .arg(Scratch)));
+    QVERIFY(
+        admin(QStringLiteral("USE \"%1\"; DELETE FROM \"OrderItems\"; DELETE FROM \"Order\"; DELETE FROM \"Product\";")
+                  .arg(Scratch)));
 }
 
 ExportRun::Outcome TestExportRun::run(const ExportRunDates& dates)
@@ -328,7 +330,7 @@ void TestExportRun::openOrdersStopTheRun()
     insertOrder(7, QStringLiteral("2005-12-10"), QStringLiteral("Open"));
     insertOrder(12, QStringLiteral("2005-12-10"), QStringLiteral("Open"));
     insertOrder(8, QStringLiteral("2005-12-10"), QStringLiteral("Closed"));
-    insertOrder(9, QStringLiteral("2005-12-09"), QStringLiteral("Open")); // before the range
+    insertOrder(9, QStringLiteral("2005-12-09"), QStringLiteral("Open"));  // before the range
     insertOrder(10, QStringLiteral("2005-12-12"), QStringLiteral("Open")); // after it
 
     QStringList reportShown;
@@ -352,9 +354,9 @@ void TestExportRun::openOrdersStopTheRun()
     const auto outcome = run({day(2005, 12, 10), day(2005, 12, 11), day(2005, 12, 20), 0});
     QCOMPARE(outcome, ExportRun::Outcome::Stopped);
     QCOMPARE(dialogs, 1);
-    QCOMPARE(reportShown, (QStringList{"Order Date                  Order Number", QString(47, '-'),
-                                       "12-10-2005                  7", "12-10-2005                  12",
-                                       "12-10-2005                  105"}));
+    QCOMPARE(reportShown,
+             (QStringList{"Order Date                  Order Number", QString(47, '-'), "12-10-2005                  7",
+                          "12-10-2005                  12", "12-10-2005                  105"}));
     QVERIFY(FileDialogs::takeRequests().isEmpty());
     QVERIFY(MessageBoxes::takeShown().isEmpty());
     QVERIFY(m_dateOptions.isEmpty());
@@ -399,13 +401,23 @@ void TestExportRun::saveDialogStart_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("fileName");
 
-    QTest::newRow("no setup.ini") << "" << QDir::homePath() + "/Orvanta" << "ORVANTA.TXT";
-    QTest::newRow("no key") << "[Setup]\r\nOther=1\r\n" << QDir::homePath() + "/Orvanta" << "ORVANTA.TXT";
-    QTest::newRow("stored path") << "[Setup]\r\nExport Filename=/srv/exports/week 49.txt\r\n" << "/srv/exports"
+    QTest::newRow("no setup.ini") << "" << QDir::homePath() + "/Orvanta"
+                                  << "ORVANTA.TXT";
+    QTest::newRow("no key") << "[Setup]\r\nOther=1\r\n"
+                            << QDir::homePath() + "/Orvanta"
+                            << "ORVANTA.TXT";
+    QTest::newRow("stored path") << "[Setup]\r\nExport Filename=/srv/exports/week 49.txt\r\n"
+                                 << "/srv/exports"
                                  << "week 49.txt";
-    QTest::newRow("stored empty value") << "[setup]\r\nexport filename=\r\n" << "" << "";
-    QTest::newRow("name without folder") << "[Setup]\r\nExport Filename=out.txt\r\n" << "" << "out.txt";
-    QTest::newRow("file in the root") << "[Setup]\r\nExport Filename=/out.txt\r\n" << "/" << "out.txt";
+    QTest::newRow("stored empty value") << "[setup]\r\nexport filename=\r\n"
+                                        << ""
+                                        << "";
+    QTest::newRow("name without folder") << "[Setup]\r\nExport Filename=out.txt\r\n"
+                                         << ""
+                                         << "out.txt";
+    QTest::newRow("file in the root") << "[Setup]\r\nExport Filename=/out.txt\r\n"
+                                      << "/"
+                                      << "out.txt";
 }
 
 void TestExportRun::saveDialogStart()
@@ -516,7 +528,8 @@ void TestExportRun::setupIniUnwritable()
         run({day(2005, 12, 1), day(2005, 12, 19), day(2005, 12, 20), 0});
         QFAIL("the run should have failed");
     } catch (const OrvError& e) {
-        QCOMPARE(e.message(), QStringLiteral("Unable to write to %1").arg(m_dir->filePath(QStringLiteral("setup.ini"))));
+        QCOMPARE(e.message(),
+                 QStringLiteral("Unable to write to %1").arg(m_dir->filePath(QStringLiteral("setup.ini"))));
     }
     QVERIFY(!QFile::exists(target));
     QVERIFY(m_dateOptions.isEmpty());

@@ -82,17 +82,18 @@ void TestExportRunServerLost::initTestCase()
 
     QFile tables(qEnvironmentVariable("ORV_SOURCE_DIR") + QStringLiteral("/server/sql/pos-tables.sql"));
     QVERIFY(tables.open(QIODevice::ReadOnly));
-    QVERIFY(kit({"sql", "--dir", m_kitDir->path()},
-                QStringLiteral("CREATE DATABASE \"%1\"; USE \"%1\";\n").arg(Scratch) + QString::fromUtf8(tables.readAll()) +
-                    QStringLiteral(R"SQL(
+    QVERIFY(
+        kit({"sql", "--dir", m_kitDir->path()}, QStringLiteral("CREATE DATABASE \"%1\"; USE \"%1\";\n").arg(Scratch) +
+                                                    QString::fromUtf8(tables.readAll()) +
+                                                    QStringLiteral(R"SQL(
 INSERT INTO "Product" ("Code", "PLU Code") SELECT seq, CONCAT('P', LPAD(seq, 5, '0')) FROM seq_1_to_1000;
 INSERT INTO "Order" ("Number", "Business Day", "Status") SELECT seq, '2005-12-10', 'Closed' FROM seq_1_to_1000;
 INSERT INTO "OrderItems" ("Order Number", "Product", "Quantity", "Amount", "Receipt Description")
     SELECT 1 + seq % 1000, 1 + seq % 1000, 1, 1.25, 'An item with a description' FROM seq_1_to_%2;
 GRANT SELECT ON "%1".* TO 'ORV User'@'%';
 )SQL")
-                        .arg(Scratch)
-                        .arg(Items)));
+                                                        .arg(Scratch)
+                                                        .arg(Items)));
 }
 
 void TestExportRunServerLost::cleanupTestCase()
@@ -170,8 +171,7 @@ void TestExportRunServerLost::serverGoneMidWalk()
     QVERIFY2(error.contains(QStringLiteral("Lost connection")), qPrintable(error));
     QCOMPARE(QFile(target).size(), qint64(QByteArray("last week's export\r\n").size()));
     QVERIFY(QFile(target).open(QIODevice::ReadOnly));
-    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{"ORVANTA.TXT"});
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"ORVANTA.TXT"});
     {
         QFile check(target);
         QVERIFY(check.open(QIODevice::ReadOnly));

@@ -197,27 +197,47 @@ void TestExportRules::formatQuantity_data()
     QTest::addColumn<QString>("decimalSymbol");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("zero") << 0.0 << "." << "0.00";
-    QTest::newRow("negative zero") << -0.0 << "." << "0.00";
-    QTest::newRow("0.125 away") << 0.125 << "." << "0.13";
-    QTest::newRow("-0.125 away") << -0.125 << "." << "-0.13";
+    QTest::newRow("zero") << 0.0 << "."
+                          << "0.00";
+    QTest::newRow("negative zero") << -0.0 << "."
+                                   << "0.00";
+    QTest::newRow("0.125 away") << 0.125 << "."
+                                << "0.13";
+    QTest::newRow("-0.125 away") << -0.125 << "."
+                                 << "-0.13";
     // 2.675 is 2.67499999999999982... in binary; its 15-digit form decides.
-    QTest::newRow("2.675") << 2.675 << "." << "2.68";
-    QTest::newRow("1.005") << 1.005 << "." << "1.01";
-    QTest::newRow("0.995 carries") << 0.995 << "." << "1.00";
-    QTest::newRow("99.995 carries") << 99.995 << "." << "100.00";
-    QTest::newRow("0.004 down") << 0.004 << "." << "0.00";
-    QTest::newRow("-0.004 no sign") << -0.004 << "." << "0.00";
-    QTest::newRow("0.005 up") << 0.005 << "." << "0.01";
-    QTest::newRow("-0.005") << -0.005 << "." << "-0.01";
-    QTest::newRow("0.0005 too small") << 0.0005 << "." << "0.00";
-    QTest::newRow("2.5") << 2.5 << "." << "2.50";
-    QTest::newRow("whole") << 42.0 << "." << "42.00";
-    QTest::newRow("no grouping") << 1234567.891 << "." << "1234567.89";
-    QTest::newRow("comma") << 2.5 << "," << "2,50";
-    QTest::newRow("comma negative") << -1234.5 << "," << "-1234,50";
-    QTest::newRow("beyond 15 digits") << 1e20 << "." << "100000000000000000000.00";
-    QTest::newRow("third") << double(1.0L / 3.0L) << "." << "0.33";
+    QTest::newRow("2.675") << 2.675 << "."
+                           << "2.68";
+    QTest::newRow("1.005") << 1.005 << "."
+                           << "1.01";
+    QTest::newRow("0.995 carries") << 0.995 << "."
+                                   << "1.00";
+    QTest::newRow("99.995 carries") << 99.995 << "."
+                                    << "100.00";
+    QTest::newRow("0.004 down") << 0.004 << "."
+                                << "0.00";
+    QTest::newRow("-0.004 no sign") << -0.004 << "."
+                                    << "0.00";
+    QTest::newRow("0.005 up") << 0.005 << "."
+                              << "0.01";
+    QTest::newRow("-0.005") << -0.005 << "."
+                            << "-0.01";
+    QTest::newRow("0.0005 too small") << 0.0005 << "."
+                                      << "0.00";
+    QTest::newRow("2.5") << 2.5 << "."
+                         << "2.50";
+    QTest::newRow("whole") << 42.0 << "."
+                           << "42.00";
+    QTest::newRow("no grouping") << 1234567.891 << "."
+                                 << "1234567.89";
+    QTest::newRow("comma") << 2.5 << ","
+                           << "2,50";
+    QTest::newRow("comma negative") << -1234.5 << ","
+                                    << "-1234,50";
+    QTest::newRow("beyond 15 digits") << 1e20 << "."
+                                      << "100000000000000000000.00";
+    QTest::newRow("third") << double(1.0L / 3.0L) << "."
+                           << "0.33";
 }
 
 void TestExportRules::formatQuantity()
@@ -234,17 +254,28 @@ void TestExportRules::formatAmount_data()
     QTest::addColumn<QString>("decimalSymbol");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("zero") << qint64(0) << "." << "0";
-    QTest::newRow("12.00") << qint64(120000) << "." << "12";
-    QTest::newRow("7.50") << qint64(75000) << "." << "7.5";
-    QTest::newRow("-3.25") << qint64(-32500) << "." << "-3.25";
-    QTest::newRow("0.01") << qint64(100) << "." << "0.01";
-    QTest::newRow("-0.03") << qint64(-300) << "." << "-0.03";
-    QTest::newRow("ten-thousandth") << qint64(1) << "." << "0.0001";
-    QTest::newRow("no grouping") << qint64(12345678900000) << "." << "1234567890";
-    QTest::newRow("comma") << qint64(75000) << "," << "7,5";
-    QTest::newRow("most negative") << std::numeric_limits<qint64>::min() << "." << "-922337203685477.5808";
-    QTest::newRow("largest") << std::numeric_limits<qint64>::max() << "." << "922337203685477.5807";
+    QTest::newRow("zero") << qint64(0) << "."
+                          << "0";
+    QTest::newRow("12.00") << qint64(120000) << "."
+                           << "12";
+    QTest::newRow("7.50") << qint64(75000) << "."
+                          << "7.5";
+    QTest::newRow("-3.25") << qint64(-32500) << "."
+                           << "-3.25";
+    QTest::newRow("0.01") << qint64(100) << "."
+                          << "0.01";
+    QTest::newRow("-0.03") << qint64(-300) << "."
+                           << "-0.03";
+    QTest::newRow("ten-thousandth") << qint64(1) << "."
+                                    << "0.0001";
+    QTest::newRow("no grouping") << qint64(12345678900000) << "."
+                                 << "1234567890";
+    QTest::newRow("comma") << qint64(75000) << ","
+                           << "7,5";
+    QTest::newRow("most negative") << std::numeric_limits<qint64>::min() << "."
+                                   << "-922337203685477.5808";
+    QTest::newRow("largest") << std::numeric_limits<qint64>::max() << "."
+                             << "922337203685477.5807";
 }
 
 void TestExportRules::formatAmount()

@@ -145,7 +145,8 @@ void TestExportWalk::exampleLine()
 {
     CraftedRowSource rows({{"1001", 0, 1, 2, "5.00", "Burger"}, {"1001", 1, 1, 1, "2.50", "Burger"}});
     QStringList lines;
-    const ExportCounts counts = WalkExport(rows, [&](QStringView l) { lines.append(l.toString()); }, ".");
+    const ExportCounts counts = WalkExport(
+        rows, [&](QStringView l) { lines.append(l.toString()); }, ".");
     QCOMPARE(lines, QStringList{"1001,2.50,7.5"});
     QCOMPARE(counts.pluCodes, 1);
     QCOMPARE(counts.orderItems, 2);
@@ -170,18 +171,17 @@ void TestExportWalk::groupsAndTotals_data()
         << QList<CraftedRow>{{"A", 0, 1, 1, "1", "x"}, {"A", 0, 1, 1, "1", "No x"}, {"B", 0, 1, 1, "1", "No y"}}
         << QStringList{"A,1.00,1"} << 1;
     QTest::newRow("half cents per row") << QList<CraftedRow>{{"A", 0, 1, 1, "0.0050", ""},
-                                                              {"A", 0, 1, 1, "0.0050", ""},
-                                                              {"A", 0, 1, 1, "0.0050", ""}}
+                                                             {"A", 0, 1, 1, "0.0050", ""},
+                                                             {"A", 0, 1, 1, "0.0050", ""}}
                                         << QStringList{"A,3.00,0.03"} << 3;
-    QTest::newRow("negative half cents")
-        << QList<CraftedRow>{{"A", 0, 1, 1, "-0.0050", ""}, {"A", 0, 1, 1, "-1.0049", ""}}
-        << QStringList{"A,2.00,-1.01"} << 2;
+    QTest::newRow("negative half cents") << QList<CraftedRow>{{"A", 0, 1, 1, "-0.0050", ""},
+                                                              {"A", 0, 1, 1, "-1.0049", ""}}
+                                         << QStringList{"A,2.00,-1.01"} << 2;
     QTest::newRow("totals reset per group")
         << QList<CraftedRow>{{"A", 0, 1, 2, "12.00", ""}, {"B", 0, 1, 1, "7.50", ""}}
         << QStringList{"A,2.00,12", "B,1.00,7.5"} << 2;
-    QTest::newRow("empty code is a code")
-        << QList<CraftedRow>{{"", 0, 1, 1, "1", ""}, {"A", 0, 1, 1, "1", ""}}
-        << QStringList{",1.00,1", "A,1.00,1"} << 2;
+    QTest::newRow("empty code is a code") << QList<CraftedRow>{{"", 0, 1, 1, "1", ""}, {"A", 0, 1, 1, "1", ""}}
+                                          << QStringList{",1.00,1", "A,1.00,1"} << 2;
     QTest::newRow("codes differ by case") << QList<CraftedRow>{{"a", 0, 1, 1, "1", ""}, {"A", 0, 1, 1, "1", ""}}
                                           << QStringList{"a,1.00,1", "A,1.00,1"} << 2;
 }
@@ -193,7 +193,8 @@ void TestExportWalk::groupsAndTotals()
     QFETCH(int, items);
     CraftedRowSource source(rows);
     QStringList written;
-    const ExportCounts counts = WalkExport(source, [&](QStringView l) { written.append(l.toString()); }, ".");
+    const ExportCounts counts = WalkExport(
+        source, [&](QStringView l) { written.append(l.toString()); }, ".");
     QCOMPARE(written, lines);
     QCOMPARE(counts.pluCodes, lines.size());
     QCOMPARE(counts.orderItems, items);
@@ -202,7 +203,8 @@ void TestExportWalk::groupsAndTotals()
 void TestExportWalk::skippedRowsReadOnlyTheirDescription()
 {
     CraftedRowSource rows({{"A", 0, 1, 1, "1", "No a"}});
-    WalkExport(rows, [](QStringView) {}, ".");
+    WalkExport(
+        rows, [](QStringView) {}, ".");
     QCOMPARE(rows.reads, QStringList{"0:Receipt Description"});
 }
 
@@ -213,7 +215,8 @@ void TestExportWalk::quantityIsReadOnlyForKnownPortions()
     CraftedRowSource rows({{"A", 0, 1, 1, "1", ""}, {"A", 7, 1, 0, "2", ""}, {"B", 1, 1, 0, "3", ""}});
     rows.unreadableQuantityRows = {1, 2};
     QStringList written;
-    QVERIFY_THROWS_EXCEPTION(OrvError, WalkExport(rows, [&](QStringView l) { written.append(l.toString()); }, "."));
+    QVERIFY_THROWS_EXCEPTION(OrvError, WalkExport(
+                                           rows, [&](QStringView l) { written.append(l.toString()); }, "."));
     // Group A was complete and written before row 2 failed.
     QCOMPARE(written, QStringList{"A,1.00,3"});
     QVERIFY(!rows.reads.contains("1:Quantity"));
