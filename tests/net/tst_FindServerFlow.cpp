@@ -107,6 +107,10 @@ private slots:
     void twoAdaptersNoneSaved();
     void listenFailureAfterAdapterChoice();
 
+    void savedAdapterSearchesAtOnce();
+    void checkBoxesDecideTheirKeys_data();
+    void checkBoxesDecideTheirKeys();
+    void notFoundWithRememberedName();
     void savedServerIp();
     void savedServerIpOtherName();
     void localServerOverridesServerIp();
@@ -256,7 +260,7 @@ void TestFindServerFlow::oneServerFirstCycle()
 
 void TestFindServerFlow::defaultServerAmongOthers()
 {
-    writeIni("[Database]\r\nServerName=BETA\r\n");
+    writeIni("[Database]\r\nServerName=BETA\r\n[Network]\r\nAdapter=02-00-00-00-00-0F\r\n");
     QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
     QVERIFY(m_lab->startResponder("10.222.0.12", {"--name", "BETA", "--db-port", "22017"}));
     QVERIFY(m_lab->startResponder("10.222.0.13", {"--name", "GAMMA"}));
@@ -269,6 +273,107 @@ void TestFindServerFlow::defaultServerAmongOthers()
     QCOMPARE(port, 22017);
     QVERIFY(!m_seen.everVisible);
     QVERIFY(MessageBoxes::takeShown().isEmpty()); // the remembered server: no question
+    // One adapter: nothing to choose, so the saved one is forgotten.
+    const IniFile settings(iniPath());
+    QVERIFY(!settings.valueExists("Network", "Adapter"));
+    QCOMPARE(settings.readString("Database", "ServerName", ""), QString("BETA"));
+}
+
+void TestFindServerFlow::savedAdapterSearchesAtOnce()
+{
+    m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{
+        AdapterInfo{"LAN B", IpAddressString{"10.77.0.1", "255.255.0.0"}, QByteArray("\x02\0\0\0\0\x0B", 6)},
+        AdapterInfo{"LAN A", IpAddressString{"10.222.0.1", "255.255.255.0"}, QByteArray("\x02\0\0\0\0\x0A", 6)}});
+    orv::platform::setAdapterSourceOverride(m_adapters.get());
+    writeIni("[Network]\r\nAdapter=02-00-00-00-00-0A\r\n");
+    QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
+    bool selectAdapterShown = false;
+    setFindServerCreatedHook([&](TformFindDatabaseServer& f) {
+        QObject::connect(&f.protocol(), &DiscoveryProtocol::datagramAvailable, &f,
+                         [&] { selectAdapterShown = !f.form().btnSelectAdapter->isHidden(); });
+        QObject::connect(&f, &TformFindDatabaseServer::becameVisible, &f, [&] { m_seen.everVisible = true; });
+    });
+    QString address, name;
+    int port = 0;
+    FindDataServer("ORV", address, name, port);
+    QCOMPARE(address, QString("10.222.0.11"));
+    QVERIFY(!m_seen.everVisible);
+    QVERIFY(selectAdapterShown);
+    QCOMPARE(IniFile(iniPath()).readString("Network", "Adapter", ""), QString("02-00-00-00-00-0A"));
+}
+
+void TestFindServerFlow::checkBoxesDecideTheirKeys_data()
+{
+    QTest::addColumn<bool>("reveal");
+    QTest::addColumn<bool>("tickDoNotClear");
+    QTest::addColumn<bool>("tickSaveDefault");
+    QTest::addColumn<QString>("clearKey"); // "-" for no key
+    QTest::addColumn<QString>("serverNameKey");
+    QTest::newRow("hidden: keys untouched") << false << false << false << "0" << "OLDSHOP";
+    QTest::newRow("revealed, nothing ticked") << true << false << false << "-" << "-";
+    QTest::newRow("revealed, both ticked") << true << true << true << "0" << "BETA";
+}
+
+void TestFindServerFlow::checkBoxesDecideTheirKeys()
+{
+    QFETCH(bool, reveal);
+    QFETCH(bool, tickDoNotClear);
+    QFETCH(bool, tickSaveDefault);
+    QFETCH(QString, clearKey);
+    QFETCH(QString, serverNameKey);
+    writeIni("[Database]\r\nServerName=OLDSHOP\r\nClearAppRegistries=0\r\n");
+    QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
+    QVERIFY(m_lab->startResponder("10.222.0.12", {"--name", "BETA"}));
+    bool presetTicked = false;
+    drive({{[](auto& f) { return showing(f, Page::ServerList) && f.form().lbServers->count() == 2; },
+            [&](auto& f) {
+                auto& ui = f.form();
+                presetTicked = ui.ckDoNotClear->isChecked();
+                if (reveal)
+                    QTest::mouseClick(ui.tsServerList, Qt::LeftButton, {}, QPoint(300, 8));
+                if (reveal && ui.ckDoNotClear->isChecked() != tickDoNotClear)
+                    QTest::mouseClick(ui.ckDoNotClear, Qt::LeftButton, {}, QPoint(5, 8));
+                if (reveal && tickSaveDefault)
+                    QTest::mouseClick(ui.ckSaveDefault, Qt::LeftButton, {}, QPoint(5, 8));
+                clickRow(ui.lbServers, rowContaining(ui.lbServers, "BETA"));
+                QTest::mouseClick(ui.btnClose, Qt::LeftButton);
+            }}});
+    MessageBoxes::setNextAnswer(true); // OLDSHOP is not there
+    QString address, name;
+    int port = 0;
+    FindDataServer("ORV", address, name, port);
+    QVERIFY(!m_seen.guardFired);
+    QVERIFY(presetTicked);
+    QCOMPARE(address, QString("10.222.0.12"));
+    const IniFile ini(iniPath());
+    QCOMPARE(ini.readString("Database", "ClearAppRegistries", "-"), clearKey);
+    QCOMPARE(ini.readString("Database", "ServerName", "-"), serverNameKey);
+    QCOMPARE(ini.readString("Database", "LastServerName", "-"), QString("BETA"));
+    const auto shown = MessageBoxes::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, changedServerQuestion("OLDSHOP", "BETA"));
+}
+
+void TestFindServerFlow::notFoundWithRememberedName()
+{
+    setDiscoveryIntervals({100, 50});
+    writeIni("[Database]\r\nLastServerName=OLDSERVER\r\n");
+    for (bool yes : {true, false}) {
+        drive({{[](auto& f) { return showing(f, Page::Searching); },
+                [](auto& f) { QTest::mouseClick(f.form().btnStopSearching, Qt::LeftButton); }},
+               {[](auto& f) { return showing(f, Page::ServerList); },
+                [](auto& f) { QTest::mouseClick(f.form().btnClose, Qt::LeftButton); }}});
+        MessageBoxes::setNextAnswer(yes);
+        orv::db::Session session("RemoteSession");
+        QString name, message;
+        QVERIFY(!ConnectToServer("ORV", session, name, message));
+        QVERIFY(!m_seen.guardFired);
+        QCOMPARE(message, QString("No Data Servers were selected."));
+        const auto shown = MessageBoxes::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, changedServerQuestion("OLDSERVER", ""));
+        QCOMPARE(IniFile(iniPath()).readString("Database", "LastServerName", ""), QString("OLDSERVER"));
+    }
 }
 
 void TestFindServerFlow::twoRepliesMatchDefault()
