@@ -208,9 +208,15 @@ void TformFindDatabaseServer::ListenSocketDataAvailable()
 void TformFindDatabaseServer::ShowPage(Page page)
 {
     switch (page) {
-    case Page::Searching: ui->PageControl->setCurrentWidget(ui->tsSearching); break;
-    case Page::ServerList: ui->PageControl->setCurrentWidget(ui->tsServerList); break;
-    case Page::Adapter: ui->PageControl->setCurrentWidget(ui->tsAdapter); break;
+    case Page::Searching:
+        ui->PageControl->setCurrentWidget(ui->tsSearching);
+        break;
+    case Page::ServerList:
+        ui->PageControl->setCurrentWidget(ui->tsServerList);
+        break;
+    case Page::Adapter:
+        ui->PageControl->setCurrentWidget(ui->tsAdapter);
+        break;
     }
     if (page != Page::Searching)
         userInteraction = true;
@@ -535,7 +541,8 @@ void TformFindDatabaseServer::UnregisterApplication(const QString& address)
     session->setSessionType(db::SessionType::Remote);
     session->setActive(true); // a failure here ends the whole selection
 
-    session->remoteParams().createParam(QStringLiteral("Code"), db::ParamType::String)
+    session->remoteParams()
+        .createParam(QStringLiteral("Code"), db::ParamType::String)
         .setAsString(m_protocol->applicationCode());
     try {
         session->callRemoteProcedure(QStringLiteral("UnRegApp"));
@@ -580,7 +587,8 @@ void FindDataServer(const QString& applicationCode, QString& address, QString& s
     if (form.form().edComputerIP->text().isEmpty()) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->geometry();
-            form.move(area.left() + (area.width() - form.width()) / 2, area.top() + (area.height() - form.height()) / 5);
+            form.move(area.left() + (area.width() - form.width()) / 2,
+                      area.top() + (area.height() - form.height()) / 5);
         }
         form.setAlphaBlendValue(0);
         if (form.adapterLines.isEmpty()) {
@@ -614,8 +622,7 @@ void FindDataServer(const QString& applicationCode, QString& address, QString& s
 
     form.SaveServerSettings();
 
-    const QString remembered =
-        !protocol.defaultServerName.isEmpty() ? protocol.defaultServerName : form.lastServerName;
+    const QString remembered = !protocol.defaultServerName.isEmpty() ? protocol.defaultServerName : form.lastServerName;
     if (remembered.isEmpty())
         return;
     if (remembered != serverName && !MessageBoxes::warningYesNo(changedServerQuestion(remembered, serverName)))

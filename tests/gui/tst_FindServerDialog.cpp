@@ -436,7 +436,8 @@ void TestFindServerDialog::adapterPage()
     auto d = makeDialog();
     d->show();
     auto& ui = d->form();
-    d->fillAdapterList({"LAN A\t192.168.1.20/255.255.255.0\t00-0C-29-3A-5B-7C", "LAN B\t10.1.2.3/255.0.0.0\t00-0C-29-00-00-01"});
+    d->fillAdapterList(
+        {"LAN A\t192.168.1.20/255.255.255.0\t00-0C-29-3A-5B-7C", "LAN B\t10.1.2.3/255.0.0.0\t00-0C-29-00-00-01"});
     d->lbAdaptersClick();
     d->ShowPage(Page::Adapter);
     QVERIFY(d->userInteraction);

@@ -66,8 +66,8 @@ public:
     {
         auto process = std::make_unique<QProcess>();
         process->setProcessChannelMode(QProcess::SeparateChannels);
-        process->start(QStringLiteral("ip"), QStringList{"netns", "exec", m_hostNs.value(hostAddress),
-                                                         responderPath()} + args);
+        process->start(QStringLiteral("ip"),
+                       QStringList{"netns", "exec", m_hostNs.value(hostAddress), responderPath()} + args);
         if (!process->waitForStarted(5000))
             return false;
         QByteArray err;
@@ -144,7 +144,10 @@ public:
         m_bridges.clear();
     }
 
-    static QString responderPath() { return qEnvironmentVariable("ORV_BIN_DIR") + QStringLiteral("/orv-dbs-responder"); }
+    static QString responderPath()
+    {
+        return qEnvironmentVariable("ORV_BIN_DIR") + QStringLiteral("/orv-dbs-responder");
+    }
 
     // Lets the bridge ports come up before the first broadcast.
     static void settle() { QTest::qWait(300); }

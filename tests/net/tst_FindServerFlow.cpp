@@ -309,9 +309,12 @@ void TestFindServerFlow::checkBoxesDecideTheirKeys_data()
     QTest::addColumn<bool>("tickSaveDefault");
     QTest::addColumn<QString>("clearKey"); // "-" for no key
     QTest::addColumn<QString>("serverNameKey");
-    QTest::newRow("hidden: keys untouched") << false << false << false << "0" << "OLDSHOP";
-    QTest::newRow("revealed, nothing ticked") << true << false << false << "-" << "-";
-    QTest::newRow("revealed, both ticked") << true << true << true << "0" << "BETA";
+    QTest::newRow("hidden: keys untouched") << false << false << false << "0"
+                                            << "OLDSHOP";
+    QTest::newRow("revealed, nothing ticked") << true << false << false << "-"
+                                              << "-";
+    QTest::newRow("revealed, both ticked") << true << true << true << "0"
+                                           << "BETA";
 }
 
 void TestFindServerFlow::checkBoxesDecideTheirKeys()
@@ -677,10 +680,12 @@ void TestFindServerFlow::unregisterOtherServer_data()
     QTest::addColumn<QString>("ini");
     QTest::addColumn<QString>("otherName");
     QTest::addColumn<bool>("removed");
-    QTest::newRow("other server cleared") << "[Database]\r\nLastServerName=ALPHA\r\n" << "BETA" << true;
-    QTest::newRow("ClearAppRegistries=0")
-        << "[Database]\r\nLastServerName=ALPHA\r\nClearAppRegistries=0\r\n" << "BETA" << false;
-    QTest::newRow("reserved name") << "[Database]\r\nLastServerName=ALPHA\r\n" << "orvbackupsrv" << false;
+    QTest::newRow("other server cleared") << "[Database]\r\nLastServerName=ALPHA\r\n"
+                                          << "BETA" << true;
+    QTest::newRow("ClearAppRegistries=0") << "[Database]\r\nLastServerName=ALPHA\r\nClearAppRegistries=0\r\n"
+                                          << "BETA" << false;
+    QTest::newRow("reserved name") << "[Database]\r\nLastServerName=ALPHA\r\n"
+                                   << "orvbackupsrv" << false;
 }
 
 void TestFindServerFlow::unregisterOtherServer()
