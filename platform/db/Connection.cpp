@@ -81,8 +81,10 @@ struct ParamBuffers
 class Statement
 {
 public:
-    Statement(MYSQL* mysql, const QString& sql) : m_stmt(mysql_stmt_init(mysql))
+    Statement(MYSQL* mysql, const QString& sql, unsigned int* errorNumber)
+        : m_stmt(mysql_stmt_init(mysql)), m_errorNumber(errorNumber)
     {
+        *m_errorNumber = 0;
         if (!m_stmt)
             throw OrvError(QString::fromUtf8(mysql_error(mysql)));
         const QByteArray text = sql.toUtf8();
@@ -100,12 +102,17 @@ public:
             fail();
     }
 
-    [[noreturn]] void fail() { throw OrvError(QString::fromUtf8(mysql_stmt_error(m_stmt))); }
+    [[noreturn]] void fail()
+    {
+        *m_errorNumber = mysql_stmt_errno(m_stmt);
+        throw OrvError(QString::fromUtf8(mysql_stmt_error(m_stmt)));
+    }
 
     MYSQL_STMT* get() const { return m_stmt; }
 
 private:
     MYSQL_STMT* m_stmt;
+    unsigned int* m_errorNumber;
 };
 
 // Reads the rows of the statement's current result as text.
@@ -214,7 +221,9 @@ Connection::Connection(const ConnectionSettings& settings) : m_settings(settings
     if (settings.compression)
         mysql_optionsv(m_mysql, MYSQL_OPT_COMPRESS, nullptr);
     if (settings.encryption) {
+        // TLS required: no silent fall-back to plain text.
         const my_bool enforce = 1;
+        mysql_ssl_set(m_mysql, nullptr, nullptr, nullptr, nullptr, nullptr);
         mysql_optionsv(m_mysql, MYSQL_OPT_SSL_ENFORCE, &enforce);
     }
 
@@ -236,6 +245,15 @@ Connection::Connection(const ConnectionSettings& settings) : m_settings(settings
                                .arg(serverOf(settings), settings.user, text));
         throw OrvError(
             QStringLiteral("Unable to connect to the database server at %1: %2").arg(serverOf(settings), text));
+    }
+    if (settings.encryption && !mysql_get_ssl_cipher(m_mysql)) {
+        // The client library may fall back to plain text; the session asked
+        // for encryption, so that is a failure.
+        mysql_close(m_mysql);
+        m_mysql = nullptr;
+        throw OrvError(QStringLiteral("Unable to connect to the database server at %1: the session requires an "
+                                      "encrypted connection (SSL/TLS), and the server offers none")
+                           .arg(serverOf(settings)));
     }
     try {
         // The program's SQL quotes names in double quotes.
@@ -283,7 +301,7 @@ void Connection::execute(const QString& sql)
 
 QList<TextRow> Connection::select(const QString& sql, const QVariantList& values, QStringList* columnNames)
 {
-    Statement st(m_mysql, sql);
+    Statement st(m_mysql, sql, &m_statementErrorNumber);
     st.execute(values);
     QList<TextRow> rows = readRows(st, columnNames);
     drainResults(st);
@@ -292,7 +310,7 @@ QList<TextRow> Connection::select(const QString& sql, const QVariantList& values
 
 quint64 Connection::run(const QString& sql, const QVariantList& values)
 {
-    Statement st(m_mysql, sql);
+    Statement st(m_mysql, sql, &m_statementErrorNumber);
     st.execute(values);
     const quint64 affected = mysql_stmt_affected_rows(st.get());
     m_lastInsertId = mysql_stmt_insert_id(st.get());
@@ -322,6 +340,11 @@ QString Connection::lastError() const
 unsigned int Connection::lastErrorNumber() const
 {
     return mysql_errno(m_mysql);
+}
+
+unsigned int Connection::lastStatementErrorNumber() const
+{
+    return m_statementErrorNumber;
 }
 
 } // namespace orv::db

@@ -56,6 +56,9 @@ public:
 
     QString lastError() const;
     unsigned int lastErrorNumber() const;
+    // The server's error number of the last prepared statement that failed
+    // (0 when it succeeded).
+    unsigned int lastStatementErrorNumber() const;
 
 private:
     ConnectionSettings m_settings;
@@ -63,6 +66,7 @@ private:
     QString m_currentDatabase;
     bool m_hasCurrentDatabase = false;
     quint64 m_lastInsertId = 0;
+    unsigned int m_statementErrorNumber = 0;
 };
 
 // An identifier quoted for the server (backticks, which work whatever the

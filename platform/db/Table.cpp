@@ -7,11 +7,16 @@
 
 #include <QMap>
 
+#include <mysqld_error.h>
+
 namespace orv::db {
 
 using detail::sameName;
 
 namespace {
+
+// How long an edit waits for a record that another user has locked.
+constexpr int LockWaitSeconds = 2;
 
 struct ColumnInfo
 {
@@ -99,7 +104,6 @@ Field& Table::addPersistentField(const QString& name, FieldType type, int size)
         m_fields.clear();
     m_persistent = true;
     m_fields.append(std::make_shared<Field>(name, type, type == FieldType::String ? size : 0));
-    m_declaredNames.append(name);
     return *m_fields.back();
 }
 
@@ -232,6 +236,7 @@ void Table::close()
 {
     if (!isOpen())
         return;
+    endTransaction(false);
     m_state = State::Inactive;
     clearRecord();
     m_structure.reset();
@@ -250,7 +255,7 @@ void Table::clearRecord()
     }
 }
 
-bool Table::readRecord(const QStringList& whereColumns, const QVariantList& values)
+bool Table::readRecord(const QStringList& whereColumns, const QVariantList& values, bool lock)
 {
     const QStringList& key = m_structure->primaryKey;
     QStringList select;
@@ -271,12 +276,17 @@ bool Table::readRecord(const QStringList& whereColumns, const QVariantList& valu
         sql += QStringLiteral(" ORDER BY ") + order.join(u", ");
     }
     sql += QStringLiteral(" LIMIT 1");
+    if (lock)
+        sql += QStringLiteral(" FOR UPDATE WAIT %1").arg(LockWaitSeconds);
 
     Session& session = *detail::resolveTarget(m_databaseName, m_sessionName).session;
     QList<TextRow> rows;
     try {
         rows = session.connection().select(sql, values);
     } catch (const OrvError& e) {
+        if (lock && session.connection().lastStatementErrorNumber() == ER_LOCK_WAIT_TIMEOUT)
+            throw OrvError(
+                QStringLiteral("The record of %1 is locked by another user: %2").arg(describe(), e.message()));
         throw OrvError(QStringLiteral("Unable to read %1: %2").arg(describe(), e.message()));
     }
     if (rows.isEmpty())
@@ -347,6 +357,26 @@ void Table::edit()
         throw OrvError(QStringLiteral("Cannot edit %1: it has no current record").arg(describe()));
     if (m_structure->primaryKey.isEmpty())
         throw OrvError(QStringLiteral("Cannot edit %1: it has no primary key").arg(describe()));
+    Connection& connection = detail::resolveTarget(m_databaseName, m_sessionName).session->connection();
+    try {
+        connection.execute(QStringLiteral("START TRANSACTION"));
+    } catch (const OrvError& e) {
+        throw OrvError(QStringLiteral("Unable to edit %1: %2").arg(describe(), e.message()));
+    }
+    m_locked = true;
+    bool found = false;
+    try {
+        found = readRecord(m_structure->primaryKey, m_currentKey, true);
+    } catch (...) {
+        endTransaction(false);
+        throw;
+    }
+    if (!found) {
+        endTransaction(false);
+        clearRecord();
+        readRecord({}, {});
+        throw OrvError(QStringLiteral("Cannot edit %1: the record has been deleted by another user").arg(describe()));
+    }
     m_savedValues.clear();
     m_savedNulls.clear();
     for (auto& f : m_fields) {
@@ -356,6 +386,25 @@ void Table::edit()
         f->setModified(false);
     }
     m_state = State::Edit;
+}
+
+void Table::endTransaction(bool commit)
+{
+    if (!m_locked)
+        return;
+    m_locked = false;
+    Session* session = Session::find(m_sessionName);
+    if (!session || !session->active())
+        return; // the connection is gone, and its transaction with it
+    if (commit) {
+        session->connection().execute(QStringLiteral("COMMIT"));
+        return;
+    }
+    try {
+        session->connection().execute(QStringLiteral("ROLLBACK"));
+    } catch (const OrvError&) {
+        // A lost connection has rolled back already.
+    }
 }
 
 void Table::append()
@@ -377,6 +426,7 @@ void Table::cancel()
 {
     if (m_state != State::Edit && m_state != State::Insert)
         return;
+    endTransaction(false);
     for (qsizetype i = 0; i < m_fields.size(); ++i) {
         m_fields[i]->setRawCopy(m_savedValues.value(i), m_savedNulls.value(i, true));
         m_fields[i]->setEditable(false);
@@ -431,6 +481,7 @@ void Table::post()
                 if (connection.run(sql, values + m_currentKey) == 0)
                     throw OrvError(QStringLiteral("the record has been deleted by another user"));
             }
+            endTransaction(true);
             newKey = m_currentKey;
         } else {
             QStringList marks;

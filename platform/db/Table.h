@@ -65,6 +65,9 @@ public:
     // True when the table holds no current record (it is empty).
     bool isEmpty() const { return !m_hasRecord; }
 
+    // Locks the current record (pessimistically, as another workstation
+    // may edit it too) and re-reads it; a record locked elsewhere fails
+    // after a short wait, one deleted meanwhile fails at once.
     void edit();
     void append();
     // Writes the record: an UPDATE of the changed fields by primary key, or
@@ -88,7 +91,8 @@ private:
     void resolveIndex();
     // Reads one record (the first in index order that matches) into the
     // fields; false when there is none.
-    bool readRecord(const QStringList& whereColumns, const QVariantList& values);
+    bool readRecord(const QStringList& whereColumns, const QVariantList& values, bool lock = false);
+    void endTransaction(bool commit);
     void clearRecord();
     QString qualifiedName() const;
     QString describe() const;
@@ -99,7 +103,6 @@ private:
     QString m_sessionName;
     QString m_indexName;
     QList<std::shared_ptr<Field>> m_fields;
-    QStringList m_declaredNames; // as declared (persistent fields)
     QStringList m_columns;       // server column of each field
     bool m_persistent = false;
     std::unique_ptr<Structure> m_structure;
@@ -109,6 +112,7 @@ private:
     QList<QByteArray> m_savedValues;
     QList<bool> m_savedNulls;
     bool m_hasRecord = false;
+    bool m_locked = false; // a transaction holds the edited record's lock
     State m_state = State::Inactive;
 };
 

@@ -197,6 +197,28 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         QVERIFY(!s->active());
     }
 
+    void compressionAndEncryption()
+    {
+        auto s = session(QStringLiteral("OptionsSession"));
+        s->setRemoteCompression(6);
+        s->setActive(true);
+        Query q;
+        q.setSessionName(QStringLiteral("OptionsSession"));
+        q.setDatabaseName(QStringLiteral("ORV Data"));
+        q.sql() << QStringLiteral("SHOW SESSION STATUS LIKE 'Compression'");
+        q.open();
+        QCOMPARE(q.fieldByName(QStringLiteral("Value")).asString(), QString("ON"));
+        s->setActive(false);
+        // The kit's server offers no TLS: a session that requires it does not
+        // fall back to plain text.
+        s->setRemoteCompression(0);
+        s->setRemoteEncryption(true);
+        const QString error = errorOf([&] { s->setActive(true); });
+        QVERIFY2(error.startsWith(QStringLiteral("Unable to connect")) && error.contains(QStringLiteral("SSL")),
+                 qPrintable(error));
+        QVERIFY(!s->active());
+    }
+
     void sessionsAndDatabasesFoundByName()
     {
         auto s = session(QStringLiteral("RemoteSession"));
@@ -350,6 +372,10 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         QCOMPARE(property.asString(), QString("Last Ferromont Export Dat"));
         t.refresh();
         QCOMPARE(property.asString(), QString("Last Ferromont Export Dat"));
+        // The program's own login may lock the record for an edit.
+        t.edit();
+        QCOMPARE(t.state(), Table::State::Edit);
+        t.cancel();
         error = errorOf([&] { t.fieldByName(QStringLiteral("Missing")); });
         QVERIFY2(error.contains(QStringLiteral("\"Missing\"")), qPrintable(error));
     }
@@ -410,6 +436,40 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         QCOMPARE(q.fieldByName(QStringLiteral("Value")).asString(), QString("012345678901234567890123456789"));
         q.next();
         QCOMPARE(q.fieldByName(QStringLiteral("Property")).asString(), QString("A Brand New Option Name X"));
+    }
+
+    // Editing locks the record: a second workstation cannot edit it until the
+    // first has posted or cancelled, and then sees the posted value.
+    void editLocksTheRecord()
+    {
+        requireAdmin();
+        auto sa = session(QStringLiteral("LockSessionA"));
+        auto sb = session(QStringLiteral("LockSessionB"));
+        Table a, b;
+        for (auto [t, name] : {std::pair{&a, "LockSessionA"}, std::pair{&b, "LockSessionB"}}) {
+            t->setDatabaseName(Scratch);
+            t->setSessionName(QLatin1String(name));
+            t->setTableName(QStringLiteral("ProgramOptions"));
+            t->setIndexName(QStringLiteral("By Property"));
+            t->open();
+            QVERIFY(t->findKey({QStringLiteral("Use Business Day")}));
+        }
+        a.edit();
+        a.fieldByName(QStringLiteral("Value")).setAsString(QStringLiteral("0"));
+        const QString error = errorOf([&] { b.edit(); });
+        QVERIFY2(error.contains(QStringLiteral("is locked by another user")), qPrintable(error));
+        QCOMPARE(b.state(), Table::State::Browse);
+        a.post();
+        b.edit(); // the lock is gone, and the edit starts from the posted value
+        QCOMPARE(b.fieldByName(QStringLiteral("Value")).asString(), QString("0"));
+        b.fieldByName(QStringLiteral("Value")).setAsString(QStringLiteral("1"));
+        b.post();
+        // A cancelled edit releases its lock too.
+        a.edit();
+        QCOMPARE(a.fieldByName(QStringLiteral("Value")).asString(), QString("1"));
+        a.cancel();
+        b.edit();
+        b.cancel();
     }
 
     void uniqueIndexViolation()

@@ -1,0 +1,96 @@
+#include "AboutProgram.h"
+
+#include "ui_AboutProgram.h"
+
+#include "VersionResource.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+// The logo lives in a resource file of this static library; it has to be
+// registered by name from the global namespace before the form loads it.
+static void initAboutResources()
+{
+    Q_INIT_RESOURCE(about);
+}
+
+namespace orv::app {
+
+namespace {
+
+// The form's fonts are given in pixels so that the box keeps its layout
+// whatever the screen's font scaling.
+void setPixelSize(QWidget* widget, int pixels)
+{
+    QFont font = widget->font();
+    font.setPixelSize(pixels);
+    widget->setFont(font);
+}
+
+const QString kVersionTable = QStringLiteral("040904E4");
+
+} // namespace
+
+TformAbout::TformAbout(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TformAbout>())
+{
+    initAboutResources();
+    ui->setupUi(this);
+
+    // No system menu and no close box: the box is left with its button.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(402, 300);
+    setPixelSize(this, 11);
+    setPixelSize(ui->labProductName, 19);
+    setPixelSize(ui->labCompanyName, 11);
+    ui->btnClose->setAttribute(Qt::WA_Hover);
+    // Texts from the version resource are shown as they are, never as markup.
+    for (QLabel* label : {ui->labProductName, ui->labVersion, ui->labCopyright, ui->labTradeMarks, ui->labCompanyName})
+        label->setTextFormat(Qt::PlainText);
+
+    connect(ui->btnClose, &QPushButton::clicked, this, &TformAbout::btnCloseClick);
+    connect(ui->RzURLLabel1, &QLabel::linkActivated, this, &TformAbout::RzURLLabel1Click);
+}
+
+TformAbout::~TformAbout() = default;
+
+void TformAbout::LoadVersionInfo()
+{
+    const auto resource = platform::VersionResource::ofExecutable();
+    if (!resource.hasVersionInfo()) {
+        ui->labVersion->setText(QStringLiteral("No version infomation found"));
+    } else {
+        auto item = [&](const char* name) { return resource.value(kVersionTable, QLatin1String(name)); };
+        if (const auto companyName = item("CompanyName"))
+            ui->labCompanyName->setText(QStringLiteral("A product of ") + *companyName);
+        if (const auto productName = item("ProductName"))
+            ui->labProductName->setText(*productName);
+        setWindowTitle(QStringLiteral("About ") + ui->labProductName->text());
+        if (const auto productVersion = item("ProductVersion"))
+            ui->labVersion->setText(*productVersion);
+        if (const auto copyright = item("LegalCopyright"))
+            ui->labCopyright->setText(*copyright);
+        if (const auto trademarks = item("LegalTradeMarks"))
+            ui->labTradeMarks->setText(QStringLiteral("Trademarks: ") + *trademarks);
+    }
+    // The large label always names the product, whatever the resource says.
+    ui->labProductName->setText(QStringLiteral("Ferromont Export"));
+}
+
+void TformAbout::btnCloseClick()
+{
+    close();
+}
+
+void TformAbout::RzURLLabel1Click(const QString& link)
+{
+    QDesktopServices::openUrl(QUrl(link));
+}
+
+void ShowAbout()
+{
+    TformAbout formAbout;
+    formAbout.LoadVersionInfo();
+    formAbout.exec();
+}
+
+} // namespace orv::app

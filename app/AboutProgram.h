@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui {
+class TformAbout;
+}
+
+namespace orv::app {
+
+// The About box: product name, version and the maker's details from the
+// running executable's version resource, the logo and the maker's web address.
+class TformAbout : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TformAbout(QWidget* parent = nullptr);
+    ~TformAbout() override;
+
+    // Fills the caption and the labels from the version resource of the
+    // running executable (platform/AppPaths.h executablePath()).
+    void LoadVersionInfo();
+
+private:
+    void btnCloseClick();
+    void RzURLLabel1Click(const QString& link);
+
+    std::unique_ptr<Ui::TformAbout> ui;
+};
+
+// Creates the box, fills it, shows it modally and frees it; returns when the
+// box is closed.
+void ShowAbout();
+
+} // namespace orv::app
