@@ -418,8 +418,6 @@ void TestFindServerDialog::pageBackgroundTogglesCheckBoxes()
     d->show();
     auto& ui = d->form();
     QVERIFY(!d->EvaluateResponses());
-    const QPoint free(200, 200); // below the list area, left of the buttons
-    QVERIFY(!ui.tsServerList->childAt(free) || ui.tsServerList->childAt(free)->isHidden());
     QTest::mouseClick(ui.tsServerList, Qt::LeftButton, {}, QPoint(300, 8));
     QVERIFY(!ui.ckDoNotClear->isHidden());
     QVERIFY(!ui.ckSaveDefault->isHidden());

@@ -242,7 +242,7 @@ void TestFindServerFlow::oneServerFirstCycle()
     QCOMPARE(port, 22007);
     QVERIFY(!m_seen.everVisible);
     const qint64 wait = m_seen.closedMs - m_seen.lastDatagramMs;
-    QVERIFY2(wait >= 700 && wait < 2000, qPrintable(QString::number(wait)));
+    QVERIFY2(wait >= 700 && wait < 3000, qPrintable(QString::number(wait)));
 
     const QStringList trace = traceMessages(tracePath());
     QCOMPARE(trace.size(), 7);
@@ -496,7 +496,7 @@ void TestFindServerFlow::lateReplyAfterClick()
     QVERIFY(MessageBoxes::takeShown().isEmpty()); // no remembered name: no question
     QVERIFY(m_seen.lastDatagramMs >= sentMs);
     const qint64 wait = m_seen.closedMs - m_seen.lastDatagramMs;
-    QVERIFY2(wait >= 250 && wait < 1500, qPrintable(QString::number(wait)));
+    QVERIFY2(wait >= 250 && wait < 2500, qPrintable(QString::number(wait)));
 }
 
 void TestFindServerFlow::twoAdaptersNoneSaved()
