@@ -108,6 +108,7 @@ private slots:
     void listenFailureAfterAdapterChoice();
 
     void savedAdapterSearchesAtOnce();
+    void sendFailureShownAndRetried();
     void checkBoxesDecideTheirKeys_data();
     void checkBoxesDecideTheirKeys();
     void notFoundWithRememberedName();
@@ -300,6 +301,39 @@ void TestFindServerFlow::savedAdapterSearchesAtOnce()
     QVERIFY(!m_seen.everVisible);
     QVERIFY(selectAdapterShown);
     QCOMPARE(IniFile(iniPath()).readString("Network", "Adapter", ""), QString("02-00-00-00-00-0A"));
+}
+
+void TestFindServerFlow::sendFailureShownAndRetried()
+{
+    // The saved adapter is listed, but the machine no longer has its address.
+    m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{
+        AdapterInfo{"LAN A", IpAddressString{"10.222.0.1", "255.255.255.0"}, QByteArray("\x02\0\0\0\0\x0A", 6)},
+        AdapterInfo{"LAN B", IpAddressString{"10.77.0.1", "255.255.0.0"}, QByteArray("\x02\0\0\0\0\x0B", 6)}});
+    orv::platform::setAdapterSourceOverride(m_adapters.get());
+    writeIni("[Network]\r\nAdapter=02-00-00-00-00-0B\r\n");
+    QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
+    setDiscoveryIntervals({200, 50});
+    QList<MessageBoxes::Shown> boxes;
+    drive({{[](auto& f) { return showing(f, Page::Searching); },
+            [&](auto& f) {
+                boxes = MessageBoxes::takeShown(); // the first two cycles
+                QTest::mouseClick(f.form().btnStopSearching, Qt::LeftButton);
+            }},
+           {[](auto& f) { return showing(f, Page::ServerList); },
+            [](auto& f) { QTest::mouseClick(f.form().btnAbort, Qt::LeftButton); }}});
+    QString address, name;
+    int port = 0;
+    FindDataServer("ORV", address, name, port);
+    QVERIFY(!m_seen.guardFired);
+    QCOMPARE(boxes.size(), 2);
+    for (const auto& box : boxes) {
+        QCOMPARE(box.kind, MessageBoxes::Kind::Plain);
+        QCOMPARE(box.text, QString("The server discovery message could not be sent"));
+    }
+    const QStringList trace = traceMessages(tracePath());
+    QCOMPARE(trace.mid(0, 4), QStringList({"Send broadcast", "Broadcast sent", "Send broadcast", "Broadcast sent"}));
+    QVERIFY(!trace.join('|').contains("Response"));
+    QCOMPARE(address, QString());
 }
 
 void TestFindServerFlow::checkBoxesDecideTheirKeys_data()
