@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 namespace orv::discovery {
 
@@ -158,7 +159,20 @@ bool TformFindDatabaseServer::seenByUser() const
 
 void TformFindDatabaseServer::updateOpacity()
 {
+    const bool transparent = m_alphaBlend && m_alphaBlendValue == 0;
     setWindowOpacity(m_alphaBlend ? m_alphaBlendValue / 255.0 : 1.0);
+    // Window opacity needs a compositing window manager. A dialog that starts
+    // fully transparent is therefore also kept off the screen until it is to
+    // be seen; its modal loop runs all the same.
+    if (transparent && !isVisible()) {
+        setAttribute(Qt::WA_DontShowOnScreen, true);
+    } else if (!transparent && testAttribute(Qt::WA_DontShowOnScreen)) {
+        setAttribute(Qt::WA_DontShowOnScreen, false);
+        if (isVisible() && windowHandle()) {
+            windowHandle()->setVisible(true);
+            update();
+        }
+    }
     if (!m_everSeen && seenByUser()) {
         m_everSeen = true;
         emit becameVisible();
