@@ -43,6 +43,8 @@ struct Seen
     qint64 lastDatagramMs = -1;
     qint64 closedMs = -1;
     bool guardFired = false;
+    bool offScreenAtDatagram = false; // kept off the screen when the first datagram came
+    bool offScreenWhenVisible = true;
     QElapsedTimer clock;
 };
 
@@ -207,9 +209,13 @@ void TestFindServerFlow::drive(std::vector<Step> steps, int guardMs)
             seen->everVisible = true;
             seen->pageWhenVisible = form.currentPage();
             seen->meterWhenVisible = form.form().meterRetry->value();
+            seen->offScreenWhenVisible = form.testAttribute(Qt::WA_DontShowOnScreen);
         });
-        QObject::connect(&form.protocol(), &DiscoveryProtocol::datagramAvailable, &form,
-                         [seen] { seen->lastDatagramMs = seen->clock.elapsed(); });
+        QObject::connect(&form.protocol(), &DiscoveryProtocol::datagramAvailable, &form, [seen, &form] {
+            if (seen->lastDatagramMs < 0)
+                seen->offScreenAtDatagram = form.testAttribute(Qt::WA_DontShowOnScreen);
+            seen->lastDatagramMs = seen->clock.elapsed();
+        });
         QObject::connect(&form, &QDialog::finished, &form, [seen] { seen->closedMs = seen->clock.elapsed(); });
         auto* poll = new QTimer(&form);
         auto next = std::make_shared<std::size_t>(0);
@@ -242,6 +248,7 @@ void TestFindServerFlow::oneServerFirstCycle()
     QCOMPARE(name, QString("ALPHA"));
     QCOMPARE(port, 22007);
     QVERIFY(!m_seen.everVisible);
+    QVERIFY(m_seen.offScreenAtDatagram);
     const qint64 wait = m_seen.closedMs - m_seen.lastDatagramMs;
     QVERIFY2(wait >= 700 && wait < 3000, qPrintable(QString::number(wait)));
 
@@ -455,6 +462,7 @@ void TestFindServerFlow::nobodyAnswers()
     QVERIFY(m_seen.everVisible);
     QCOMPARE(m_seen.pageWhenVisible, Page::Searching); // visible from the second cycle
     QCOMPARE(m_seen.meterWhenVisible, 10);
+    QVERIFY(!m_seen.offScreenWhenVisible);
     QCOMPARE(meterAtNotFound, 100);
     QVERIFY(panelShown);
     const QStringList trace = traceMessages(tracePath());
