@@ -114,6 +114,7 @@ private slots:
     void checkBoxesDecideTheirKeys_data();
     void checkBoxesDecideTheirKeys();
     void notFoundWithRememberedName();
+    void firstSearchCannotListen();
     void savedServerIp();
     void savedServerIpOtherName();
     void localServerOverridesServerIp();
@@ -604,6 +605,22 @@ void TestFindServerFlow::listenFailureAfterAdapterChoice()
 }
 
 // --- server selection and its settings -------------------------------------
+
+void TestFindServerFlow::firstSearchCannotListen()
+{
+    QUdpSocket holder;
+    QVERIFY(holder.bind(QHostAddress::AnyIPv4, 22010));
+    bool created = false;
+    setFindServerCreatedHook([&](TformFindDatabaseServer&) { created = true; });
+    orv::db::Session session("RemoteSession");
+    QString name, message;
+    QVERIFY(!ConnectToServer("ORV", session, name, message));
+    QVERIFY(created);
+    QVERIFY(formFindDatabaseServer == nullptr); // the dialog is gone
+    QVERIFY2(message.contains("22010"), qPrintable(message));
+    QVERIFY(!session.active());
+    QVERIFY(!QFile::exists(iniPath()));
+}
 
 void TestFindServerFlow::savedServerIp()
 {
