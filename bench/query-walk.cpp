@@ -1,0 +1,91 @@
+// Walks a large result forward only and reports the peak resident memory,
+// to show that a streamed walk does not grow with the number of rows.
+//
+//   orv-query-walk HOST PORT ROWS [--buffered]
+#include "OrvError.h"
+#include "db/Database.h"
+#include "db/Query.h"
+#include "db/Session.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cstdio>
+
+using namespace orv::db;
+
+namespace {
+
+// Peak resident set size of this process in KiB.
+long peakRssKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 4) {
+        std::fprintf(stderr, "usage: orv-query-walk HOST PORT ROWS [--buffered]\n");
+        return 2;
+    }
+    const bool buffered = args.contains(QStringLiteral("--buffered"));
+    try {
+        Session session(QStringLiteral("RemoteSession"));
+        session.setRemoteAddress(args[1]);
+        session.setRemotePort(args[2].toInt());
+        session.setRemoteUser(QStringLiteral("ORV User"));
+        session.setRemotePassword(QStringLiteral("hobtral"));
+        Database db(QStringLiteral("AppDatabase"));
+        db.setSessionName(QStringLiteral("RemoteSession"));
+        db.setRemoteDatabase(QStringLiteral("ORV Data"));
+        db.connect();
+        const long before = peakRssKiB();
+
+        Query q;
+        q.setDatabaseName(QStringLiteral("AppDatabase"));
+        q.setSessionName(QStringLiteral("RemoteSession"));
+        q.setUnidirectional(!buffered);
+        // Rows shaped like export rows: a code, two integers, an amount, a text.
+        q.sql() << QStringLiteral("SELECT CONCAT('PLU', seq % 997) AS \"PLU Code\", seq % 4 AS \"Portion Size\",")
+                << QStringLiteral("  1 AS \"Multiple Portion\", CAST(seq * 0.0125 AS DECIMAL(19,4)) AS \"Amount\",")
+                << QStringLiteral(
+                       "  seq % 5 AS \"Quantity\", 'Cheeseburger with extra pickles' AS \"Receipt Description\"")
+                << QStringLiteral("FROM seq_1_to_%1").arg(args[3].toLongLong());
+        QElapsedTimer timer;
+        timer.start();
+        q.open();
+        Field& plu = q.fieldByName(QStringLiteral("PLU Code"));
+        Field& portion = q.fieldByName(QStringLiteral("Portion Size"));
+        Field& amount = q.fieldByName(QStringLiteral("Amount"));
+        Field& quantity = q.fieldByName(QStringLiteral("Quantity"));
+        Field& description = q.fieldByName(QStringLiteral("Receipt Description"));
+        qint64 rows = 0, total = 0, quantities = 0;
+        qsizetype textLength = 0;
+        for (q.first(); !q.eof(); q.next()) {
+            textLength += plu.asString().size() + description.asString().size();
+            quantities += quantity.asInteger() + portion.asInteger();
+            total += amount.asCurrency().value;
+            ++rows;
+        }
+        q.close();
+        std::printf("mode=%s rows=%lld seconds=%.3f peak_rss_kib=%ld rss_before_walk_kib=%ld checksum=%lld/%lld/%lld\n",
+                    buffered ? "buffered" : "streamed", static_cast<long long>(rows), timer.elapsed() / 1000.0,
+                    peakRssKiB(), before, static_cast<long long>(total), static_cast<long long>(quantities),
+                    static_cast<long long>(textLength));
+    } catch (const orv::OrvError& e) {
+        std::fprintf(stderr, "orv-query-walk: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    return 0;
+}

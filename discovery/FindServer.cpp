@@ -1,0 +1,680 @@
+#include "FindServer.h"
+
+#include "AdapterSelection.h"
+#include "DiscoveryTiming.h"
+#include "ui_FindServer.h"
+
+#include "platform/AppPaths.h"
+#include "platform/IniFile.h"
+#include "platform/OrvError.h"
+#include "platform/db/Session.h"
+#include "platform/widgets/MessageBoxes.h"
+#include "platform/widgets/OrvApplication.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+
+namespace orv::discovery {
+
+using platform::MessageBoxes;
+
+TformFindDatabaseServer* formFindDatabaseServer = nullptr;
+
+namespace {
+const QString kSectionDatabase = QStringLiteral("Database");
+const QString kSectionNetwork = QStringLiteral("Network");
+constexpr int kStoredTimerInterval = 30000;
+constexpr int kMeterStep = 10;
+constexpr int kMeterMaximum = 100;
+constexpr int kEntryRole = Qt::UserRole;
+
+std::function<void(TformFindDatabaseServer&)>& createdHook()
+{
+    static std::function<void(TformFindDatabaseServer&)> hook;
+    return hook;
+}
+
+// An error that leaves an event handler goes to the application's error box.
+template <typename F> void reportErrors(F&& handler)
+{
+    try {
+        handler();
+    } catch (const OrvError& e) {
+        platform::OrvApplication::showException(e.message());
+    }
+}
+
+QString settingsFileName(const QString& applicationCode)
+{
+    return platform::besideExecutable(applicationCode + QStringLiteral("DS.ini"));
+}
+} // namespace
+
+void setFindServerCreatedHook(std::function<void(TformFindDatabaseServer&)> hook)
+{
+    createdHook() = std::move(hook);
+}
+
+TformFindDatabaseServer::TformFindDatabaseServer(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TformFindDatabaseServer>()), m_protocol(new DiscoveryProtocol(this)),
+      TimerClose(new QTimer(this))
+{
+    // The form's stored font is a Windows face; elsewhere its metric twins stand in.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
+                                QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans")});
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    setFixedSize(388, 212);
+
+    QFont warningFont(QStringLiteral("Arial"));
+    warningFont.setPixelSize(19);
+    warningFont.setBold(true);
+    ui->labWarning->setFont(warningFont);
+    ui->lbAdapters->setTextElideMode(Qt::ElideNone);
+    // Four lines of advice must fit the stored 367 x 56 block in the stand-in faces too.
+    QFont adviceFont = ui->labMessage2->font();
+    adviceFont.setPixelSize(10);
+    ui->labMessage2->setFont(adviceFont);
+
+    TimerClose->setInterval(kStoredTimerInterval);
+
+    connect(TimerClose, &QTimer::timeout, this, [this] { reportErrors([this] { TimerCloseTimer(); }); });
+    connect(m_protocol, &DiscoveryProtocol::datagramAvailable, this,
+            [this] { reportErrors([this] { ListenSocketDataAvailable(); }); });
+    connect(m_protocol, &DiscoveryProtocol::sendFailed, this,
+            [] { MessageBoxes::plain(QStringLiteral("The server discovery message could not be sent")); });
+    m_protocol->setLocalAddressProvider([this] { return GetAdapterAddress(); });
+
+    connect(ui->btnStopSearching, &QPushButton::clicked, this, &TformFindDatabaseServer::btnStopSearchingClick);
+    connect(ui->btnSearchAgain, &QPushButton::clicked, this, &TformFindDatabaseServer::btnSearchAgainClick);
+    connect(ui->btnClose, &QPushButton::clicked, this, &TformFindDatabaseServer::btnCloseClick);
+    connect(ui->btnAbort, &QPushButton::clicked, this, &TformFindDatabaseServer::btnAbortClick);
+    connect(ui->btnSelectAdapter, &QPushButton::clicked, this, &TformFindDatabaseServer::btnSelectAdapterClick);
+    connect(ui->btnContinue, &QPushButton::clicked, this, &TformFindDatabaseServer::btnContinueClick);
+    connect(ui->lbServers, &QListWidget::itemSelectionChanged, this, &TformFindDatabaseServer::lbServersClick);
+    connect(ui->lbAdapters, &QListWidget::itemSelectionChanged, this, &TformFindDatabaseServer::lbAdaptersClick);
+    ui->lbServers->viewport()->installEventFilter(this);
+    ui->tsServerList->installEventFilter(this);
+
+    FormCreate();
+}
+
+TformFindDatabaseServer::~TformFindDatabaseServer()
+{
+    FormDestroy();
+}
+
+// --- life cycle ------------------------------------------------------------
+
+void TformFindDatabaseServer::FormCreate()
+{
+    aborted = false;
+    userInteraction = false;
+    m_protocol->serverList.clear();
+    m_protocol->traceList.clear();
+    ui->labWarning->setBlinking(true);
+    ui->meterRetry->setMaximum(kMeterMaximum);
+    ui->meterRetry->setValue(0);
+}
+
+void TformFindDatabaseServer::FormShow()
+{
+    ui->Animate1->setActive(true);
+}
+
+void TformFindDatabaseServer::FormDestroy()
+{
+    m_protocol->closeListenSocket();
+}
+
+void TformFindDatabaseServer::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+    updateOpacity();
+}
+
+// --- transparency ----------------------------------------------------------
+
+void TformFindDatabaseServer::setAlphaBlend(bool on)
+{
+    m_alphaBlend = on;
+    updateOpacity();
+}
+
+void TformFindDatabaseServer::setAlphaBlendValue(int value)
+{
+    m_alphaBlendValue = std::clamp(value, 0, 255);
+    updateOpacity();
+}
+
+bool TformFindDatabaseServer::seenByUser() const
+{
+    return isVisible() && (!m_alphaBlend || m_alphaBlendValue > 0);
+}
+
+void TformFindDatabaseServer::updateOpacity()
+{
+    setWindowOpacity(m_alphaBlend ? m_alphaBlendValue / 255.0 : 1.0);
+    if (!m_everSeen && seenByUser()) {
+        m_everSeen = true;
+        emit becameVisible();
+    }
+}
+
+// --- search cycles ---------------------------------------------------------
+
+void TformFindDatabaseServer::StartSearch()
+{
+    TimerClose->stop();
+    ui->lbServers->clear();
+    m_protocol->openSockets(); // a failure to listen leaves before the timer is armed
+    auto arm = [this] {
+        TimerClose->setInterval(discoveryIntervals().searchMs);
+        TimerClose->start();
+    };
+    try {
+        m_protocol->sendRequest();
+    } catch (...) {
+        arm();
+        throw;
+    }
+    arm();
+}
+
+void TformFindDatabaseServer::startSearchFromEvent()
+{
+    try {
+        StartSearch();
+    } catch (const OrvError& e) {
+        // No timer runs now: the user must be able to type an address, search
+        // again or abort, also after an invisible cycle.
+        showNotFound();
+        platform::OrvApplication::showException(e.message());
+    }
+}
+
+void TformFindDatabaseServer::ListenSocketDataAvailable()
+{
+    TimerClose->stop();
+    if (m_protocol->takeDatagram())
+        TimerClose->setInterval(discoveryIntervals().afterReplyMs);
+    TimerClose->start();
+}
+
+void TformFindDatabaseServer::ShowPage(Page page)
+{
+    switch (page) {
+    case Page::Searching: ui->PageControl->setCurrentWidget(ui->tsSearching); break;
+    case Page::ServerList: ui->PageControl->setCurrentWidget(ui->tsServerList); break;
+    case Page::Adapter: ui->PageControl->setCurrentWidget(ui->tsAdapter); break;
+    }
+    if (page != Page::Searching)
+        userInteraction = true;
+    setAlphaBlend(false);
+}
+
+TformFindDatabaseServer::Page TformFindDatabaseServer::currentPage() const
+{
+    const QWidget* page = ui->PageControl->currentWidget();
+    if (page == ui->tsServerList)
+        return Page::ServerList;
+    if (page == ui->tsAdapter)
+        return Page::Adapter;
+    return Page::Searching;
+}
+
+void TformFindDatabaseServer::showNotFound()
+{
+    ui->PageControl->setCurrentWidget(ui->tsServerList);
+    ui->labMessage1->setText(QStringLiteral("A Database Server cannot be found on this network."));
+    ui->labMessage2->setText(QStringLiteral("To correct this problem:\r\n"
+                                            "1. Make sure the database server is running\r\n"
+                                            "2. Make sure port 22009 is not blocked by your firewall for the UDP "
+                                            "protocol\r\n"
+                                            "3. Or enter the IP Address of the server below"));
+    ui->lbServers->hide();
+    ui->panelServerIP->show();
+    ShowPage(Page::ServerList);
+}
+
+bool TformFindDatabaseServer::EvaluateResponses()
+{
+    m_protocol->addTraceLine(QStringLiteral("No more responses"));
+    m_protocol->addTraceLine(QString());
+    m_protocol->saveTrace();
+
+    const QStringList& servers = m_protocol->serverList;
+    if (servers.isEmpty()) {
+        showNotFound();
+        return false;
+    }
+    if (servers.size() == 1) {
+        m_protocol->selectedIndex = 0;
+        return true;
+    }
+
+    ui->panelServerIP->hide();
+    ui->lbServers->show();
+    setWindowTitle(QStringLiteral("Select Data Server"));
+    ui->PageControl->setCurrentWidget(ui->tsServerList);
+    for (int i = 0; i < servers.size(); ++i) {
+        const QString text = m_protocol->displayText(i);
+        bool listed = false;
+        for (int row = 0; row < ui->lbServers->count() && !listed; ++row)
+            listed = ui->lbServers->item(row)->text().compare(text, Qt::CaseInsensitive) == 0;
+        if (listed)
+            continue;
+        auto* item = new QListWidgetItem(text);
+        item->setData(kEntryRole, i); // the item selects the entry it shows
+        ui->lbServers->addItem(item);
+    }
+    if (m_protocol->selectedIndex >= 0)
+        return true;
+
+    ui->labMessage1->setText(QStringLiteral("Multiple databases for this program found."));
+    ui->labMessage2->setText(QStringLiteral(
+        "There is more that one computer with data for this program. Select the correct computer below that is your "
+        "database server. The servers not selected will have their data connection removed. (The data will not be "
+        "deleted.)"));
+    ShowPage(Page::ServerList);
+    return false;
+}
+
+void TformFindDatabaseServer::TimerCloseTimer()
+{
+    TimerClose->stop();
+    const int selected = m_protocol->selectedIndex;
+    if (selected == -1 && ui->edComputerIP->text().isEmpty() && m_protocol->serverList.isEmpty()) {
+        m_protocol->closeListenSocket();
+        const int sum = ui->meterRetry->value() + kMeterStep;
+        if (sum > kMeterMaximum) {
+            EvaluateResponses();
+            return;
+        }
+        ui->meterRetry->setValue(sum);
+        ShowPage(Page::Searching);
+        startSearchFromEvent();
+        return;
+    }
+    if (m_protocol->serverList.isEmpty())
+        requestClose();
+    else if (selected >= 0)
+        requestClose();
+    else if (EvaluateResponses())
+        requestClose();
+}
+
+// --- closing ---------------------------------------------------------------
+
+void TformFindDatabaseServer::requestClose()
+{
+    done(QDialog::Accepted);
+}
+
+void TformFindDatabaseServer::done(int result)
+{
+    bool allowed = false;
+    try {
+        allowed = FormCloseQuery();
+    } catch (const OrvError& e) {
+        platform::OrvApplication::showException(e.message());
+    }
+    if (!allowed)
+        return;
+    TimerClose->stop();
+    QDialog::done(result);
+}
+
+bool TformFindDatabaseServer::FormCloseQuery()
+{
+    ui->Animate1->setActive(false);
+    m_protocol->closeListenSocket();
+    if (aborted)
+        return true;
+    if (!userInteraction)
+        return EvaluateResponses();
+    if (ui->lbServers->count() == 0 || m_protocol->selectedIndex >= 0)
+        return true;
+    MessageBoxes::warning(QStringLiteral("A computer (database server) must be selected to continue."));
+    return false;
+}
+
+// --- buttons and lists -----------------------------------------------------
+
+void TformFindDatabaseServer::btnStopSearchingClick()
+{
+    ui->meterRetry->setValue(kMeterMaximum);
+    reportErrors([this] { TimerCloseTimer(); });
+}
+
+void TformFindDatabaseServer::btnSearchAgainClick()
+{
+    userInteraction = false;
+    ui->meterRetry->setValue(0);
+    reportErrors([this] { TimerCloseTimer(); });
+}
+
+void TformFindDatabaseServer::btnCloseClick()
+{
+    requestClose();
+}
+
+void TformFindDatabaseServer::btnAbortClick()
+{
+    aborted = true;
+    requestClose();
+}
+
+void TformFindDatabaseServer::btnSelectAdapterClick()
+{
+    ShowPage(Page::Adapter);
+}
+
+void TformFindDatabaseServer::btnContinueClick()
+{
+    setAlphaBlend(true);
+    startSearchFromEvent();
+}
+
+void TformFindDatabaseServer::lbServersClick()
+{
+    const QListWidgetItem* item = ui->lbServers->currentItem();
+    m_protocol->selectedIndex = item && item->isSelected() ? item->data(kEntryRole).toInt() : -1;
+}
+
+void TformFindDatabaseServer::lbServersDblClick()
+{
+    lbServersClick();
+    requestClose();
+}
+
+void TformFindDatabaseServer::tsServerListClick()
+{
+    ui->ckDoNotClear->setHidden(!ui->ckDoNotClear->isHidden());
+    ui->ckSaveDefault->setHidden(!ui->ckSaveDefault->isHidden());
+}
+
+bool TformFindDatabaseServer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->lbServers->viewport()) {
+        const bool press = event->type() == QEvent::MouseButtonPress;
+        const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
+        if (press || doubleClick) {
+            // A click below the last item selects nothing.
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (!ui->lbServers->indexAt(mouse->position().toPoint()).isValid()) {
+                ui->lbServers->setCurrentItem(nullptr);
+                ui->lbServers->clearSelection();
+                lbServersClick();
+                if (press)
+                    return true;
+            }
+        }
+        if (doubleClick) {
+            lbServersDblClick();
+            return true;
+        }
+    } else if (watched == ui->tsServerList && event->type() == QEvent::MouseButtonPress) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!ui->tsServerList->childAt(mouse->position().toPoint()))
+            tsServerListClick();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// --- adapters --------------------------------------------------------------
+
+void TformFindDatabaseServer::fillAdapterList(const QStringList& lines)
+{
+    adapterLines = lines;
+    ui->lbAdapters->clear();
+    ui->lbAdapters->addItems(lines);
+}
+
+QString TformFindDatabaseServer::GetAdapterAddress()
+{
+    return discovery::GetAdapterAddress(adapterLines, savedAdapter);
+}
+
+void TformFindDatabaseServer::lbAdaptersClick()
+{
+    std::optional<QString> line;
+    const QListWidgetItem* item = ui->lbAdapters->currentItem();
+    if (item && item->isSelected())
+        line = item->text();
+    const AdapterPageState state = adapterLineSelected(line, savedAdapter);
+    ui->labName->setText(state.name);
+    ui->labIP->setText(state.ip);
+    ui->labMAC->setText(state.mac);
+    ui->btnContinue->setEnabled(state.continueEnabled);
+}
+
+// --- server selection ------------------------------------------------------
+
+QString TformFindDatabaseServer::GetSelectedServer(int index)
+{
+    if (index >= 0) {
+        ServerEntry fields{chosenServerName, databasePort, secondPort, QString()};
+        const QString address = m_protocol->parseEntry(index, fields);
+        chosenServerName = fields.serverName;
+        databasePort = fields.databasePort;
+        secondPort = fields.secondPort;
+        return address;
+    }
+    const QString typed = ui->edComputerIP->text();
+    if (typed.isEmpty())
+        return {};
+    chosenServerName = typed;
+    databasePort = kDefaultDatabasePort;
+    secondPort = kDefaultSecondPort;
+    return typed;
+}
+
+void TformFindDatabaseServer::LoadServerSettings()
+{
+    clearOtherServers = false;
+    lastServerName.clear();
+    m_protocol->defaultServerName.clear();
+    ui->edComputerIP->clear();
+
+    const platform::IniFile ini(settingsFileName(m_protocol->applicationCode()));
+    const bool localServer = ini.readBool(kSectionDatabase, QStringLiteral("LocalServer"), false);
+    clearOtherServers = ini.readBool(kSectionDatabase, QStringLiteral("ClearAppRegistries"), true);
+    m_protocol->defaultServerName = ini.readString(kSectionDatabase, QStringLiteral("ServerName"), QString());
+    lastServerName = ini.readString(kSectionDatabase, QStringLiteral("LastServerName"), QString());
+    ui->edComputerIP->setText(ini.readString(kSectionDatabase, QStringLiteral("ServerIP"), QString()));
+    savedAdapter = ini.readString(kSectionNetwork, QStringLiteral("Adapter"), QString());
+
+    ui->ckDoNotClear->setChecked(!clearOtherServers);
+    if (localServer)
+        ui->edComputerIP->setText(QStringLiteral("127.0.0.1"));
+}
+
+void TformFindDatabaseServer::SaveServerSettings()
+{
+    platform::IniFile ini(settingsFileName(m_protocol->applicationCode()));
+    const QString address = ui->edComputerIP->text();
+    if (!address.isEmpty() && !chosenServerName.startsWith(QStringLiteral("127")))
+        ini.writeString(kSectionDatabase, QStringLiteral("ServerIP"), address);
+    if (!chosenServerName.isEmpty())
+        ini.writeString(kSectionDatabase, QStringLiteral("LastServerName"), chosenServerName);
+    // The check boxes only count once the user has revealed them.
+    if (!ui->ckDoNotClear->isHidden()) {
+        if (ui->ckDoNotClear->isChecked())
+            ini.writeString(kSectionDatabase, QStringLiteral("ClearAppRegistries"), QStringLiteral("0"));
+        else
+            ini.deleteKey(kSectionDatabase, QStringLiteral("ClearAppRegistries"));
+    }
+    if (!ui->ckSaveDefault->isHidden()) {
+        if (!ui->ckSaveDefault->isChecked())
+            ini.deleteKey(kSectionDatabase, QStringLiteral("ServerName"));
+        else if (!chosenServerName.isEmpty())
+            ini.writeString(kSectionDatabase, QStringLiteral("ServerName"), chosenServerName);
+    }
+    if (!savedAdapter.isEmpty())
+        ini.writeString(kSectionNetwork, QStringLiteral("Adapter"), savedAdapter);
+    else
+        ini.deleteKey(kSectionNetwork, QStringLiteral("Adapter"));
+}
+
+void TformFindDatabaseServer::UnregisterApplication(const QString& address)
+{
+    auto session = std::make_unique<db::Session>();
+    session->setRemoteAddress(address);
+    session->setRemoteEncryption(false);
+    session->setRemoteEncryptionPassword(QStringLiteral("quvane7364"));
+    session->setRemoteUser(QStringLiteral("NBoie"));
+    session->setRemotePassword(QStringLiteral("hobtral"));
+    session->setRemotePing(false);
+    session->setRemotePort(databasePort);
+    session->setSessionName(QStringLiteral("UnRegAppSession"));
+    session->setSessionType(db::SessionType::Remote);
+    session->setActive(true); // a failure here ends the whole selection
+
+    session->remoteParams().createParam(QStringLiteral("Code"), db::ParamType::String)
+        .setAsString(m_protocol->applicationCode());
+    try {
+        session->callRemoteProcedure(QStringLiteral("UnRegApp"));
+    } catch (const OrvError& e) {
+        MessageBoxes::warning(e.message());
+    }
+    session->setActive(false);
+}
+
+QString changedServerQuestion(const QString& rememberedName, const QString& chosenName)
+{
+    const QString quote = QStringLiteral("\"");
+    return QStringLiteral("Normally this application should connect to server ") + quote + rememberedName + quote +
+           QStringLiteral(" which is not found\n") + QStringLiteral("(or was not selected). A new server called ") +
+           quote + chosenName + quote + QStringLiteral(" is found (or was selected).\n\n") +
+           QStringLiteral("If you have changed the data server and this is expected then select \"Yes\". If ") +
+           QStringLiteral("this is not expected then answer \"No\".") + QStringLiteral("\r\n\r\n") +
+           QStringLiteral("Do you want to connect to the new server?");
+}
+
+void FindDataServer(const QString& applicationCode, QString& address, QString& serverName, int& databasePort)
+{
+    auto dialog = std::make_unique<TformFindDatabaseServer>();
+    struct FormVariable
+    {
+        explicit FormVariable(TformFindDatabaseServer* form) { formFindDatabaseServer = form; }
+        ~FormVariable() { formFindDatabaseServer = nullptr; }
+    } formVariable(dialog.get());
+    TformFindDatabaseServer& form = *dialog;
+    DiscoveryProtocol& protocol = form.protocol();
+
+    form.aborted = false;
+    form.userInteraction = false;
+    protocol.setApplicationCode(applicationCode);
+    if (createdHook())
+        createdHook()(form);
+
+    form.lbAdaptersClick();
+    form.LoadServerSettings();
+    protocol.selectedIndex = -1;
+
+    if (form.form().edComputerIP->text().isEmpty()) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->geometry();
+            form.move(area.left() + (area.width() - form.width()) / 2, area.top() + (area.height() - form.height()) / 5);
+        }
+        form.setAlphaBlendValue(0);
+        if (form.adapterLines.isEmpty()) {
+            QStringList lines;
+            ListNetworkAdapters(lines);
+            form.fillAdapterList(lines);
+        }
+        if (form.adapterLines.size() <= 1) {
+            form.StartSearch();
+            form.setAlphaBlend(true);
+        } else {
+            form.form().btnSelectAdapter->setVisible(true);
+            if (form.savedAdapter.isEmpty()) {
+                form.ShowPage(TformFindDatabaseServer::Page::Adapter);
+            } else {
+                form.StartSearch();
+                form.setAlphaBlend(true);
+            }
+        }
+        form.exec();
+    }
+
+    if (form.aborted) {
+        address.clear();
+        return;
+    }
+    // Copied before anything below can change the dialog's state.
+    address = form.GetSelectedServer(protocol.selectedIndex);
+    serverName = form.chosenServerName;
+    databasePort = form.databasePort;
+
+    form.SaveServerSettings();
+
+    const QString remembered =
+        !protocol.defaultServerName.isEmpty() ? protocol.defaultServerName : form.lastServerName;
+    if (remembered.isEmpty())
+        return;
+    if (remembered != serverName && !MessageBoxes::warningYesNo(changedServerQuestion(remembered, serverName)))
+        form.aborted = true;
+    if (form.aborted) {
+        address.clear();
+        return;
+    }
+    QListWidget* list = form.form().lbServers;
+    if (!form.userInteraction || list->count() <= 1 || protocol.selectedIndex < 0)
+        return;
+    const int chosen = protocol.selectedIndex;
+    QList<int> others;
+    for (int row = 0; row < list->count(); ++row)
+        others.append(list->item(row)->data(kEntryRole).toInt());
+    for (int entry : others) {
+        if (entry == chosen)
+            continue;
+        const QString otherAddress = form.GetSelectedServer(entry);
+        if (form.chosenServerName.toUpper() == kReservedServerName)
+            continue;
+        if (!form.clearOtherServers)
+            continue;
+        if (otherAddress.isEmpty())
+            continue;
+        form.UnregisterApplication(otherAddress);
+    }
+}
+
+bool ConnectToServer(const QString& applicationCode, db::Session& session, QString& serverName, QString& message)
+{
+    serverName.clear();
+    message.clear();
+    try {
+        session.setActive(false);
+        QString address;
+        int databasePort = 0;
+        FindDataServer(applicationCode, address, serverName, databasePort);
+        if (address.isEmpty()) {
+            message = QStringLiteral("No Data Servers were selected.");
+            return false;
+        }
+        session.setRemoteAddress(address);
+        session.setRemoteEncryption(false);
+        session.setRemoteEncryptionPassword(QStringLiteral("quvane7364"));
+        session.setRemoteUser(applicationCode + QStringLiteral(" User"));
+        session.setRemotePassword(QStringLiteral("hobtral"));
+        session.setSessionType(db::SessionType::Remote);
+        session.setRemotePing(true);
+        session.setRemotePort(databasePort);
+        session.setActive(true);
+        message = QStringLiteral("Connected to ") + serverName;
+        return true;
+    } catch (const OrvError& e) {
+        message = e.message();
+    } catch (const std::exception& e) {
+        message = QString::fromLocal8Bit(e.what());
+    }
+    return false;
+}
+
+} // namespace orv::discovery

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "DiscoveryProtocol.h"
+
+#include <QDialog>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QTimer;
+
+namespace Ui {
+class TformFindDatabaseServer;
+}
+
+namespace orv::db {
+class Session;
+}
+
+namespace orv::discovery {
+
+// The one server computer name whose registration is never removed.
+inline const QString kReservedServerName = QStringLiteral("ORVBACKUPSRV");
+
+// Port a typed or saved address is reached on, and its second port.
+constexpr int kDefaultDatabasePort = 22007;
+constexpr int kDefaultSecondPort = 22008;
+
+// The discovery dialog: repeats search cycles until servers answer or the
+// retries run out, decides by itself when one server qualifies, and asks the
+// user otherwise. Invisible while its first cycle runs.
+class TformFindDatabaseServer : public QDialog
+{
+    Q_OBJECT
+public:
+    enum class Page { Searching, ServerList, Adapter };
+
+    explicit TformFindDatabaseServer(QWidget* parent = nullptr);
+    ~TformFindDatabaseServer() override;
+
+    // One search cycle: listens, broadcasts, arms the timer. A failure to
+    // listen is raised to the caller.
+    void StartSearch();
+    void ShowPage(Page page);
+    // True when a server is decided.
+    bool EvaluateResponses();
+
+    QString GetAdapterAddress();
+    QString GetSelectedServer(int index);
+    void LoadServerSettings();
+    void SaveServerSettings();
+    void UnregisterApplication(const QString& address);
+
+    // Handlers.
+    void FormCreate();
+    void FormShow();
+    bool FormCloseQuery();
+    void FormDestroy();
+    void TimerCloseTimer();
+    void ListenSocketDataAvailable();
+    void btnStopSearchingClick();
+    void btnSearchAgainClick();
+    void btnCloseClick();
+    void btnAbortClick();
+    void btnSelectAdapterClick();
+    void btnContinueClick();
+    void lbServersClick();
+    void lbServersDblClick();
+    void lbAdaptersClick();
+    void tsServerListClick();
+
+    // State shared with the server selection.
+    DiscoveryProtocol& protocol() { return *m_protocol; }
+    const DiscoveryProtocol& protocol() const { return *m_protocol; }
+    bool aborted = false;
+    bool userInteraction = false;
+    QString chosenServerName;
+    int databasePort = 0;
+    int secondPort = 0;
+    QString lastServerName;
+    bool clearOtherServers = false;
+    QString savedAdapter;
+    QStringList adapterLines;
+
+    // Transparency: with blending on, the dialog shows at alphaBlendValue
+    // (0 = fully transparent); off, it is fully visible.
+    void setAlphaBlend(bool on);
+    bool alphaBlend() const { return m_alphaBlend; }
+    void setAlphaBlendValue(int value);
+    int alphaBlendValue() const { return m_alphaBlendValue; }
+    // Whether a person could see the dialog now, and whether one ever could.
+    bool seenByUser() const;
+    bool everSeenByUser() const { return m_everSeen; }
+
+    // For tests and the server selection.
+    Ui::TformFindDatabaseServer& form() { return *ui; }
+    QTimer& timerClose() { return *TimerClose; }
+    Page currentPage() const;
+    void fillAdapterList(const QStringList& lines);
+
+signals:
+    // Emitted the first time a person could see the dialog.
+    void becameVisible();
+
+protected:
+    void done(int result) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void requestClose();
+    // A search started from an event: a failure to listen shows the Not
+    // found state with the error in the application's error box.
+    void startSearchFromEvent();
+    void showNotFound();
+    void updateOpacity();
+
+    std::unique_ptr<Ui::TformFindDatabaseServer> ui;
+    DiscoveryProtocol* m_protocol;
+    QTimer* TimerClose;
+    bool m_alphaBlend = false;
+    int m_alphaBlendValue = 255;
+    bool m_everSeen = false;
+};
+
+// The dialog while FindDataServer runs it, else nullptr.
+extern TformFindDatabaseServer* formFindDatabaseServer;
+
+// Called with each dialog FindDataServer creates, before it is used (tests).
+void setFindServerCreatedHook(std::function<void(TformFindDatabaseServer&)> hook);
+
+// Has a server chosen (from the settings file, or by discovery) and returns
+// its address (empty: none), name and database port.
+void FindDataServer(const QString& applicationCode, QString& address, QString& serverName, int& databasePort);
+
+// Chooses a server and opens `session` on it. Never raises: false with the
+// reason in `message`.
+bool ConnectToServer(const QString& applicationCode, db::Session& session, QString& serverName, QString& message);
+
+// The changed-server question.
+QString changedServerQuestion(const QString& rememberedName, const QString& chosenName);
+
+} // namespace orv::discovery

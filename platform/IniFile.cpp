@@ -1,0 +1,240 @@
+#include "IniFile.h"
+
+#include "OrvError.h"
+#include "TextFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace orv::platform {
+
+namespace {
+
+// One line of the file as stored: its text and its own line end, so lines
+// that a write does not touch go back exactly as they were.
+struct Line
+{
+    QByteArray text;
+    QByteArray end;
+};
+
+struct Parsed
+{
+    bool exists = false;
+    QList<Line> lines;
+};
+
+Parsed load(const QString& path)
+{
+    Parsed p;
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return p;
+    p.exists = true;
+    const QByteArray bytes = file.readAll();
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype nl = bytes.indexOf('\n', start);
+        Line line;
+        if (nl < 0) {
+            line.text = bytes.mid(start);
+            start = bytes.size();
+        } else {
+            qsizetype textEnd = nl;
+            if (textEnd > start && bytes[textEnd - 1] == '\r')
+                --textEnd;
+            line.text = bytes.mid(start, textEnd - start);
+            line.end = bytes.mid(textEnd, nl + 1 - textEnd);
+            start = nl + 1;
+        }
+        p.lines.append(line);
+    }
+    return p;
+}
+
+// The section name of a header line, or a null string.
+QString sectionOf(const QByteArray& text)
+{
+    const QString t = fromWindows1252(text).trimmed();
+    if (!t.startsWith(QLatin1Char('[')))
+        return QString();
+    const qsizetype close = t.indexOf(QLatin1Char(']'));
+    const QString name = (close < 0 ? t.mid(1) : t.mid(1, close - 1)).trimmed();
+    return name.isNull() ? QStringLiteral("") : name;
+}
+
+// Key and raw value of a "key=value" line; false for other lines.
+bool keyValueOf(const QByteArray& text, QString* key, QString* value)
+{
+    const QString t = fromWindows1252(text);
+    const QString trimmed = t.trimmed();
+    if (trimmed.startsWith(QLatin1Char(';')) || trimmed.startsWith(QLatin1Char('[')))
+        return false;
+    const qsizetype eq = t.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return false;
+    *key = t.left(eq).trimmed();
+    *value = t.mid(eq + 1).trimmed();
+    return true;
+}
+
+bool sameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Index of the section's header line, or -1.
+qsizetype findSection(const Parsed& p, const QString& section)
+{
+    for (qsizetype i = 0; i < p.lines.size(); ++i) {
+        const QString name = sectionOf(p.lines[i].text);
+        if (!name.isNull() && sameName(name, section.trimmed()))
+            return i;
+    }
+    return -1;
+}
+
+// Index of the key's line inside the section, or -1; *sectionEnd is the
+// index just after the section's last line.
+qsizetype findKey(const Parsed& p, qsizetype sectionLine, const QString& key, QString* value,
+                  qsizetype* sectionEnd = nullptr)
+{
+    qsizetype found = -1;
+    qsizetype i = sectionLine + 1;
+    for (; i < p.lines.size(); ++i) {
+        if (!sectionOf(p.lines[i].text).isNull())
+            break;
+        QString k, v;
+        if (found < 0 && keyValueOf(p.lines[i].text, &k, &v) && sameName(k, key.trimmed())) {
+            found = i;
+            if (value)
+                *value = v;
+        }
+    }
+    if (sectionEnd)
+        *sectionEnd = i;
+    return found;
+}
+
+bool lookup(const QString& path, const QString& section, const QString& key, QString* value)
+{
+    const Parsed p = load(path);
+    const qsizetype s = findSection(p, section);
+    return s >= 0 && findKey(p, s, key, value) >= 0;
+}
+
+void save(const QString& path, const QList<Line>& lines)
+{
+    QByteArray bytes;
+    for (const Line& line : lines)
+        bytes += line.text + line.end;
+    QSaveFile file(path);
+    // A file that may be written in a folder that may not: write in place.
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw OrvError(QStringLiteral("Unable to write to %1").arg(path));
+}
+
+const QByteArray CrLf("\r\n");
+
+} // namespace
+
+IniFile::IniFile(const QString& path) : m_path(path) {}
+
+QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const
+{
+    QString value;
+    if (!lookup(m_path, section, key, &value))
+        return defaultValue;
+    if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
+        value.back() == value.front())
+        value = value.mid(1, value.size() - 2);
+    return value;
+}
+
+int IniFile::readInteger(const QString& section, const QString& key, int defaultValue) const
+{
+    QString text;
+    if (!lookup(m_path, section, key, &text))
+        return defaultValue;
+    bool ok = false;
+    int result = 0;
+    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        const uint u = text.mid(2).toUInt(&ok, 16);
+        result = int(u); // "0xFFFFFFFF" is -1, as a 32-bit profile value
+        if (text.size() == 2 || text[2] == QLatin1Char('+') || text[2] == QLatin1Char('-'))
+            ok = false;
+    } else {
+        result = text.toInt(&ok, 10);
+    }
+    return ok ? result : defaultValue;
+}
+
+bool IniFile::readBool(const QString& section, const QString& key, bool defaultValue) const
+{
+    return readInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+void IniFile::writeString(const QString& section, const QString& key, const QString& value)
+{
+    Parsed p = load(m_path);
+    const QByteArray newLine = toWindows1252(key.trimmed()) + '=' + toWindows1252(value);
+    const qsizetype s = findSection(p, section);
+    if (s < 0) {
+        if (!p.lines.isEmpty() && p.lines.back().end.isEmpty())
+            p.lines.back().end = CrLf;
+        p.lines.append(Line{'[' + toWindows1252(section.trimmed()) + ']', CrLf});
+        p.lines.append(Line{newLine, CrLf});
+    } else {
+        qsizetype sectionEnd = 0;
+        const qsizetype k = findKey(p, s, key, nullptr, &sectionEnd);
+        if (k >= 0) {
+            p.lines[k].text = newLine;
+        } else {
+            // After the section's last non-blank line.
+            qsizetype at = sectionEnd;
+            while (at > s + 1 && p.lines[at - 1].text.trimmed().isEmpty())
+                --at;
+            if (p.lines[at - 1].end.isEmpty())
+                p.lines[at - 1].end = CrLf;
+            p.lines.insert(at, Line{newLine, CrLf});
+        }
+    }
+    save(m_path, p.lines);
+}
+
+void IniFile::writeInteger(const QString& section, const QString& key, int value)
+{
+    writeString(section, key, QString::number(value));
+}
+
+void IniFile::writeBool(const QString& section, const QString& key, bool value)
+{
+    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void IniFile::deleteKey(const QString& section, const QString& key)
+{
+    Parsed p = load(m_path);
+    const qsizetype s = findSection(p, section);
+    if (s < 0)
+        return;
+    const qsizetype k = findKey(p, s, key, nullptr);
+    if (k < 0)
+        return;
+    p.lines.removeAt(k);
+    save(m_path, p.lines);
+}
+
+bool IniFile::sectionExists(const QString& section) const
+{
+    return findSection(load(m_path), section) >= 0;
+}
+
+bool IniFile::valueExists(const QString& section, const QString& key) const
+{
+    QString value;
+    return lookup(m_path, section, key, &value);
+}
+
+} // namespace orv::platform

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace orv::platform {
+
+// A settings file with the semantics of the Windows profile functions:
+// plain "key=value" lines under "[Section]" headers, sections and keys
+// matched without regard to case, no escaping of any character (a key with
+// blanks or a value with backslashes is stored as it is), the file created
+// by the first write, and every line that a write does not touch kept byte
+// for byte. The file is read afresh by every call, so changes made by others
+// are seen. Text is single-byte (Windows-1252).
+class IniFile
+{
+public:
+    explicit IniFile(const QString& path);
+
+    QString fileName() const { return m_path; }
+
+    // The value with surrounding blanks (and one pair of matching quotes)
+    // removed; the default when the key or the file is missing.
+    QString readString(const QString& section, const QString& key, const QString& defaultValue) const;
+    // Decimal, or hexadecimal after "0x"; anything else (including an empty
+    // value) gives the default.
+    int readInteger(const QString& section, const QString& key, int defaultValue) const;
+    // Integer text, any non-zero number being true; otherwise the default.
+    bool readBool(const QString& section, const QString& key, bool defaultValue) const;
+
+    // Writes raise OrvError("Unable to write to <path>") when the file
+    // cannot be written.
+    void writeString(const QString& section, const QString& key, const QString& value);
+    void writeInteger(const QString& section, const QString& key, int value);
+    void writeBool(const QString& section, const QString& key, bool value);
+    // Removes the key; nothing happens (and nothing is created) when it is
+    // not there.
+    void deleteKey(const QString& section, const QString& key);
+
+    bool sectionExists(const QString& section) const;
+    bool valueExists(const QString& section, const QString& key) const;
+
+private:
+    QString m_path;
+};
+
+} // namespace orv::platform

@@ -1,0 +1,350 @@
+#include "Connection.h"
+
+#include "OrvError.h"
+
+#include <errmsg.h>
+#include <mysql.h>
+#include <mysqld_error.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace orv::db {
+
+namespace {
+
+// The connect part waits at most this long, so an address where nothing
+// answers fails quickly whatever the session's timeout.
+constexpr unsigned int MaxConnectSeconds = 5;
+
+QString serverOf(const ConnectionSettings& s)
+{
+    return QStringLiteral("%1:%2").arg(s.address).arg(s.port);
+}
+
+// Keeps the bound parameter values alive while a statement runs.
+struct ParamBuffers
+{
+    std::vector<MYSQL_BIND> binds;
+    std::vector<QByteArray> texts;
+    std::vector<long long> integers;
+    std::vector<double> doubles;
+    std::vector<unsigned long> lengths;
+
+    explicit ParamBuffers(const QVariantList& values)
+        : binds(values.size()), texts(values.size()), integers(values.size()), doubles(values.size()),
+          lengths(values.size())
+    {
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            MYSQL_BIND& b = binds[i];
+            std::memset(&b, 0, sizeof b);
+            const QVariant& v = values[i];
+            switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
+            case QMetaType::UnknownType:
+            case QMetaType::Nullptr:
+                b.buffer_type = MYSQL_TYPE_NULL;
+                break;
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::Bool:
+                integers[i] = v.toLongLong();
+                b.buffer_type = MYSQL_TYPE_LONGLONG;
+                b.buffer = &integers[i];
+                break;
+            case QMetaType::Double:
+                doubles[i] = v.toDouble();
+                b.buffer_type = MYSQL_TYPE_DOUBLE;
+                b.buffer = &doubles[i];
+                break;
+            case QMetaType::QByteArray:
+                texts[i] = v.toByteArray();
+                b.buffer_type = MYSQL_TYPE_STRING;
+                break;
+            default:
+                texts[i] = v.toString().toUtf8();
+                b.buffer_type = MYSQL_TYPE_STRING;
+                break;
+            }
+            if (b.buffer_type == MYSQL_TYPE_STRING) {
+                lengths[i] = static_cast<unsigned long>(texts[i].size());
+                b.buffer = texts[i].data();
+                b.buffer_length = lengths[i];
+                b.length = &lengths[i];
+            }
+        }
+    }
+};
+
+// A prepared statement, freed on every path.
+class Statement
+{
+public:
+    Statement(MYSQL* mysql, const QString& sql, unsigned int* errorNumber)
+        : m_stmt(mysql_stmt_init(mysql)), m_errorNumber(errorNumber)
+    {
+        *m_errorNumber = 0;
+        if (!m_stmt)
+            throw OrvError(QString::fromUtf8(mysql_error(mysql)));
+        const QByteArray text = sql.toUtf8();
+        if (mysql_stmt_prepare(m_stmt, text.constData(), static_cast<unsigned long>(text.size())) != 0)
+            fail();
+    }
+    ~Statement() { mysql_stmt_close(m_stmt); }
+
+    void execute(const QVariantList& values)
+    {
+        ParamBuffers params(values);
+        if (!values.isEmpty() && mysql_stmt_bind_param(m_stmt, params.binds.data()) != 0)
+            fail();
+        if (mysql_stmt_execute(m_stmt) != 0)
+            fail();
+    }
+
+    [[noreturn]] void fail()
+    {
+        *m_errorNumber = mysql_stmt_errno(m_stmt);
+        throw OrvError(QString::fromUtf8(mysql_stmt_error(m_stmt)));
+    }
+
+    MYSQL_STMT* get() const { return m_stmt; }
+
+private:
+    MYSQL_STMT* m_stmt;
+    unsigned int* m_errorNumber;
+};
+
+// Reads the rows of the statement's current result as text.
+QList<TextRow> readRows(Statement& st, QStringList* columnNames)
+{
+    QList<TextRow> rows;
+    MYSQL_RES* meta = mysql_stmt_result_metadata(st.get());
+    if (!meta)
+        return rows;
+    const unsigned int count = mysql_num_fields(meta);
+    if (columnNames) {
+        columnNames->clear();
+        MYSQL_FIELD* fields = mysql_fetch_fields(meta);
+        for (unsigned int i = 0; i < count; ++i)
+            columnNames->append(QString::fromUtf8(fields[i].name));
+    }
+    mysql_free_result(meta);
+    if (mysql_stmt_store_result(st.get()) != 0)
+        st.fail();
+
+    std::vector<MYSQL_BIND> binds(count);
+    std::vector<unsigned long> lengths(count);
+    std::vector<my_bool> nulls(count);
+    std::vector<my_bool> errors(count);
+    for (unsigned int i = 0; i < count; ++i) {
+        std::memset(&binds[i], 0, sizeof binds[i]);
+        // Every value as text; a first fetch without buffers tells the length.
+        binds[i].buffer_type = MYSQL_TYPE_STRING;
+        binds[i].length = &lengths[i];
+        binds[i].is_null = &nulls[i];
+        binds[i].error = &errors[i];
+    }
+    if (count && mysql_stmt_bind_result(st.get(), binds.data()) != 0)
+        st.fail();
+    for (;;) {
+        const int rc = mysql_stmt_fetch(st.get());
+        if (rc == MYSQL_NO_DATA)
+            break;
+        if (rc == 1)
+            st.fail();
+        TextRow row;
+        for (unsigned int i = 0; i < count; ++i) {
+            if (nulls[i]) {
+                row.append(std::nullopt);
+                continue;
+            }
+            QByteArray value(qsizetype(lengths[i]), Qt::Uninitialized);
+            if (lengths[i] > 0) {
+                MYSQL_BIND col;
+                std::memset(&col, 0, sizeof col);
+                unsigned long len = 0;
+                col.buffer_type = MYSQL_TYPE_STRING;
+                col.buffer = value.data();
+                col.buffer_length = lengths[i];
+                col.length = &len;
+                if (mysql_stmt_fetch_column(st.get(), &col, i, 0) != 0)
+                    st.fail();
+                value.truncate(qsizetype(std::min(len, lengths[i])));
+            }
+            row.append(value);
+        }
+        rows.append(row);
+    }
+    mysql_stmt_free_result(st.get());
+    return rows;
+}
+
+void drainResults(Statement& st)
+{
+    for (;;) {
+        const int rc = mysql_stmt_next_result(st.get());
+        if (rc == -1)
+            return;
+        if (rc > 0)
+            st.fail();
+        if (mysql_stmt_field_count(st.get()) > 0) {
+            mysql_stmt_store_result(st.get());
+            mysql_stmt_free_result(st.get());
+        }
+    }
+}
+
+} // namespace
+
+QString quoteName(const QString& name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('`'), QLatin1String("``"));
+    return QLatin1Char('`') + quoted + QLatin1Char('`');
+}
+
+Connection::Connection(const ConnectionSettings& settings) : m_settings(settings)
+{
+    m_mysql = mysql_init(nullptr);
+    if (!m_mysql)
+        throw OrvError(
+            QStringLiteral("Out of memory while connecting to the database server at %1").arg(serverOf(settings)));
+    const unsigned int protocol = MYSQL_PROTOCOL_TCP;
+    const unsigned int timeout = static_cast<unsigned int>(std::max(1, settings.timeoutSeconds));
+    const unsigned int connectTimeout = std::min(timeout, MaxConnectSeconds);
+    mysql_optionsv(m_mysql, MYSQL_OPT_PROTOCOL, &protocol);
+    mysql_optionsv(m_mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    mysql_optionsv(m_mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+    mysql_optionsv(m_mysql, MYSQL_OPT_READ_TIMEOUT, &timeout);
+    mysql_optionsv(m_mysql, MYSQL_OPT_WRITE_TIMEOUT, &timeout);
+    if (settings.compression)
+        mysql_optionsv(m_mysql, MYSQL_OPT_COMPRESS, nullptr);
+    if (settings.encryption) {
+        // TLS required: no silent fall-back to plain text.
+        const my_bool enforce = 1;
+        mysql_ssl_set(m_mysql, nullptr, nullptr, nullptr, nullptr, nullptr);
+        mysql_optionsv(m_mysql, MYSQL_OPT_SSL_ENFORCE, &enforce);
+    }
+
+    const QByteArray host = settings.address.toUtf8();
+    const QByteArray user = settings.user.toUtf8();
+    const QByteArray password = settings.password.toUtf8();
+    // Found rows instead of changed rows, so an UPDATE that rewrites the
+    // same values still tells that its record exists.
+    const unsigned long flags = CLIENT_MULTI_RESULTS | CLIENT_FOUND_ROWS;
+    if (!mysql_real_connect(m_mysql, host.constData(), user.constData(), password.constData(), nullptr,
+                            static_cast<unsigned int>(settings.port), nullptr, flags)) {
+        const unsigned int code = mysql_errno(m_mysql);
+        const QString text = QString::fromUtf8(mysql_error(m_mysql));
+        mysql_close(m_mysql);
+        m_mysql = nullptr;
+        if (code == ER_ACCESS_DENIED_ERROR || code == ER_ACCESS_DENIED_NO_PASSWORD_ERROR ||
+            code == ER_DBACCESS_DENIED_ERROR)
+            throw OrvError(QStringLiteral("The database server at %1 refused the login of user \"%2\": %3")
+                               .arg(serverOf(settings), settings.user, text));
+        throw OrvError(
+            QStringLiteral("Unable to connect to the database server at %1: %2").arg(serverOf(settings), text));
+    }
+    if (settings.encryption && !mysql_get_ssl_cipher(m_mysql)) {
+        // The client library may fall back to plain text; the session asked
+        // for encryption, so that is a failure.
+        mysql_close(m_mysql);
+        m_mysql = nullptr;
+        throw OrvError(QStringLiteral("Unable to connect to the database server at %1: the session requires an "
+                                      "encrypted connection (SSL/TLS), and the server offers none")
+                           .arg(serverOf(settings)));
+    }
+    try {
+        // The program's SQL quotes names in double quotes.
+        execute(QStringLiteral("SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'ANSI_QUOTES')"));
+    } catch (...) {
+        mysql_close(m_mysql);
+        m_mysql = nullptr;
+        throw;
+    }
+}
+
+Connection::~Connection()
+{
+    if (m_mysql)
+        mysql_close(m_mysql);
+}
+
+void Connection::useDatabase(const QString& remoteDatabase)
+{
+    if (m_hasCurrentDatabase && m_currentDatabase == remoteDatabase)
+        return;
+    if (mysql_select_db(m_mysql, remoteDatabase.toUtf8().constData()) != 0) {
+        m_hasCurrentDatabase = false;
+        // The server answers "Access denied" also for a database that does
+        // not exist, so the message names both causes.
+        throw OrvError(QStringLiteral("The database \"%1\" does not exist on the server at %2 or the user \"%3\" may "
+                                      "not use it: %4")
+                           .arg(remoteDatabase, serverOf(m_settings), m_settings.user, lastError()));
+    }
+    m_currentDatabase = remoteDatabase;
+    m_hasCurrentDatabase = true;
+}
+
+void Connection::execute(const QString& sql)
+{
+    const QByteArray text = sql.toUtf8();
+    if (mysql_real_query(m_mysql, text.constData(), static_cast<unsigned long>(text.size())) != 0)
+        throw OrvError(
+            QStringLiteral("The database server at %1 reported an error: %2").arg(serverOf(m_settings), lastError()));
+    do {
+        if (MYSQL_RES* res = mysql_store_result(m_mysql))
+            mysql_free_result(res);
+    } while (mysql_next_result(m_mysql) == 0);
+}
+
+QList<TextRow> Connection::select(const QString& sql, const QVariantList& values, QStringList* columnNames)
+{
+    Statement st(m_mysql, sql, &m_statementErrorNumber);
+    st.execute(values);
+    QList<TextRow> rows = readRows(st, columnNames);
+    drainResults(st);
+    return rows;
+}
+
+quint64 Connection::run(const QString& sql, const QVariantList& values)
+{
+    Statement st(m_mysql, sql, &m_statementErrorNumber);
+    st.execute(values);
+    const quint64 affected = mysql_stmt_affected_rows(st.get());
+    m_lastInsertId = mysql_stmt_insert_id(st.get());
+    if (mysql_stmt_field_count(st.get()) > 0) {
+        mysql_stmt_store_result(st.get());
+        mysql_stmt_free_result(st.get());
+    }
+    drainResults(st);
+    return affected;
+}
+
+quint64 Connection::lastInsertId() const
+{
+    return m_lastInsertId;
+}
+
+bool Connection::ping()
+{
+    return mysql_ping(m_mysql) == 0;
+}
+
+QString Connection::lastError() const
+{
+    return QString::fromUtf8(mysql_error(m_mysql));
+}
+
+unsigned int Connection::lastErrorNumber() const
+{
+    return mysql_errno(m_mysql);
+}
+
+unsigned int Connection::lastStatementErrorNumber() const
+{
+    return m_statementErrorNumber;
+}
+
+} // namespace orv::db

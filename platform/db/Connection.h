@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+struct st_mysql;
+
+namespace orv::db {
+
+// Settings for opening one client connection.
+struct ConnectionSettings
+{
+    QString address;
+    int port = 0;
+    QString user;
+    QString password;
+    bool encryption = false;
+    bool compression = false;
+    int timeoutSeconds = 300;
+};
+
+// One row of a small result read through a prepared statement: each value
+// is the server's text, or empty for NULL.
+using TextRow = QList<std::optional<QByteArray>>;
+
+// One client connection to the server (the only place that holds a MYSQL
+// handle). Internal to the data-access layer.
+class Connection
+{
+public:
+    // Connects and logs in; raises OrvError with the server's text.
+    explicit Connection(const ConnectionSettings& settings);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    st_mysql* handle() const { return m_mysql; }
+    const ConnectionSettings& settings() const { return m_settings; }
+
+    // Makes the database the default one for unqualified names (only when
+    // it is not already); raises OrvError with the server's text.
+    void useDatabase(const QString& remoteDatabase);
+    // Runs a statement that returns no rows.
+    void execute(const QString& sql);
+    // Prepared statement with the values bound in order; returns every row
+    // as text. For small results only (structure, one record).
+    QList<TextRow> select(const QString& sql, const QVariantList& values, QStringList* columnNames = nullptr);
+    // Prepared statement without result rows; returns the affected rows.
+    quint64 run(const QString& sql, const QVariantList& values);
+    quint64 lastInsertId() const;
+    // Keep-alive; false when the server does not answer.
+    bool ping();
+
+    QString lastError() const;
+    unsigned int lastErrorNumber() const;
+    // The server's error number of the last prepared statement that failed
+    // (0 when it succeeded).
+    unsigned int lastStatementErrorNumber() const;
+
+private:
+    ConnectionSettings m_settings;
+    st_mysql* m_mysql = nullptr;
+    QString m_currentDatabase;
+    bool m_hasCurrentDatabase = false;
+    quint64 m_lastInsertId = 0;
+    unsigned int m_statementErrorNumber = 0;
+};
+
+// An identifier quoted for the server (backticks, which work whatever the
+// SQL mode).
+QString quoteName(const QString& name);
+
+} // namespace orv::db

@@ -1,0 +1,376 @@
+#include "Field.h"
+
+#include "DateTimeValue.h"
+#include "OrvError.h"
+
+#include <cmath>
+
+namespace orv::db {
+
+using platform::Currency;
+
+namespace {
+
+bool isAsciiDigit(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
+
+int twoDigits(QStringView t, qsizetype at, bool* ok)
+{
+    if (at + 2 > t.size() || !isAsciiDigit(t[at]) || !isAsciiDigit(t[at + 1])) {
+        *ok = false;
+        return 0;
+    }
+    return (t[at].unicode() - '0') * 10 + (t[at + 1].unicode() - '0');
+}
+
+// "HH:MM:SS[.ffffff]" from position at; milliseconds of the day.
+bool parseTime(QStringView t, qsizetype at, qint64* msecs)
+{
+    bool ok = true;
+    const int h = twoDigits(t, at, &ok);
+    if (!ok || at + 8 > t.size() || t[at + 2] != u':' || t[at + 5] != u':')
+        return false;
+    const int m = twoDigits(t, at + 3, &ok);
+    const int s = twoDigits(t, at + 6, &ok);
+    if (!ok || h > 23 || m > 59 || s > 59)
+        return false;
+    qint64 ms = ((qint64(h) * 60 + m) * 60 + s) * 1000;
+    qsizetype i = at + 8;
+    if (i < t.size()) {
+        if (t[i] != u'.')
+            return false;
+        ++i;
+        // Fraction: rounded to the millisecond.
+        double fraction = 0, scale = 0.1;
+        if (i >= t.size())
+            return false;
+        for (; i < t.size(); ++i) {
+            if (!isAsciiDigit(t[i]))
+                return false;
+            fraction += (t[i].unicode() - '0') * scale;
+            scale /= 10;
+        }
+        ms += std::llround(fraction * 1000);
+    }
+    *msecs = ms;
+    return true;
+}
+
+} // namespace
+
+bool decimalTextToInt32(QStringView text, int* result)
+{
+    const QStringView t = text.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) {
+        negative = t[i] == u'-';
+        ++i;
+    }
+    QString digits;
+    qsizetype pointPos = -1;
+    bool anyDigit = false;
+    for (; i < t.size(); ++i) {
+        if (isAsciiDigit(t[i])) {
+            anyDigit = true;
+            if (digits.isEmpty() && t[i] == u'0' && pointPos < 0)
+                continue;
+            digits.append(t[i]);
+        } else if (t[i] == u'.' && pointPos < 0) {
+            pointPos = digits.size();
+        } else {
+            break;
+        }
+    }
+    if (!anyDigit)
+        return false;
+    qint64 wholeDigits = pointPos < 0 ? digits.size() : pointPos;
+    if (i < t.size() && (t[i] == u'e' || t[i] == u'E')) {
+        ++i;
+        bool expNegative = false;
+        if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) {
+            expNegative = t[i] == u'-';
+            ++i;
+        }
+        qint64 exponent = 0;
+        bool expDigit = false;
+        for (; i < t.size() && isAsciiDigit(t[i]) && exponent < 100000; ++i) {
+            expDigit = true;
+            exponent = exponent * 10 + (t[i].unicode() - '0');
+        }
+        if (!expDigit)
+            return false;
+        wholeDigits += expNegative ? -exponent : exponent;
+    }
+    if (i != t.size())
+        return false;
+
+    auto digitAt = [&](qint64 k) -> int { return k < 0 || k >= digits.size() ? 0 : digits[k].unicode() - '0'; };
+    if (wholeDigits > 12 && !digits.isEmpty())
+        return false;
+    qint64 magnitude = 0;
+    for (qint64 k = 0; k < wholeDigits; ++k)
+        magnitude = magnitude * 10 + digitAt(k);
+    if (wholeDigits >= 0 && wholeDigits < digits.size()) {
+        // Half to even on the dropped fraction.
+        const int first = digitAt(wholeDigits);
+        bool restNonZero = false;
+        for (qint64 k = wholeDigits + 1; k < digits.size(); ++k)
+            restNonZero = restNonZero || digits[k] != u'0';
+        if (first > 5 || (first == 5 && (restNonZero || (magnitude & 1))))
+            ++magnitude;
+    }
+    const qint64 value = negative ? -magnitude : magnitude;
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        return false;
+    *result = int(value);
+    return true;
+}
+
+bool textToInt32(QStringView text, int* result)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == u' ')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    int base = 10;
+    if (i < text.size() && text[i] == u'$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= text.size())
+        return false;
+    qint64 magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        int d = -1;
+        if (c >= u'0' && c <= u'9')
+            d = c - u'0';
+        else if (base == 16 && c >= u'a' && c <= u'f')
+            d = c - u'a' + 10;
+        else if (base == 16 && c >= u'A' && c <= u'F')
+            d = c - u'A' + 10;
+        if (d < 0)
+            return false;
+        magnitude = magnitude * base + d;
+        if (magnitude > (base == 16 ? qint64(0xFFFFFFFF) : qint64(2147483648)))
+            return false;
+    }
+    qint64 value = negative ? -magnitude : magnitude;
+    if (base == 16 && !negative && value > std::numeric_limits<int>::max())
+        value -= qint64(1) << 32; // hex text gives the 32-bit pattern
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        return false;
+    *result = int(value);
+    return true;
+}
+
+bool sqlDateTextToValue(QStringView text, double* result)
+{
+    const QStringView t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    // A time of day alone (TIME columns).
+    if (t.size() >= 8 && t[2] == u':') {
+        qint64 ms = 0;
+        if (!parseTime(t, 0, &ms))
+            return false;
+        *result = double(ms) / 86400000.0;
+        return true;
+    }
+    if (t.size() < 10 || t[4] != u'-' || t[7] != u'-')
+        return false;
+    bool ok = true;
+    int year = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (!isAsciiDigit(t[k]))
+            return false;
+        year = year * 10 + (t[k].unicode() - '0');
+    }
+    const int month = twoDigits(t, 5, &ok);
+    const int day = twoDigits(t, 8, &ok);
+    if (!ok)
+        return false;
+    qint64 ms = 0;
+    if (t.size() > 10) {
+        if (t[10] != u' ' && t[10] != u'T')
+            return false;
+        if (!parseTime(t, 11, &ms))
+            return false;
+    }
+    if (year == 0 && month == 0 && day == 0) {
+        *result = 0; // the server's zero date: no date
+        return true;
+    }
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return false;
+    const double days = platform::dateValue(date);
+    const double fraction = double(ms) / 86400000.0;
+    *result = days < 0 ? days - fraction : days + fraction;
+    return true;
+}
+
+QString dateTimeValueToSqlText(double value)
+{
+    const QDateTime dt = platform::fromDateTimeValue(value);
+    const QTime time = dt.time();
+    if (time.msec() != 0)
+        return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+Field::Field(const QString& name, FieldType type, int size) : m_name(name), m_type(type), m_size(size) {}
+
+QString Field::asString() const
+{
+    return m_null ? QString() : QString::fromUtf8(m_data);
+}
+
+int Field::asInteger() const
+{
+    if (m_null)
+        return 0;
+    int result = 0;
+    const QString text = QString::fromUtf8(m_data);
+    const bool isText = m_type == FieldType::String || m_type == FieldType::Memo || m_type == FieldType::Unknown;
+    // Text is converted as text (no fraction allowed); numbers round.
+    if (!(isText ? textToInt32(text, &result) : decimalTextToInt32(text, &result)))
+        conversionError(QStringLiteral("integer"));
+    return result;
+}
+
+Currency Field::asCurrency() const
+{
+    if (m_null)
+        return Currency{};
+    try {
+        return Currency::fromDecimalText(QString::fromUtf8(m_data));
+    } catch (const OrvError& e) {
+        throw OrvError(QStringLiteral("%1 (field \"%2\")").arg(e.message(), m_name));
+    }
+}
+
+double Field::asDateTime() const
+{
+    if (m_null)
+        return 0;
+    double value = 0;
+    const QString text = QString::fromUtf8(m_data);
+    if (sqlDateTextToValue(text, &value))
+        return value;
+    bool ok = false;
+    value = text.toDouble(&ok);
+    if (!ok)
+        conversionError(QStringLiteral("date and time"));
+    return value;
+}
+
+double Field::asFloat() const
+{
+    if (m_null)
+        return 0;
+    bool ok = false;
+    const double value = QString::fromUtf8(m_data).trimmed().toDouble(&ok);
+    if (!ok)
+        conversionError(QStringLiteral("floating point"));
+    return value;
+}
+
+bool Field::asBoolean() const
+{
+    if (m_null)
+        return false;
+    const QString text = QString::fromUtf8(m_data).trimmed();
+    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        return false;
+    int value = 0;
+    if (!decimalTextToInt32(text, &value))
+        conversionError(QStringLiteral("Boolean"));
+    return value != 0;
+}
+
+void Field::assign(const QByteArray& text)
+{
+    if (!m_editable)
+        throw OrvError(
+            QStringLiteral("The field \"%1\" cannot be changed: its table is not in edit or insert mode").arg(m_name));
+    m_data = text;
+    m_null = false;
+    m_modified = true;
+}
+
+void Field::setAsString(const QString& value)
+{
+    assign(value.toUtf8());
+}
+
+void Field::setAsInteger(int value)
+{
+    assign(QByteArray::number(value));
+}
+
+void Field::setAsDateTime(double value)
+{
+    if (m_type == FieldType::Date)
+        assign(platform::dateOf(value).toString(QStringLiteral("yyyy-MM-dd")).toUtf8());
+    else
+        assign(dateTimeValueToSqlText(value).toUtf8());
+}
+
+void Field::setAsCurrency(Currency value)
+{
+    assign(value.toDecimalText().toUtf8());
+}
+
+void Field::clear()
+{
+    if (!m_editable)
+        throw OrvError(
+            QStringLiteral("The field \"%1\" cannot be changed: its table is not in edit or insert mode").arg(m_name));
+    m_data.clear();
+    m_null = true;
+    m_modified = true;
+}
+
+void Field::setRaw(const char* data, unsigned long length)
+{
+    if (!data) {
+        setNull();
+        return;
+    }
+    m_data = QByteArray::fromRawData(data, qsizetype(length));
+    m_null = false;
+}
+
+void Field::setRawCopy(const QByteArray& data, bool isNull)
+{
+    m_data = isNull ? QByteArray() : data;
+    m_data.detach();
+    m_null = isNull;
+}
+
+void Field::setNull()
+{
+    m_data.clear();
+    m_null = true;
+}
+
+void Field::conversionError(const QString& target) const
+{
+    throw OrvError(
+        QStringLiteral("'%1' is not a valid %2 value (field \"%3\")").arg(QString::fromUtf8(m_data), target, m_name));
+}
+
+} // namespace orv::db

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Currency.h"
+#include "FieldType.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace orv::db {
+
+// One column of the current row of a table or query. The value is held as
+// the server's text (UTF-8), exactly as it was delivered, and converted on
+// each read; NULL is kept apart from the empty text.
+class Field
+{
+public:
+    Field(const QString& name, FieldType type, int size);
+
+    QString fieldName() const { return m_name; }
+    FieldType dataType() const { return m_type; }
+    // Declared length in characters for strings, 0 otherwise.
+    int size() const { return m_size; }
+
+    bool isNull() const { return m_null; }
+    // NULL reads as "".
+    QString asString() const;
+    // 32-bit integer; NULL reads as 0. A number with a fraction is rounded
+    // half to even; a text field must hold integer text (see textToInt32). Text that is no number or lies outside the
+    // 32-bit range raises OrvError naming the field and the value.
+    int asInteger() const;
+    // Exact, from the decimal text; NULL reads as 0.
+    platform::Currency asCurrency() const;
+    // Date-time value (days since 30 December 1899); NULL or a zero date
+    // reads as 0.
+    double asDateTime() const;
+    double asFloat() const;
+    bool asBoolean() const;
+
+    // Setters for table edits (edit or append mode). Strings longer than
+    // the field are cut to its size when the record is posted.
+    void setAsString(const QString& value);
+    void setAsInteger(int value);
+    void setAsDateTime(double value);
+    void setAsCurrency(platform::Currency value);
+    void clear();
+
+    // Used by the layer itself.
+    void setRaw(const char* data, unsigned long length);  // refers to the bytes, no copy
+    void setRawCopy(const QByteArray& data, bool isNull); // owns a copy
+    void setNull();
+    const QByteArray& raw() const { return m_data; }
+    bool modified() const { return m_modified; }
+    void setModified(bool on) { m_modified = on; }
+    void setEditable(bool on) { m_editable = on; }
+
+private:
+    void assign(const QByteArray& text);
+    [[noreturn]] void conversionError(const QString& target) const;
+
+    QString m_name;
+    FieldType m_type;
+    int m_size;
+    QByteArray m_data;
+    bool m_null = true;
+    bool m_modified = false;
+    bool m_editable = false;
+};
+
+// Text conversions shared by fields and tests.
+// Rounds decimal (or exponent) text to a 32-bit integer, half to even;
+// false when the text is no number or out of range.
+bool decimalTextToInt32(QStringView text, int* result);
+// Integer text as a text field converts it: optional leading blanks and
+// sign, decimal digits or hexadecimal after "$" or "0x"; nothing else.
+bool textToInt32(QStringView text, int* result);
+// "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS[.ffffff]" to a date-time value; a
+// zero date gives 0; false when the text is no date.
+bool sqlDateTextToValue(QStringView text, double* result);
+// Text for the server: "YYYY-MM-DD HH:MM:SS[.zzz]".
+QString dateTimeValueToSqlText(double value);
+
+} // namespace orv::db

@@ -1,0 +1,124 @@
+#include "MessageBoxes.h"
+#include "OrvApplication.h"
+#include "OrvError.h"
+
+#include <QTest>
+#include <QTimer>
+
+using namespace orv::platform;
+
+namespace {
+
+// An object whose event handler fails, as a button handler might.
+class Failing : public QObject
+{
+public:
+    QString message;
+    int handled = 0;
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::User) {
+            ++handled;
+            throw orv::OrvError(message);
+        }
+        return QObject::event(e);
+    }
+};
+
+} // namespace
+
+class TestErrorBox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { MessageBoxes::setTestMode(true); }
+
+    void fullStopRule_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ends in a full stop") << "Table 'Audit' does not exist."
+                                             << "Table 'Audit' does not exist.";
+        QTest::newRow("exclamation mark sorts before it") << "Server gone!"
+                                                          << "Server gone!";
+        QTest::newRow("letter sorts after it") << "Access denied for user 'ORV Usera"
+                                               << "Access denied for user 'ORV Usera.";
+        QTest::newRow("closing parenthesis sorts before it") << "Can't connect (111)"
+                                                             << "Can't connect (111)";
+        QTest::newRow("digit sorts after it") << "Error 1045"
+                                              << "Error 1045.";
+        QTest::newRow("quote sorts before it") << "Unknown database 'ORV Sample'"
+                                               << "Unknown database 'ORV Sample'";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void fullStopRule()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(errorBoxText(message), shown);
+    }
+
+    // An exception escaping an event handler reaches the error box, and the
+    // program goes on handling events.
+    void escapingExceptionIsShown_data() { fullStopRule_data(); }
+    void escapingExceptionIsShown()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        Failing target;
+        target.message = message;
+        QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+        QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+        QCoreApplication::processEvents();
+        QCOMPARE(target.handled, 2);
+        const QList<MessageBoxes::Shown> boxes = MessageBoxes::takeShown();
+        QCOMPARE(boxes.size(), 2);
+        for (const auto& box : boxes) {
+            QCOMPARE(box.kind, MessageBoxes::Kind::Error);
+            QCOMPARE(box.title, QString("Ferromont Data Export Utility"));
+            QCOMPARE(box.text, shown);
+        }
+    }
+
+    // The one module for message boxes: titles, kinds and queued answers.
+    void messageBoxesAnswerInTests()
+    {
+        MessageBoxes::information("Ferromont order export is complete!");
+        MessageBoxes::setNextAnswer(true);
+        const bool first = MessageBoxes::warningYesNo("Connect to the other server?");
+        const bool second = MessageBoxes::warningYesNo("Again?"); // nothing queued: No
+        QVERIFY(first);
+        QVERIFY(!second);
+        const QList<MessageBoxes::Shown> boxes = MessageBoxes::takeShown();
+        QCOMPARE(boxes.size(), 3);
+        QCOMPARE(boxes[0].kind, MessageBoxes::Kind::Information);
+        QCOMPARE(boxes[0].title, QString("Information"));
+        QCOMPARE(boxes[1].kind, MessageBoxes::Kind::Question);
+        QCOMPARE(boxes[1].text, QString("Connect to the other server?"));
+    }
+
+    void timerHandlerFailureIsShown()
+    {
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            ran = true;
+            throw orv::OrvError("Lost connection to server during query");
+        });
+        QTRY_VERIFY(ran);
+        const QList<MessageBoxes::Shown> boxes = MessageBoxes::takeShown();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].text, QString("Lost connection to server during query."));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    OrvApplication app(argc, argv);
+    app.setApplicationDisplayName("Ferromont Data Export Utility");
+    TestErrorBox test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_errorbox.moc"

@@ -1,0 +1,826 @@
+// The data-access layer against a real POS data server from the kit. Tests
+// that change data do it in a scratch database of their own, or put back
+// what they changed, so the shared instance stays as the other tests expect.
+#include "Currency.h"
+#include "DateTimeValue.h"
+#include "OrvError.h"
+#include "db/Database.h"
+#include "db/Query.h"
+#include "db/Session.h"
+#include "db/Table.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTest>
+
+#include <limits>
+#include <memory>
+
+using namespace orv::db;
+using orv::OrvError;
+using orv::platform::Currency;
+
+namespace {
+
+const QString Scratch = QStringLiteral("ORV DAL Scratch");
+
+QString errorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const OrvError& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestDataAccess : public QObject
+{
+    Q_OBJECT
+
+    QString m_host;
+    int m_port = 0;
+    QString m_kitDir;
+
+    std::unique_ptr<Session> session(const QString& name, const QString& user = QStringLiteral("ORV User"),
+                                     const QString& password = QStringLiteral("hobtral"))
+    {
+        auto s = std::make_unique<Session>(name);
+        s->setSessionType(SessionType::Remote);
+        s->setRemoteAddress(m_host);
+        s->setRemotePort(m_port);
+        s->setRemoteUser(user);
+        s->setRemotePassword(password);
+        s->setRemoteTimeout(30);
+        return s;
+    }
+
+    // Runs SQL as the server's administrator through the kit.
+    bool admin(const QString& sql)
+    {
+        QProcess p;
+        p.start(qEnvironmentVariable("ORV_SOURCE_DIR") + QStringLiteral("/server/pos-server"),
+                {QStringLiteral("sql"), QStringLiteral("--dir"), m_kitDir});
+        if (!p.waitForStarted())
+            return false;
+        p.write(sql.toUtf8());
+        p.closeWriteChannel();
+        p.waitForFinished(60000);
+        if (p.exitCode() != 0)
+            qWarning() << "admin SQL failed:" << p.readAllStandardError();
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
+    void requireAdmin()
+    {
+        if (m_kitDir.isEmpty())
+            QSKIP("ORV_TEST_KIT_DIR is not set: this test needs the kit's administrator access");
+    }
+
+    static QStringList openOrdersLines(const QString& start, const QString& end)
+    {
+        return {QStringLiteral("SELECT \"Business Day\", \"Number\" AS \"Order Number\""),
+                QStringLiteral("FROM \"Order\""), QStringLiteral("WHERE \"Status\" = 'Open'"),
+                QStringLiteral("  AND \"Order\".\"Business Day\" BETWEEN '") + start + QStringLiteral("' AND '") + end +
+                    QStringLiteral("'"),
+                QStringLiteral("ORDER BY \"Business Day\", \"Number\"")};
+    }
+
+    static QStringList exportLines(const QString& start, const QString& end)
+    {
+        return {QStringLiteral(
+                    "SELECT Product.\"PLU Code\", \"Portion Size\", \"Multiple Portion\", OrderItems.\"Amount\", "
+                    "OrderItems.\"Quantity\", OrderItems.\"Receipt Description\""),
+                QStringLiteral("FROM OrderItems, \"Order\", Product"),
+                QStringLiteral("WHERE \"Order Number\" = \"Order\".\"Number\""),
+                QStringLiteral("  AND OrderItems.\"Product\" = Product.\"Code\""),
+                QStringLiteral("  AND \"Order\".\"Business Day\" BETWEEN "),
+                QStringLiteral("'") + start + QStringLiteral("' AND '") + end + QStringLiteral("'"),
+                QStringLiteral("  AND Product.\"PLU Code\" <> ''"),
+                QStringLiteral("  AND \"Order\".Status = 'Closed'"),
+                QStringLiteral("ORDER BY 1")};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT"))
+            QSKIP("ORV_TEST_DB_PORT is not set: these tests need a POS data server from the kit (scripts/test)");
+        m_host = qEnvironmentVariable("ORV_TEST_DB_HOST", QStringLiteral("127.0.0.1"));
+        m_port = qEnvironmentVariableIntValue("ORV_TEST_DB_PORT");
+        m_kitDir = qEnvironmentVariable("ORV_TEST_KIT_DIR");
+        if (m_kitDir.isEmpty())
+            return;
+        // A scratch POS database with crafted rows, writable by "ORV User".
+        QFile tables(qEnvironmentVariable("ORV_SOURCE_DIR") + QStringLiteral("/server/sql/pos-tables.sql"));
+        QVERIFY(tables.open(QIODevice::ReadOnly));
+        QVERIFY(
+            admin(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"; CREATE DATABASE \"%1\"; USE \"%1\";\n").arg(Scratch) +
+                  QString::fromUtf8(tables.readAll()) + QStringLiteral(R"SQL(
+INSERT INTO "Product" VALUES (1, 'Burger', 'Food', '1001', 5), (2, 'Fries', 'Food', '1002', 2.5),
+    (3, 'Napkin', 'Other', '', 0), (4, 'Steak', 'Food', '2000', 30);
+INSERT INTO "Order" ("Number", "Business Day", "Status", "Opened") VALUES
+    (7, '2005-12-10', 'Open', '2005-12-10 11:30:00'), (12, '2005-12-10', 'Open', NULL),
+    (105, '2005-12-10', 'Open', NULL), (6, '2005-12-09', 'Open', NULL), (200, '2005-12-11', 'Open', NULL),
+    (300, '2005-12-10', 'Closed', NULL), (301, '2005-12-09', 'Closed', NULL), (302, '2005-12-08', 'Closed', NULL);
+INSERT INTO "OrderItems" ("Order Number", "Product", "Portion Size", "Multiple Portion", "Quantity", "Amount", "Receipt Description") VALUES
+    (300, 2, 1, -1, 3, 1.0050, 'Fries'),
+    (300, 1, 0, 1, 2, -0.0050, '-No cheese'),
+    (301, 4, 3, 2, 1, 922337203685477.5807, 'Steak'),
+    (301, 3, 0, 1, 1, 0, 'Napkin'),
+    (302, 1, 0, 1, 9, 45, 'Burger');
+CREATE TABLE "Types" (
+    "Id" INT NOT NULL AUTO_INCREMENT PRIMARY KEY, "Name" VARCHAR(12) NULL, "Count" INT NULL,
+    "Notes" TEXT NULL, "Stamp" DATETIME(3) NULL, "Day" DATE NULL, "Price" DECIMAL(19,4) NULL,
+    "Ratio" DOUBLE NULL, "Flag" TINYINT(1) NULL);
+INSERT INTO "Types" VALUES (1, 'Napoli', 42, 'long text', '2005-12-10 18:00:00.250', '1900-01-01', 12.3400, 2.5, 1),
+    (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);
+DROP TABLE "Audit";
+CREATE TABLE "Audit" ("Number" INT NOT NULL AUTO_INCREMENT PRIMARY KEY, "Type" VARCHAR(10) NULL,
+    "Table" VARCHAR(30) NULL, "Description" TEXT NULL, "Change Date" DATETIME NULL);
+CREATE TABLE "Audit2" ("Number" INT NOT NULL AUTO_INCREMENT PRIMARY KEY, "Type" INT NULL,
+    "Table" VARCHAR(30) NULL, "Item ID" VARCHAR(20) NULL, "Description" TEXT NULL, "Change Date" DATETIME NULL);
+INSERT INTO "ProgramOptions" ("Property", "Value") VALUES ('Use Business Day', '1'), ('Last Ferromont Export Dat', '38695');
+GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
+)SQL")));
+    }
+
+    void cleanupTestCase()
+    {
+        if (!m_kitDir.isEmpty() && m_port)
+            admin(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"; REVOKE ALL ON \"%1\".* FROM 'ORV User'@'%';")
+                      .arg(Scratch));
+    }
+
+    void loginRefused()
+    {
+        auto s = session(QStringLiteral("RefusedSession"), QStringLiteral("ORV User"), QStringLiteral("wrong"));
+        const QString error = errorOf([&] { s->setActive(true); });
+        QVERIFY2(error.contains(QStringLiteral("refused the login")) && error.contains(QStringLiteral("Access denied")),
+                 qPrintable(error));
+        QVERIFY(!s->active());
+    }
+
+    void nothingListening()
+    {
+        // A port that was free a moment ago: nothing answers there.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const int port = probe.serverPort();
+        probe.close();
+        auto s = session(QStringLiteral("NowhereSession"));
+        s->setRemotePort(port);
+        const QString error = errorOf([&] { s->setActive(true); });
+        QVERIFY2(error.startsWith(QStringLiteral("Unable to connect to the database server at 127.0.0.1:%1").arg(port)),
+                 qPrintable(error));
+        QVERIFY(!s->active());
+    }
+
+    // Something accepts the connection but never answers: the session's
+    // timeout ends the wait.
+    void silentServerTimesOut()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        auto s = session(QStringLiteral("SilentSession"));
+        s->setRemotePort(silent.serverPort());
+        s->setRemoteTimeout(2);
+        const QString error = errorOf([&] { s->setActive(true); });
+        QVERIFY2(
+            error.startsWith(
+                QStringLiteral("Unable to connect to the database server at 127.0.0.1:%1").arg(silent.serverPort())),
+            qPrintable(error));
+        QVERIFY(!s->active());
+    }
+
+    void compressionAndEncryption()
+    {
+        auto s = session(QStringLiteral("OptionsSession"));
+        s->setRemoteCompression(6);
+        s->setActive(true);
+        Query q;
+        q.setSessionName(QStringLiteral("OptionsSession"));
+        q.setDatabaseName(QStringLiteral("ORV Data"));
+        q.sql() << QStringLiteral("SHOW SESSION STATUS LIKE 'Compression'");
+        q.open();
+        QCOMPARE(q.fieldByName(QStringLiteral("Value")).asString(), QString("ON"));
+        s->setActive(false);
+        // The kit's server offers no TLS: a session that requires it does not
+        // fall back to plain text.
+        s->setRemoteCompression(0);
+        s->setRemoteEncryption(true);
+        const QString error = errorOf([&] { s->setActive(true); });
+        QVERIFY2(error.startsWith(QStringLiteral("Unable to connect")) && error.contains(QStringLiteral("SSL")),
+                 qPrintable(error));
+        QVERIFY(!s->active());
+    }
+
+    void sessionsAndDatabasesFoundByName()
+    {
+        auto s = session(QStringLiteral("RemoteSession"));
+        QCOMPARE(Session::find(QStringLiteral("remotesession")), s.get());
+        Database db(QStringLiteral("AppDatabase"));
+        db.setSessionName(QStringLiteral("RemoteSession"));
+        db.setRemoteDatabase(QStringLiteral("ORV Data"));
+        QCOMPARE(Database::find(QStringLiteral("APPDATABASE")), &db);
+        bool hookRan = false;
+        db.setDirectory(QStringLiteral("C:\\design\\time"));
+        db.beforeConnect = [&](Database& d) {
+            hookRan = true;
+            d.setDirectory(QString());
+        };
+        bool started = false;
+        s->onStartup = [&](Session& ses) {
+            started = true;
+            ses.setKeepConnections(true);
+        };
+        db.connect(); // activates the session too
+        QVERIFY(hookRan && started);
+        QVERIFY(s->active() && s->keepConnections() && db.connected());
+        QVERIFY(db.directory().isEmpty());
+        s->setActive(false);
+        QVERIFY(!db.connected());
+    }
+
+    void remoteDatabaseMissing()
+    {
+        auto s = session(QStringLiteral("MissingDbSession"));
+        Database db(QStringLiteral("MissingDb"));
+        db.setSessionName(QStringLiteral("MissingDbSession"));
+        db.setRemoteDatabase(QStringLiteral("ORV Nowhere"));
+        const QString error = errorOf([&] { db.connect(); });
+        QVERIFY2(error.contains(QStringLiteral("The database \"ORV Nowhere\" does not exist")) &&
+                     error.contains(QStringLiteral("Access denied for user 'ORV User'")),
+                 qPrintable(error));
+        QVERIFY(!db.connected());
+    }
+
+    void tableMissing()
+    {
+        auto s = session(QStringLiteral("TblSession"));
+        Database db(QStringLiteral("TblDatabase"));
+        db.setSessionName(QStringLiteral("TblSession"));
+        db.setRemoteDatabase(QStringLiteral("ORV Data"));
+        Table t;
+        t.setDatabaseName(QStringLiteral("TblDatabase"));
+        t.setSessionName(QStringLiteral("TblSession"));
+        t.setTableName(QStringLiteral("NoSuchTable"));
+        const QString error = errorOf([&] { t.open(); });
+        QVERIFY2(error.contains(QStringLiteral("\"NoSuchTable\" does not exist")), qPrintable(error));
+        QVERIFY(!t.isOpen());
+    }
+
+    void auditTableOpensWithItsFields()
+    {
+        auto s = session(QStringLiteral("AuditSession"));
+        Database db(QStringLiteral("AuditDb"));
+        db.setSessionName(QStringLiteral("AuditSession"));
+        db.setRemoteDatabase(QStringLiteral("ORV Data"));
+        Table t;
+        t.setDatabaseName(QStringLiteral("AuditDb"));
+        t.setSessionName(QStringLiteral("AuditSession"));
+        t.setTableName(QStringLiteral("Audit"));
+        t.addPersistentField(QStringLiteral("Number"), FieldType::AutoInc);
+        t.addPersistentField(QStringLiteral("Type"), FieldType::String, 10);
+        t.addPersistentField(QStringLiteral("Table"), FieldType::String, 30);
+        t.addPersistentField(QStringLiteral("Item ID"), FieldType::String, 20);
+        t.addPersistentField(QStringLiteral("Description"), FieldType::Memo);
+        t.addPersistentField(QStringLiteral("Change Date"), FieldType::DateTime);
+        t.open();
+        QVERIFY(t.isOpen());
+        QCOMPARE(t.fieldCount(), 6);
+    }
+
+    void persistentFieldMissingOrMistyped_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Item ID missing") << "Audit"
+                                         << "The field \"Item ID\" was not found";
+        QTest::newRow("Type is an integer") << "Audit2"
+                                            << "Type mismatch for the field \"Type\"";
+    }
+    void persistentFieldMissingOrMistyped()
+    {
+        requireAdmin();
+        QFETCH(QString, table);
+        QFETCH(QString, expected);
+        auto s = session(QStringLiteral("ScratchSession"));
+        Table t;
+        t.setDatabaseName(Scratch); // no database component: the server's database itself
+        t.setSessionName(QStringLiteral("ScratchSession"));
+        t.setTableName(table);
+        t.addPersistentField(QStringLiteral("Number"), FieldType::AutoInc);
+        t.addPersistentField(QStringLiteral("Type"), FieldType::String, 10);
+        t.addPersistentField(QStringLiteral("Table"), FieldType::String, 30);
+        t.addPersistentField(QStringLiteral("Item ID"), FieldType::String, 20);
+        t.addPersistentField(QStringLiteral("Description"), FieldType::Memo);
+        t.addPersistentField(QStringLiteral("Change Date"), FieldType::DateTime);
+        const QString error = errorOf([&] { t.open(); });
+        QVERIFY2(error.contains(expected), qPrintable(error));
+        QVERIFY(!t.isOpen());
+    }
+
+    void stringSizeMismatch()
+    {
+        auto s = session(QStringLiteral("SizeSession"));
+        Table t;
+        t.setDatabaseName(QStringLiteral("ORV Data"));
+        t.setSessionName(QStringLiteral("SizeSession"));
+        t.setTableName(QStringLiteral("ProgramOptions"));
+        t.addPersistentField(QStringLiteral("Property"), FieldType::String, 20);
+        const QString error = errorOf([&] { t.open(); });
+        QVERIFY2(error.contains(QStringLiteral("Size mismatch for the field \"Property\"")), qPrintable(error));
+    }
+
+    void indexNameAndKeySearch()
+    {
+        auto s = session(QStringLiteral("OptSession"));
+        Database db(QStringLiteral("OptDb"));
+        db.setSessionName(QStringLiteral("OptSession"));
+        db.setRemoteDatabase(QStringLiteral("ORV Data"));
+        Table t;
+        t.setDatabaseName(QStringLiteral("OptDb"));
+        t.setSessionName(QStringLiteral("OptSession"));
+        t.setTableName(QStringLiteral("ProgramOptions"));
+        t.setIndexName(QStringLiteral("NO SUCH INDEX"));
+        Field& property = t.addPersistentField(QStringLiteral("Property"), FieldType::String, 25);
+        Field& value = t.addPersistentField(QStringLiteral("Value"), FieldType::String, 30);
+        QString error = errorOf([&] { t.open(); });
+        QVERIFY2(error.contains(QStringLiteral("\"NO SUCH INDEX\" does not exist")), qPrintable(error));
+
+        t.setIndexName(QStringLiteral("BY PROPERTY"));
+        t.open();
+        QCOMPARE(t.serverIndexName(), QString("By Property"));
+        error = errorOf([&] { t.setIndexName(QStringLiteral("By Nothing")); });
+        QVERIFY2(error.contains(QStringLiteral("\"By Nothing\" does not exist")), qPrintable(error));
+        QCOMPARE(t.indexName(), QString("BY PROPERTY"));
+
+        QVERIFY(t.findKey({QStringLiteral("use business day")}));
+        QCOMPARE(property.asString(), QString("Use Business Day"));
+        QCOMPARE(value.asInteger(), 1);
+        // 26 characters: found under the first 25.
+        QVERIFY(t.findKey({QStringLiteral("Last Ferromont Export Date")}));
+        QCOMPARE(property.asString(), QString("Last Ferromont Export Dat"));
+        QVERIFY(t.findKey({QStringLiteral("LAST FERROMONT EXPORT DATXYZ")}));
+        // Not found: the current record stays.
+        QVERIFY(!t.findKey({QStringLiteral("No such option")}));
+        QCOMPARE(property.asString(), QString("Last Ferromont Export Dat"));
+        t.refresh();
+        QCOMPARE(property.asString(), QString("Last Ferromont Export Dat"));
+        // The program's own login may lock the record for an edit.
+        t.edit();
+        QCOMPARE(t.state(), Table::State::Edit);
+        t.cancel();
+        error = errorOf([&] { t.fieldByName(QStringLiteral("Missing")); });
+        QVERIFY2(error.contains(QStringLiteral("\"Missing\"")), qPrintable(error));
+    }
+
+    void editAppendAndPost()
+    {
+        requireAdmin();
+        auto s = session(QStringLiteral("EditSession"));
+        Table t;
+        t.setDatabaseName(Scratch);
+        t.setSessionName(QStringLiteral("EditSession"));
+        t.setTableName(QStringLiteral("ProgramOptions"));
+        t.setIndexName(QStringLiteral("by property"));
+        Field& property = t.addPersistentField(QStringLiteral("Property"), FieldType::String, 25);
+        Field& value = t.addPersistentField(QStringLiteral("Value"), FieldType::String, 30);
+        t.open();
+
+        // Edit and post; the value is cut to the field's 30 characters.
+        QVERIFY(t.findKey({QStringLiteral("Last Ferromont Export Date")}));
+        t.edit();
+        value.setAsString(QStringLiteral("38700"));
+        t.post();
+        QCOMPARE(t.state(), Table::State::Browse);
+        QVERIFY(t.findKey({QStringLiteral("use business day")}));
+        QVERIFY(t.findKey({QStringLiteral("Last Ferromont Export Date")}));
+        QCOMPARE(value.asString(), QString("38700"));
+        t.edit();
+        value.setAsString(QStringLiteral("0123456789012345678901234567890123456789"));
+        t.post();
+        QCOMPARE(value.asString(), QString("012345678901234567890123456789"));
+
+        // Append and post; the name is stored cut to 25 characters.
+        t.append();
+        QVERIFY(property.isNull());
+        property.setAsString(QStringLiteral("A Brand New Option Name XYZ"));
+        value.setAsString(QStringLiteral("38701.5"));
+        t.post();
+        QCOMPARE(property.asString(), QString("A Brand New Option Name X"));
+        QVERIFY(t.findKey({QStringLiteral("use business day")}));
+        QVERIFY(t.findKey({QStringLiteral("a brand new option name xy")}));
+        QCOMPARE(value.asString(), QString("38701.5"));
+
+        // Cancel puts the record back as it was.
+        t.edit();
+        value.setAsString(QStringLiteral("changed"));
+        t.cancel();
+        QCOMPARE(value.asString(), QString("38701.5"));
+
+        // Checked from another session: the rows are on the server.
+        auto other = session(QStringLiteral("CheckSession"));
+        Query q;
+        q.setSessionName(QStringLiteral("CheckSession"));
+        q.setDatabaseName(Scratch);
+        q.sql() << QStringLiteral("SELECT \"Property\", \"Value\" FROM \"ProgramOptions\" ORDER BY \"RecordID\"");
+        q.open();
+        QCOMPARE(q.recordCount(), 3);
+        q.next();
+        QCOMPARE(q.fieldByName(QStringLiteral("Value")).asString(), QString("012345678901234567890123456789"));
+        q.next();
+        QCOMPARE(q.fieldByName(QStringLiteral("Property")).asString(), QString("A Brand New Option Name X"));
+    }
+
+    // Editing locks the record: a second workstation cannot edit it until the
+    // first has posted or cancelled, and then sees the posted value.
+    void editLocksTheRecord()
+    {
+        requireAdmin();
+        auto sa = session(QStringLiteral("LockSessionA"));
+        auto sb = session(QStringLiteral("LockSessionB"));
+        Table a, b;
+        for (auto [t, name] : {std::pair{&a, "LockSessionA"}, std::pair{&b, "LockSessionB"}}) {
+            t->setDatabaseName(Scratch);
+            t->setSessionName(QLatin1String(name));
+            t->setTableName(QStringLiteral("ProgramOptions"));
+            t->setIndexName(QStringLiteral("By Property"));
+            t->open();
+            QVERIFY(t->findKey({QStringLiteral("Use Business Day")}));
+        }
+        a.edit();
+        a.fieldByName(QStringLiteral("Value")).setAsString(QStringLiteral("0"));
+        const QString error = errorOf([&] { b.edit(); });
+        QVERIFY2(error.contains(QStringLiteral("is locked by another user")), qPrintable(error));
+        QCOMPARE(b.state(), Table::State::Browse);
+        a.post();
+        b.edit(); // the lock is gone, and the edit starts from the posted value
+        QCOMPARE(b.fieldByName(QStringLiteral("Value")).asString(), QString("0"));
+        b.fieldByName(QStringLiteral("Value")).setAsString(QStringLiteral("1"));
+        b.post();
+        // A cancelled edit releases its lock too.
+        a.edit();
+        QCOMPARE(a.fieldByName(QStringLiteral("Value")).asString(), QString("1"));
+        a.cancel();
+        b.edit();
+        b.cancel();
+    }
+
+    void uniqueIndexViolation()
+    {
+        requireAdmin();
+        auto s = session(QStringLiteral("DupSession"));
+        Table t;
+        t.setDatabaseName(Scratch);
+        t.setSessionName(QStringLiteral("DupSession"));
+        t.setTableName(QStringLiteral("ProgramOptions"));
+        t.setIndexName(QStringLiteral("BY PROPERTY"));
+        Field& property = t.addPersistentField(QStringLiteral("Property"), FieldType::String, 25);
+        t.addPersistentField(QStringLiteral("Value"), FieldType::String, 30);
+        t.open();
+        t.append();
+        property.setAsString(QStringLiteral("USE BUSINESS DAY"));
+        const QString error = errorOf([&] { t.post(); });
+        QVERIFY2(error.contains(QStringLiteral("Duplicate entry 'USE BUSINESS DAY' for key 'By Property'")),
+                 qPrintable(error));
+        QCOMPARE(t.state(), Table::State::Insert);
+        t.cancel();
+        QCOMPARE(t.state(), Table::State::Browse);
+    }
+
+    void tableWithoutDeclaredFields()
+    {
+        auto s = session(QStringLiteral("AppInstall"), QStringLiteral("NBoie"));
+        Database db(QStringLiteral("SoftwareInstall"));
+        db.setSessionName(QStringLiteral("AppInstall"));
+        db.setRemoteDatabase(QStringLiteral("Install"));
+        s->setActive(true);
+        Table t;
+        t.setDatabaseName(QStringLiteral("SoftwareInstall"));
+        t.setSessionName(QStringLiteral("AppInstall"));
+        t.setTableName(QStringLiteral("Installables"));
+        t.setIndexName(QStringLiteral("By Title"));
+        t.open(); // connects the database
+        QVERIFY(db.connected());
+        t.setIndexName(QStringLiteral("By Program Name"));
+        QVERIFY(t.findKey({QStringLiteral("ferromont-export")}));
+        QCOMPARE(t.fieldByName(QStringLiteral("Build Number")).asInteger(), 17);
+        QVERIFY(!t.findKey({QStringLiteral("ferromont-export.exe")}));
+        t.close();
+        db.disconnect();
+        s->setActive(false);
+        QVERIFY(!t.isOpen() && !db.connected() && !s->active());
+    }
+
+    void openOrdersQuery()
+    {
+        requireAdmin();
+        auto s = session(QStringLiteral("QrySession"));
+        Database db(QStringLiteral("QryDatabase"));
+        db.setSessionName(QStringLiteral("QrySession"));
+        db.setRemoteDatabase(Scratch);
+        Query q;
+        q.setDatabaseName(QStringLiteral("QryDatabase"));
+        q.setSessionName(QStringLiteral("QrySession"));
+        q.sql().clear();
+        for (const QString& line : openOrdersLines(QStringLiteral("2005-12-10"), QStringLiteral("2005-12-10")))
+            q.sql().append(line);
+        q.open();
+        QCOMPARE(q.recordCount(), 3);
+        QList<int> numbers;
+        for (q.first(); !q.eof(); q.next()) {
+            QCOMPARE(q.fieldByName(QStringLiteral("Business Day")).asDateTime(),
+                     orv::platform::dateValue(QDate(2005, 12, 10)));
+            QCOMPARE(q.fieldByName(QStringLiteral("Business Day")).dataType(), FieldType::Date);
+            numbers.append(q.fieldByName(QStringLiteral("Order Number")).asInteger());
+        }
+        QCOMPARE(numbers, QList<int>({7, 12, 105}));
+        // Walked again from the first row; the lines copy into another query.
+        q.first();
+        QCOMPARE(q.fieldByName(QStringLiteral("Order Number")).asInteger(), 7);
+        Query copy;
+        copy.setSessionName(QStringLiteral("QrySession"));
+        copy.setDatabaseName(QStringLiteral("QryDatabase"));
+        copy.setSql(q.sql());
+        q.sql().clear();
+        QCOMPARE(copy.sql().size(), 5);
+        copy.open();
+        QCOMPARE(copy.recordCount(), 3);
+        const QString error = errorOf([&] { copy.fieldByName(QStringLiteral("Status")); });
+        QVERIFY2(error.contains(QStringLiteral("no column named \"Status\"")), qPrintable(error));
+    }
+
+    void exportQuery_data()
+    {
+        QTest::addColumn<bool>("unidirectional");
+        QTest::newRow("buffered") << false;
+        QTest::newRow("unidirectional") << true;
+    }
+    void exportQuery()
+    {
+        requireAdmin();
+        QFETCH(bool, unidirectional);
+        auto s = session(QStringLiteral("ExportSession"));
+        Database db(QStringLiteral("ExportDb"));
+        db.setSessionName(QStringLiteral("ExportSession"));
+        db.setRemoteDatabase(Scratch);
+        Query q;
+        q.setDatabaseName(QStringLiteral("ExportDb"));
+        q.setSessionName(QStringLiteral("ExportSession"));
+        q.setUnidirectional(unidirectional);
+        // Start date itself on line 6: 2005-12-09 through 2005-12-10.
+        for (const QString& line : exportLines(QStringLiteral("2005-12-09"), QStringLiteral("2005-12-10")))
+            q.sql().append(line);
+        QCOMPARE(q.sql().at(4), QString("  AND \"Order\".\"Business Day\" BETWEEN "));
+        q.open();
+        if (unidirectional)
+            QVERIFY_THROWS_EXCEPTION(OrvError, q.recordCount());
+        else
+            QCOMPARE(q.recordCount(), 3);
+        q.first();
+        struct Row
+        {
+            QString plu;
+            int portion, multiple;
+            qint64 amount;
+            int quantity;
+            QString description;
+        };
+        QList<Row> rows;
+        for (; !q.eof(); q.next())
+            rows.append({q.fieldByName(QStringLiteral("PLU Code")).asString(),
+                         q.fieldByName(QStringLiteral("Portion Size")).asInteger(),
+                         q.fieldByName(QStringLiteral("Multiple Portion")).asInteger(),
+                         q.fieldByName(QStringLiteral("Amount")).asCurrency().value,
+                         q.fieldByName(QStringLiteral("Quantity")).asInteger(),
+                         q.fieldByName(QStringLiteral("Receipt Description")).asString()});
+        QCOMPARE(rows.size(), 3);
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.amount < b.amount; });
+        QCOMPARE(rows[0].plu, QString("1001"));
+        QCOMPARE(rows[0].amount, qint64(-50));
+        QCOMPARE(rows[0].description, QString("-No cheese"));
+        QCOMPARE(rows[1].plu, QString("1002"));
+        QCOMPARE(rows[1].amount, qint64(10050));
+        QCOMPARE(rows[1].portion, 1);
+        QCOMPARE(rows[1].multiple, -1);
+        QCOMPARE(rows[1].quantity, 3);
+        QCOMPARE(rows[2].plu, QString("2000"));
+        QCOMPARE(rows[2].amount, std::numeric_limits<qint64>::max());
+        QCOMPARE(rows[2].portion, 3);
+        QCOMPARE(rows[2].multiple, 2);
+        QCOMPARE(q.fieldByName(QStringLiteral("PLU Code")).dataType(), FieldType::String);
+        q.close();
+        QVERIFY(!q.isOpen());
+    }
+
+    void everyFieldType()
+    {
+        requireAdmin();
+        auto s = session(QStringLiteral("TypesSession"));
+        Query q;
+        q.setSessionName(QStringLiteral("TypesSession"));
+        q.setDatabaseName(Scratch);
+        q.sql() << QStringLiteral("SELECT * FROM \"Types\"") << QStringLiteral("ORDER BY \"Id\"");
+        q.open();
+        const struct
+        {
+            const char* name;
+            FieldType type;
+        } expected[] = {{"Id", FieldType::AutoInc},     {"Name", FieldType::String},    {"Count", FieldType::Integer},
+                        {"Notes", FieldType::Memo},     {"Stamp", FieldType::DateTime}, {"Day", FieldType::Date},
+                        {"Price", FieldType::Currency}, {"Ratio", FieldType::Float},    {"Flag", FieldType::Boolean}};
+        for (const auto& e : expected)
+            QCOMPARE(fieldTypeName(q.fieldByName(QLatin1String(e.name)).dataType()), fieldTypeName(e.type));
+        QCOMPARE(q.fieldByName(QStringLiteral("Name")).size(), 12);
+        QCOMPARE(q.fieldByName(QStringLiteral("Name")).asString(), QString("Napoli"));
+        QCOMPARE(q.fieldByName(QStringLiteral("Count")).asInteger(), 42);
+        QCOMPARE(q.fieldByName(QStringLiteral("Notes")).asString(), QString("long text"));
+        QCOMPARE(q.fieldByName(QStringLiteral("Stamp")).asDateTime(),
+                 orv::platform::toDateTimeValue(QDateTime(QDate(2005, 12, 10), QTime(18, 0, 0, 250))));
+        QCOMPARE(q.fieldByName(QStringLiteral("Day")).asDateTime(), 2.0);
+        QCOMPARE(q.fieldByName(QStringLiteral("Price")).asCurrency().value, qint64(123400));
+        QCOMPARE(q.fieldByName(QStringLiteral("Price")).asInteger(), 12);
+        QCOMPARE(q.fieldByName(QStringLiteral("Ratio")).asFloat(), 2.5);
+        QCOMPARE(q.fieldByName(QStringLiteral("Ratio")).asInteger(), 2); // half to even
+        QCOMPARE(q.fieldByName(QStringLiteral("Flag")).asBoolean(), true);
+        QVERIFY(!q.fieldByName(QStringLiteral("Name")).isNull());
+        q.next();
+        for (const auto& e : expected)
+            if (QByteArray(e.name) != "Id")
+                QVERIFY(q.fieldByName(QLatin1String(e.name)).isNull());
+        QCOMPARE(q.fieldByName(QStringLiteral("Name")).asString(), QString());
+        QCOMPARE(q.fieldByName(QStringLiteral("Count")).asInteger(), 0);
+        QCOMPARE(q.fieldByName(QStringLiteral("Stamp")).asDateTime(), 0.0);
+        QCOMPARE(q.fieldByName(QStringLiteral("Price")).asCurrency().value, qint64(0));
+        q.next();
+        QVERIFY(q.eof());
+
+        // The same values read through a table (prepared statements).
+        Table t;
+        t.setSessionName(QStringLiteral("TypesSession"));
+        t.setDatabaseName(Scratch);
+        t.setTableName(QStringLiteral("Types"));
+        t.open();
+        QCOMPARE(t.fieldByName(QStringLiteral("Stamp")).asDateTime(),
+                 orv::platform::toDateTimeValue(QDateTime(QDate(2005, 12, 10), QTime(18, 0, 0, 250))));
+        QCOMPARE(t.fieldByName(QStringLiteral("Price")).asCurrency().value, qint64(123400));
+        QCOMPARE(t.fieldByName(QStringLiteral("Count")).asInteger(), 42);
+        QCOMPARE(t.fieldByName(QStringLiteral("Day")).asDateTime(), 2.0);
+        QCOMPARE(t.fieldByName(QStringLiteral("Flag")).asBoolean(), true);
+        t.edit();
+        t.fieldByName(QStringLiteral("Stamp"))
+            .setAsDateTime(orv::platform::toDateTimeValue(QDateTime(QDate(2006, 1, 2), QTime(3, 4, 5, 600))));
+        t.fieldByName(QStringLiteral("Price")).setAsCurrency(Currency{-50});
+        t.fieldByName(QStringLiteral("Day")).setAsDateTime(2.75);
+        t.post();
+        QCOMPARE(t.fieldByName(QStringLiteral("Stamp")).asDateTime(),
+                 orv::platform::toDateTimeValue(QDateTime(QDate(2006, 1, 2), QTime(3, 4, 5, 600))));
+        QCOMPARE(t.fieldByName(QStringLiteral("Price")).asCurrency().value, qint64(-50));
+        QCOMPARE(t.fieldByName(QStringLiteral("Day")).asDateTime(), 2.0);
+    }
+
+    void badSqlCarriesServerText()
+    {
+        auto s = session(QStringLiteral("BadSqlSession"));
+        Query q;
+        q.setSessionName(QStringLiteral("BadSqlSession"));
+        q.setDatabaseName(QStringLiteral("ORV Data"));
+        q.sql() << QStringLiteral("SELECT \"No Such Column\" FROM \"Order\"");
+        const QString error = errorOf([&] { q.open(); });
+        QVERIFY2(error.contains(QStringLiteral("Unknown column 'No Such Column'")), qPrintable(error));
+        QVERIFY(!q.isOpen());
+    }
+
+    void serverUtcTime()
+    {
+        auto s = session(QStringLiteral("ClockSession"));
+        s->setActive(true);
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        const QDateTime server = s->currentServerUtcDateTime();
+        const QDateTime after = QDateTime::currentDateTimeUtc();
+        QCOMPARE(server.timeSpec(), Qt::UTC);
+        // Same machine: the server's clock is ours, give or take the round trip.
+        QVERIFY2(server >= before.addMSecs(-1000) && server <= after.addMSecs(1000),
+                 qPrintable(server.toString(Qt::ISODateWithMs) + " vs " + before.toString(Qt::ISODateWithMs)));
+    }
+
+    void unregisterApplication()
+    {
+        requireAdmin();
+        auto s = session(QStringLiteral("UnRegAppSession"), QStringLiteral("NBoie"));
+        s->setRemotePing(false);
+        s->setActive(true);
+        Query check;
+        check.setSessionName(QStringLiteral("UnRegAppSession"));
+        check.setDatabaseName(QStringLiteral("Server Procedures"));
+        check.sql() << QStringLiteral("SELECT \"Code\", \"Registered\" FROM \"AppRegistry\" WHERE \"Code\" = 'ORV'");
+        check.open();
+        QCOMPARE(check.recordCount(), 1);
+        const QString registered = check.fieldByName(QStringLiteral("Registered")).asString();
+        auto restore = qScopeGuard([&] {
+            admin(QStringLiteral("INSERT IGNORE INTO \"Server Procedures\".\"AppRegistry\" VALUES ('ORV', '%1');")
+                      .arg(registered));
+        });
+
+        s->remoteParams().createParam(QStringLiteral("Code"), ParamType::String).setAsString(QStringLiteral("ORV"));
+        s->callRemoteProcedure(QStringLiteral("UnRegApp"));
+        check.open();
+        QCOMPARE(check.recordCount(), 0);
+
+        // Another procedure name: the server's text reaches the caller.
+        const QString error = errorOf([&] { s->callRemoteProcedure(QStringLiteral("NoSuchProc")); });
+        QVERIFY2(error.contains(QStringLiteral("\"NoSuchProc\"")) && error.contains(QStringLiteral("NoSuchProc")),
+                 qPrintable(error));
+    }
+
+    // The keep-alive keeps an idle session alive past the server's idle
+    // timeout; without it the same session is dropped.
+    void pingKeepsSessionAlive_data()
+    {
+        QTest::addColumn<bool>("ping");
+        QTest::newRow("ping on") << true;
+        QTest::newRow("ping off") << false;
+    }
+    void pingKeepsSessionAlive()
+    {
+        QFETCH(bool, ping);
+        auto s = session(QStringLiteral("PingSession"));
+        s->setRemotePing(ping);
+        s->setRemotePingInterval(1);
+        Query q;
+        q.setSessionName(QStringLiteral("PingSession"));
+        q.setDatabaseName(QStringLiteral("ORV Data"));
+        q.sql() << QStringLiteral("SET SESSION wait_timeout = 2");
+        q.open();
+        q.close();
+        QTest::qWait(4000);
+        q.sql().clear();
+        q.sql() << QStringLiteral("SELECT 1 AS \"One\"");
+        const QString error = errorOf([&] { q.open(); });
+        if (ping) {
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(q.fieldByName(QStringLiteral("One")).asInteger(), 1);
+        } else {
+            QVERIFY(!error.isEmpty());
+        }
+    }
+
+    // A streamed walk that breaks off is an error, never a normal end of data.
+    void brokenWalkRaises()
+    {
+        requireAdmin();
+        auto s = session(QStringLiteral("BrokenSession"));
+        Query walk;
+        walk.setSessionName(QStringLiteral("BrokenSession"));
+        walk.setDatabaseName(QStringLiteral("ORV Data"));
+        walk.setUnidirectional(true);
+        walk.sql() << QStringLiteral("SELECT seq, CONNECTION_ID() AS \"Connection\" FROM seq_1_to_5000000");
+        walk.open();
+        const int id = walk.fieldByName(QStringLiteral("Connection")).asInteger();
+        QVERIFY(admin(QStringLiteral("KILL CONNECTION %1;").arg(id)));
+        qint64 rows = 1;
+        const QString error = errorOf([&] {
+            while (!walk.eof()) {
+                walk.next();
+                ++rows;
+            }
+        });
+        QVERIFY2(!error.isEmpty(), qPrintable(QStringLiteral("walk ended normally after %1 rows").arg(rows)));
+        QVERIFY(rows < 5000000);
+        QVERIFY2(error.startsWith(QStringLiteral("Unable to read the rows")), qPrintable(error));
+        walk.close();
+    }
+
+    // A streaming walk leaves the session's own connection free.
+    void unidirectionalLeavesSessionUsable()
+    {
+        auto s = session(QStringLiteral("StreamSession"));
+        Query walk;
+        walk.setSessionName(QStringLiteral("StreamSession"));
+        walk.setDatabaseName(QStringLiteral("ORV Data"));
+        walk.setUnidirectional(true);
+        walk.sql() << QStringLiteral("SELECT seq FROM seq_1_to_100000");
+        walk.open();
+        QCOMPARE(walk.fieldByName(QStringLiteral("seq")).asInteger(), 1);
+        walk.next();
+        Query other;
+        other.setSessionName(QStringLiteral("StreamSession"));
+        other.setDatabaseName(QStringLiteral("ORV Data"));
+        other.sql() << QStringLiteral("SELECT COUNT(*) AS \"N\" FROM \"Product\"");
+        other.open();
+        QVERIFY(other.fieldByName(QStringLiteral("N")).asInteger() > 0);
+        QCOMPARE(walk.fieldByName(QStringLiteral("seq")).asInteger(), 2);
+        QVERIFY_THROWS_EXCEPTION(OrvError, walk.first());
+        walk.close(); // early, without reading the rest
+        QVERIFY(!walk.isOpen());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDataAccess)
+#include "tst_dataaccess.moc"

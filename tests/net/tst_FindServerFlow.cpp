@@ -1,0 +1,658 @@
+// Server discovery and selection end to end: the real dialog (offscreen),
+// real sockets inside the suite's private network namespace, responder hosts
+// on a test bridge, POS data server kits on those hosts where a connection
+// is made.
+
+#include "DiscoveryTiming.h"
+#include "FindServer.h"
+#include "NetLab.h"
+#include "ui_FindServer.h"
+
+#include "platform/AppPaths.h"
+#include "platform/IniFile.h"
+#include "platform/NetworkAdapters.h"
+#include "platform/db/Session.h"
+#include "platform/widgets/MessageBoxes.h"
+#include "platform/widgets/OrvApplication.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUdpSocket>
+
+using namespace orv::discovery;
+using orv::platform::AdapterInfo;
+using orv::platform::IniFile;
+using orv::platform::IpAddressString;
+using orv::platform::ListAdapterSource;
+using orv::platform::MessageBoxes;
+using Page = TformFindDatabaseServer::Page;
+
+namespace {
+const QString kMustSelect = "A computer (database server) must be selected to continue.";
+
+// What a test saw of one dialog.
+struct Seen
+{
+    bool created = false;
+    bool everVisible = false;
+    Page pageWhenVisible = Page::Searching;
+    int meterWhenVisible = -1;
+    qint64 lastDatagramMs = -1;
+    qint64 closedMs = -1;
+    bool guardFired = false;
+    QElapsedTimer clock;
+};
+
+using Condition = std::function<bool(TformFindDatabaseServer&)>;
+using Action = std::function<void(TformFindDatabaseServer&)>;
+struct Step
+{
+    Condition when;
+    Action then;
+};
+
+QStringList traceMessages(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList out;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        if (raw.isEmpty())
+            continue;
+        const QString line = QString::fromLatin1(raw.chopped(1)); // without CR
+        const qsizetype at = line.indexOf(" - ");
+        out << line.mid(at + 3, line.size() - at - 3 - 2);
+    }
+    return out;
+}
+
+int rowContaining(QListWidget* list, const QString& text)
+{
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text().contains(text))
+            return i;
+    return -1;
+}
+
+void clickRow(QListWidget* list, int row)
+{
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+}
+
+bool showing(TformFindDatabaseServer& f, Page page)
+{
+    return f.seenByUser() && f.currentPage() == page;
+}
+} // namespace
+
+class TestFindServerFlow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void oneServerFirstCycle();
+    void defaultServerAmongOthers();
+    void twoRepliesMatchDefault();
+    void nobodyAnswers();
+    void stopSearchingAndSearchAgain();
+    void lateReplyAfterClick();
+    void twoAdaptersNoneSaved();
+    void listenFailureAfterAdapterChoice();
+
+    void savedServerIp();
+    void savedServerIpOtherName();
+    void localServerOverridesServerIp();
+    void typedLoopbackNotSaved();
+    void answerNo();
+    void unregisterOtherServer_data();
+    void unregisterOtherServer();
+    void otherServerUnreachable();
+    void loginRefused();
+
+private:
+    // Runs the steps inside the modal dialog; an overall guard aborts it.
+    void drive(std::vector<Step> steps, int guardMs = 20000);
+    QString iniPath() const { return m_dir->filePath("ORVDS.ini"); }
+    QString tracePath() const { return m_dir->filePath("SDTraceLog.txt"); }
+    void writeIni(const QString& text);
+    void startKits();
+
+    NetLab* m_lab = nullptr;
+    QString m_kitAlpha;
+    QString m_kitBeta;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ListAdapterSource> m_adapters;
+    Seen m_seen;
+};
+
+void TestFindServerFlow::initTestCase()
+{
+    if (!NetLab::allowed())
+        QSKIP("broadcasts: runs only inside the suite's private network namespace (ORV_NETNS=1)");
+    m_lab = new NetLab;
+    m_lab->addAdapter(0);
+    for (int host = 1; host <= 4; ++host)
+        m_lab->addHost(0, host); // 10.222.0.11 .. 14
+    NetLab::settle();
+}
+
+void TestFindServerFlow::cleanupTestCase()
+{
+    delete m_lab;
+    m_lab = nullptr;
+}
+
+void TestFindServerFlow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    orv::platform::setExecutablePathOverride(m_dir->filePath("ferromont-export"));
+    MessageBoxes::setTestMode(true);
+    setDiscoveryIntervals({1500, 750});
+    m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{
+        AdapterInfo{"Test bridge", IpAddressString{"10.222.0.1", "255.255.255.0"}, QByteArray("\x02\0\0\0\0\x0A", 6)}});
+    orv::platform::setAdapterSourceOverride(m_adapters.get());
+    m_seen = Seen{};
+    setFindServerCreatedHook({});
+}
+
+void TestFindServerFlow::cleanup()
+{
+    setFindServerCreatedHook({});
+    if (m_lab)
+        m_lab->stopResponders();
+    orv::platform::setAdapterSourceOverride(nullptr);
+    setDiscoveryIntervals({});
+    MessageBoxes::setTestMode(false);
+    orv::platform::setExecutablePathOverride(QString());
+}
+
+void TestFindServerFlow::writeIni(const QString& text)
+{
+    QFile file(iniPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text.toLatin1());
+}
+
+void TestFindServerFlow::startKits()
+{
+    if (m_kitAlpha.isEmpty())
+        m_kitAlpha = m_lab->startKit("10.222.0.11");
+    if (m_kitBeta.isEmpty())
+        m_kitBeta = m_lab->startKit("10.222.0.12");
+    QVERIFY(!m_kitAlpha.isEmpty());
+    QVERIFY(!m_kitBeta.isEmpty());
+}
+
+void TestFindServerFlow::drive(std::vector<Step> steps, int guardMs)
+{
+    Seen* seen = &m_seen;
+    auto shared = std::make_shared<std::vector<Step>>(std::move(steps));
+    setFindServerCreatedHook([seen, shared, guardMs](TformFindDatabaseServer& form) {
+        seen->created = true;
+        seen->clock.start();
+        QObject::connect(&form, &TformFindDatabaseServer::becameVisible, &form, [seen, &form] {
+            seen->everVisible = true;
+            seen->pageWhenVisible = form.currentPage();
+            seen->meterWhenVisible = form.form().meterRetry->value();
+        });
+        QObject::connect(&form.protocol(), &DiscoveryProtocol::datagramAvailable, &form,
+                         [seen] { seen->lastDatagramMs = seen->clock.elapsed(); });
+        QObject::connect(&form, &QDialog::finished, &form, [seen] { seen->closedMs = seen->clock.elapsed(); });
+        auto* poll = new QTimer(&form);
+        auto next = std::make_shared<std::size_t>(0);
+        QObject::connect(poll, &QTimer::timeout, &form, [shared, next, &form] {
+            if (*next < shared->size() && (*shared)[*next].when(form))
+                (*shared)[(*next)++].then(form);
+        });
+        poll->start(20);
+        QTimer::singleShot(guardMs, &form, [seen, &form] {
+            if (form.isVisible()) {
+                seen->guardFired = true;
+                form.btnAbortClick();
+            }
+        });
+    });
+}
+
+// --- the dialog's own behaviour ---------------------------------------------
+
+void TestFindServerFlow::oneServerFirstCycle()
+{
+    QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
+    setDiscoveryIntervals({5000, 750});
+    drive({});
+    QString address, name;
+    int port = 0;
+    FindDataServer("ORV", address, name, port);
+    QVERIFY(!m_seen.guardFired);
+    QCOMPARE(address, QString("10.222.0.11"));
+    QCOMPARE(name, QString("ALPHA"));
+    QCOMPARE(port, 22007);
+    QVERIFY(!m_seen.everVisible);
+    const qint64 wait = m_seen.closedMs - m_seen.lastDatagramMs;
+    QVERIFY2(wait >= 700 && wait < 2000, qPrintable(QString::number(wait)));
+
+    const QStringList trace = traceMessages(tracePath());
+    QCOMPARE(trace.size(), 7);
+    QCOMPARE(trace.mid(0, 2), QStringList({"Send broadcast", "Broadcast sent"}));
+    QCOMPARE(trace[2], QString("Response 1: dbsFound:ALPHA`22007~22008<>10.222.0.11"));
+    QCOMPARE(trace.mid(3), QStringList({"No more responses", "", "No more responses", ""}));
+
+    const IniFile ini(iniPath());
+    QCOMPARE(ini.readString("Database", "LastServerName", "-"), QString("ALPHA"));
+    QVERIFY(!ini.valueExists("Network", "Adapter"));
+    QVERIFY(!ini.valueExists("Database", "ServerIP"));
+    QVERIFY(!ini.valueExists("Database", "ServerName"));
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+}
+
+void TestFindServerFlow::defaultServerAmongOthers()
+{
+    writeIni("[Database]\r\nServerName=BETA\r\n");
+    QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
+    QVERIFY(m_lab->startResponder("10.222.0.12", {"--name", "BETA", "--db-port", "22017"}));
+    QVERIFY(m_lab->startResponder("10.222.0.13", {"--name", "GAMMA"}));
+    drive({});
+    QString address, name;
+    int port = 0;
+    FindDataServer("ORV", address, name, port);
+    QCOMPARE(address, QString("10.222.0.12"));
+    QCOMPARE(name, QString("BETA"));
+    QCOMPARE(port, 22017);
+    QVERIFY(!m_seen.everVisible);
+    QVERIFY(MessageBoxes::takeShown().isEmpty()); // the remembered server: no question
+}
+
+void TestFindServerFlow::twoRepliesMatchDefault()
+{
+    writeIni("[Database]\r\nServerName=SHOP\r\n");
+    QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "SHOP"}));
+    QVERIFY(m_lab->startResponder("10.222.0.12", {"--name", "SHOP2"}));
+    QString message1, message2;
+    drive({{[](auto& f) { return showing(f, Page::ServerList); },
+            [&](auto& f) {
+                message1 = f.form().labMessage1->text();
+                message2 = f.form().labMessage2->text();
+                QTest::mouseClick(f.form().btnAbort, Qt::LeftButton);
+            }}});
+    QString address, name;
+    int port = 0;
+    FindDataServer("ORV", address, name, port);
+    QVERIFY(!m_seen.guardFired);
+    QCOMPARE(message1, QString("Multiple databases for this program found."));
+    QVERIFY(message2.startsWith("There is more that one computer"));
+    QVERIFY(m_seen.everVisible);
+    QCOMPARE(m_seen.pageWhenVisible, Page::ServerList);
+    QCOMPARE(address, QString());
+}
+
+void TestFindServerFlow::nobodyAnswers()
+{
+    setDiscoveryIntervals({100, 50});
+    int meterAtNotFound = -1;
+    bool panelShown = false;
+    drive({{[](auto& f) { return showing(f, Page::ServerList); },
+            [&](auto& f) {
+                meterAtNotFound = f.form().meterRetry->value();
+                panelShown = !f.form().panelServerIP->isHidden();
+                QTest::mouseClick(f.form().btnClose, Qt::LeftButton); // Connect to Server, nothing typed
+            }}});
+    QString address, name;
+    int port = 0;
+    FindDataServer("ORV", address, name, port);
+    QVERIFY(!m_seen.guardFired);
+    QCOMPARE(address, QString());
+    QVERIFY(m_seen.everVisible);
+    QCOMPARE(m_seen.pageWhenVisible, Page::Searching); // visible from the second cycle
+    QCOMPARE(m_seen.meterWhenVisible, 10);
+    QCOMPARE(meterAtNotFound, 100);
+    QVERIFY(panelShown);
+    const QStringList trace = traceMessages(tracePath());
+    QCOMPARE(trace.count("Send broadcast"), 11);
+    QCOMPARE(trace.count("No more responses"), 1);
+
+    // Through ConnectToServer the same gives the message and no connection.
+    orv::db::Session session("RemoteSession");
+    drive({{[](auto& f) { return showing(f, Page::ServerList); },
+            [](auto& f) { QTest::mouseClick(f.form().btnClose, Qt::LeftButton); }}});
+    QString message;
+    QVERIFY(!ConnectToServer("ORV", session, name, message));
+    QCOMPARE(message, QString("No Data Servers were selected."));
+    QVERIFY(!session.active());
+}
+
+void TestFindServerFlow::stopSearchingAndSearchAgain()
+{
+    setDiscoveryIntervals({400, 100});
+    int broadcastsAtStop = -1;
+    bool notFoundAtOnce = false;
+    int meterAfterAgain = -1;
+    drive({
+        {[](auto& f) { return showing(f, Page::Searching); },
+         [&](auto& f) {
+             broadcastsAtStop = f.protocol().traceList.filter(" - Send broadcast<<").size();
+             QTest::mouseClick(f.form().btnStopSearching, Qt::LeftButton);
+             notFoundAtOnce = f.currentPage() == Page::ServerList && !f.form().panelServerIP->isHidden();
+         }},
+        {[](auto& f) { return showing(f, Page::ServerList); },
+         [&](auto& f) {
+             QTest::mouseClick(f.form().btnSearchAgain, Qt::LeftButton);
+             meterAfterAgain = f.form().meterRetry->value();
+         }},
+        {[](auto& f) { return showing(f, Page::Searching); },
+         [](auto& f) { QTest::mouseClick(f.form().btnStopSearching, Qt::LeftButton); }},
+        {[](auto& f) { return showing(f, Page::ServerList); },
+         [](auto& f) { QTest::mouseClick(f.form().btnAbort, Qt::LeftButton); }},
+    });
+    QString address, name;
+    int port = 0;
+    FindDataServer("ORV", address, name, port);
+    QVERIFY(!m_seen.guardFired);
+    QCOMPARE(broadcastsAtStop, 2);
+    QVERIFY(notFoundAtOnce);
+    QCOMPARE(meterAfterAgain, 10);
+    QCOMPARE(traceMessages(tracePath()).count("Send broadcast"), 3);
+    QCOMPARE(address, QString());
+    QVERIFY(!QFile::exists(iniPath())); // aborted: nothing saved
+}
+
+void TestFindServerFlow::lateReplyAfterClick()
+{
+    setDiscoveryIntervals({1500, 300});
+    QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
+    QVERIFY(m_lab->startResponder("10.222.0.12", {"--name", "BETA"}));
+    QUdpSocket late;
+    qint64 sentMs = -1;
+    drive({{[](auto& f) { return showing(f, Page::ServerList) && f.form().lbServers->count() == 2; },
+            [&](auto& f) {
+                clickRow(f.form().lbServers, rowContaining(f.form().lbServers, "BETA"));
+                QTest::qWait(500); // the click alone does not close
+                QVERIFY(f.isVisible());
+                sentMs = m_seen.clock.elapsed();
+                late.writeDatagram("dbsFound:LATE`1~2", QHostAddress::LocalHost, 22010);
+            }}});
+    QString address, name;
+    int port = 0;
+    FindDataServer("ORV", address, name, port);
+    QVERIFY(!m_seen.guardFired);
+    QCOMPARE(address, QString("10.222.0.12"));
+    QCOMPARE(name, QString("BETA"));
+    QVERIFY(MessageBoxes::takeShown().isEmpty()); // no remembered name: no question
+    QVERIFY(m_seen.lastDatagramMs >= sentMs);
+    const qint64 wait = m_seen.closedMs - m_seen.lastDatagramMs;
+    QVERIFY2(wait >= 250 && wait < 1500, qPrintable(QString::number(wait)));
+}
+
+void TestFindServerFlow::twoAdaptersNoneSaved()
+{
+    m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{
+        AdapterInfo{"LAN A", IpAddressString{"10.222.0.1", "255.255.255.0"}, QByteArray("\x02\0\0\0\0\x0A", 6)},
+        AdapterInfo{"LAN B", IpAddressString{"10.77.0.1", "255.255.0.0"}, QByteArray("\x02\0\0\0\0\x0B", 6)}});
+    orv::platform::setAdapterSourceOverride(m_adapters.get());
+    QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
+    bool blankAtStart = false, selectAdapterShown = false, filled = false;
+    drive({{[](auto& f) { return showing(f, Page::Adapter); },
+            [&](auto& f) {
+                auto& ui = f.form();
+                blankAtStart = ui.labName->text().isEmpty() && ui.labIP->text().isEmpty() &&
+                               ui.labMAC->text().isEmpty() && !ui.btnContinue->isEnabled();
+                selectAdapterShown = !ui.btnSelectAdapter->isHidden();
+                clickRow(ui.lbAdapters, 0);
+                filled = ui.labName->text() == "LAN A" && ui.labIP->text() == "10.222.0.1/255.255.255.0" &&
+                         ui.labMAC->text() == "02-00-00-00-00-0A" && ui.btnContinue->isEnabled();
+                QTest::mouseClick(ui.btnContinue, Qt::LeftButton);
+            }}});
+    QString address, name;
+    int port = 0;
+    FindDataServer("ORV", address, name, port);
+    QVERIFY(!m_seen.guardFired);
+    QCOMPARE(m_seen.pageWhenVisible, Page::Adapter);
+    QVERIFY(blankAtStart);
+    QVERIFY(selectAdapterShown);
+    QVERIFY(filled);
+    QCOMPARE(address, QString("10.222.0.11"));
+    const IniFile ini(iniPath());
+    QCOMPARE(ini.readString("Network", "Adapter", ""), QString("02-00-00-00-00-0A"));
+    QCOMPARE(ini.readString("Database", "LastServerName", ""), QString("ALPHA"));
+}
+
+void TestFindServerFlow::listenFailureAfterAdapterChoice()
+{
+    m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{
+        AdapterInfo{"LAN A", IpAddressString{"10.222.0.1", "255.255.255.0"}, QByteArray("\x02\0\0\0\0\x0A", 6)},
+        AdapterInfo{"LAN B", IpAddressString{"10.77.0.1", "255.255.0.0"}, QByteArray("\x02\0\0\0\0\x0B", 6)}});
+    orv::platform::setAdapterSourceOverride(m_adapters.get());
+    QUdpSocket holder;
+    bool notFoundVisible = false;
+    QList<MessageBoxes::Shown> boxes;
+    drive({{[](auto& f) { return showing(f, Page::Adapter); },
+            [&](auto& f) {
+                QVERIFY(holder.bind(QHostAddress::AnyIPv4, 22010));
+                clickRow(f.form().lbAdapters, 0);
+                QTest::mouseClick(f.form().btnContinue, Qt::LeftButton);
+                notFoundVisible = showing(f, Page::ServerList) && !f.form().panelServerIP->isHidden() &&
+                                  !f.alphaBlend() && !f.timerClose().isActive();
+                boxes = MessageBoxes::takeShown();
+                QTest::mouseClick(f.form().btnAbort, Qt::LeftButton);
+            }}});
+    QString address, name;
+    int port = 0;
+    FindDataServer("ORV", address, name, port);
+    QVERIFY(!m_seen.guardFired);
+    QVERIFY(notFoundVisible);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].kind, MessageBoxes::Kind::Error);
+    QVERIFY2(boxes[0].text.contains("22010"), qPrintable(boxes[0].text));
+}
+
+// --- server selection and its settings -------------------------------------
+
+void TestFindServerFlow::savedServerIp()
+{
+    QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
+    writeIni("[Database]\r\nServerIP=10.222.0.50\r\n");
+    bool shown = false;
+    setFindServerCreatedHook([&](TformFindDatabaseServer& f) {
+        QObject::connect(&f, &TformFindDatabaseServer::becameVisible, &f, [&] { shown = true; });
+    });
+    QString address, name;
+    int port = 0;
+    FindDataServer("ORV", address, name, port);
+    QCOMPARE(address, QString("10.222.0.50"));
+    QCOMPARE(name, QString("10.222.0.50"));
+    QCOMPARE(port, 22007);
+    QVERIFY(!shown);
+    QVERIFY(!QFile::exists(tracePath())); // no search ran
+    const IniFile ini(iniPath());
+    QCOMPARE(ini.readString("Database", "LastServerName", ""), QString("10.222.0.50"));
+    QCOMPARE(ini.readString("Database", "ServerIP", ""), QString("10.222.0.50"));
+}
+
+void TestFindServerFlow::savedServerIpOtherName()
+{
+    writeIni("[Database]\r\nServerIP=10.222.0.50\r\nServerName=BACKOFFICE\r\n");
+    for (int start = 0; start < 2; ++start) {
+        MessageBoxes::setNextAnswer(true);
+        QString address, name;
+        int port = 0;
+        FindDataServer("ORV", address, name, port);
+        QCOMPARE(address, QString("10.222.0.50"));
+        const auto shown = MessageBoxes::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].kind, MessageBoxes::Kind::Question);
+        QCOMPARE(shown[0].text, changedServerQuestion("BACKOFFICE", "10.222.0.50"));
+    }
+}
+
+void TestFindServerFlow::localServerOverridesServerIp()
+{
+    writeIni("[Database]\r\nLocalServer=0x1\r\nServerIP=10.222.0.50\r\n");
+    QString address, name;
+    int port = 0;
+    FindDataServer("ORV", address, name, port);
+    QCOMPARE(address, QString("127.0.0.1"));
+    QCOMPARE(name, QString("127.0.0.1"));
+    QCOMPARE(port, 22007);
+    const IniFile ini(iniPath());
+    QCOMPARE(ini.readString("Database", "ServerIP", ""), QString("10.222.0.50"));
+    QCOMPARE(ini.readString("Database", "LastServerName", ""), QString("127.0.0.1"));
+    QVERIFY(!ini.valueExists("Network", "Adapter"));
+
+    // With the shared kit on this namespace's loopback the session opens.
+    if (qEnvironmentVariable("ORV_TEST_DB_PORT") != "22007")
+        QSKIP("needs the suite's kit on 127.0.0.1:22007 (ORV_TEST_DB_PORT)");
+    orv::db::Session session("RemoteSession");
+    QString message;
+    QVERIFY2(ConnectToServer("ORV", session, name, message), qPrintable(message));
+    QCOMPARE(message, QString("Connected to 127.0.0.1"));
+    QVERIFY(session.active());
+    QCOMPARE(session.remoteUser(), QString("ORV User"));
+    QCOMPARE(session.remotePort(), 22007);
+    QVERIFY(session.remotePing());
+    QVERIFY(!session.remoteEncryption());
+    QCOMPARE(session.remoteEncryptionPassword(), QString("quvane7364"));
+    QCOMPARE(session.sessionName(), QString("RemoteSession"));
+    session.setActive(false);
+}
+
+void TestFindServerFlow::typedLoopbackNotSaved()
+{
+    setDiscoveryIntervals({100, 50});
+    drive({{[](auto& f) { return showing(f, Page::Searching); },
+            [](auto& f) { QTest::mouseClick(f.form().btnStopSearching, Qt::LeftButton); }},
+           {[](auto& f) { return showing(f, Page::ServerList); },
+            [](auto& f) {
+                QTest::keyClicks(f.form().edComputerIP, "127.0.0.1");
+                QTest::mouseClick(f.form().btnClose, Qt::LeftButton);
+            }}});
+    QString address, name;
+    int port = 0;
+    FindDataServer("ORV", address, name, port);
+    QVERIFY(!m_seen.guardFired);
+    QCOMPARE(address, QString("127.0.0.1"));
+    QCOMPARE(port, 22007);
+    const IniFile ini(iniPath());
+    QVERIFY(!ini.valueExists("Database", "ServerIP"));
+    QCOMPARE(ini.readString("Database", "LastServerName", ""), QString("127.0.0.1"));
+}
+
+void TestFindServerFlow::answerNo()
+{
+    writeIni("[Database]\r\nLastServerName=OLDSERVER\r\n");
+    QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "NEWSERVER"}));
+    MessageBoxes::setNextAnswer(false);
+    orv::db::Session session("RemoteSession");
+    QString name, message;
+    QVERIFY(!ConnectToServer("ORV", session, name, message));
+    QCOMPARE(message, QString("No Data Servers were selected."));
+    QVERIFY(!session.active());
+    const auto shown = MessageBoxes::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, changedServerQuestion("OLDSERVER", "NEWSERVER"));
+    QCOMPARE(IniFile(iniPath()).readString("Database", "LastServerName", ""), QString("NEWSERVER"));
+
+    // The next start asks nothing for that server.
+    QString address;
+    int port = 0;
+    FindDataServer("ORV", address, name, port);
+    QCOMPARE(address, QString("10.222.0.11"));
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+}
+
+void TestFindServerFlow::unregisterOtherServer_data()
+{
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<QString>("otherName");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("other server cleared") << "[Database]\r\nLastServerName=ALPHA\r\n" << "BETA" << true;
+    QTest::newRow("ClearAppRegistries=0")
+        << "[Database]\r\nLastServerName=ALPHA\r\nClearAppRegistries=0\r\n" << "BETA" << false;
+    QTest::newRow("reserved name") << "[Database]\r\nLastServerName=ALPHA\r\n" << "orvbackupsrv" << false;
+}
+
+void TestFindServerFlow::unregisterOtherServer()
+{
+    QFETCH(QString, ini);
+    QFETCH(QString, otherName);
+    QFETCH(bool, removed);
+    startKits();
+    const QString registry = "SELECT \"Code\" FROM \"Server Procedures\".\"AppRegistry\" ORDER BY 1";
+    NetLab::kitSql(m_kitBeta, "INSERT IGNORE INTO \"Server Procedures\".\"AppRegistry\" (\"Code\", \"Registered\") "
+                              "VALUES ('ORV', NOW())");
+    QVERIFY(NetLab::kitSql(m_kitBeta, registry).split('\n').contains("ORV"));
+    writeIni(ini);
+    QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
+    QVERIFY(m_lab->startResponder("10.222.0.12", {"--name", otherName}));
+    drive({{[](auto& f) { return showing(f, Page::ServerList) && f.form().lbServers->count() == 2; },
+            [](auto& f) {
+                clickRow(f.form().lbServers, rowContaining(f.form().lbServers, "ALPHA"));
+                QTest::mouseClick(f.form().btnClose, Qt::LeftButton);
+            }}});
+    orv::db::Session session("RemoteSession");
+    QString name, message;
+    QVERIFY2(ConnectToServer("ORV", session, name, message), qPrintable(message));
+    QVERIFY(!m_seen.guardFired);
+    QCOMPARE(name, QString("ALPHA"));
+    QCOMPARE(message, QString("Connected to ALPHA"));
+    QVERIFY(session.active());
+    QCOMPARE(session.remoteAddress(), QString("10.222.0.11"));
+    session.setActive(false);
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+    QCOMPARE(NetLab::kitSql(m_kitBeta, registry).split('\n').contains("ORV"), !removed);
+    QVERIFY(NetLab::kitSql(m_kitAlpha, registry).split('\n').contains("ORV"));
+}
+
+void TestFindServerFlow::otherServerUnreachable()
+{
+    startKits();
+    writeIni("[Database]\r\nLastServerName=ALPHA\r\n");
+    QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
+    QVERIFY(m_lab->startResponder("10.222.0.13", {"--name", "GHOST", "--db-port", "22999"})); // no database there
+    drive({{[](auto& f) { return showing(f, Page::ServerList) && f.form().lbServers->count() == 2; },
+            [](auto& f) {
+                clickRow(f.form().lbServers, rowContaining(f.form().lbServers, "ALPHA"));
+                QTest::mouseClick(f.form().btnClose, Qt::LeftButton);
+            }}});
+    orv::db::Session session("RemoteSession");
+    QString name, message;
+    QVERIFY(!ConnectToServer("ORV", session, name, message));
+    QVERIFY(!message.isEmpty());
+    QVERIFY2(!message.startsWith("Connected"), qPrintable(message));
+    QVERIFY(!session.active());
+    // The settings were saved before.
+    QCOMPARE(IniFile(iniPath()).readString("Database", "LastServerName", ""), QString("ALPHA"));
+}
+
+void TestFindServerFlow::loginRefused()
+{
+    startKits();
+    NetLab::kitSql(m_kitAlpha, "SET PASSWORD FOR 'ORV User'@'%' = PASSWORD('changed')");
+    QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
+    orv::db::Session session("RemoteSession");
+    QString name, message;
+    const bool connected = ConnectToServer("ORV", session, name, message);
+    NetLab::kitSql(m_kitAlpha, "SET PASSWORD FOR 'ORV User'@'%' = PASSWORD('hobtral')");
+    QVERIFY(!connected);
+    QVERIFY2(message.contains("Access denied"), qPrintable(message));
+    QCOMPARE(name, QString("ALPHA"));
+    QVERIFY(!session.active());
+}
+
+int main(int argc, char** argv)
+{
+    orv::platform::OrvApplication app(argc, argv);
+    QApplication::setApplicationDisplayName("Ferromont Data Export Utility");
+    TestFindServerFlow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_FindServerFlow.moc"

@@ -1,0 +1,205 @@
+#include "IniFile.h"
+#include "OrvError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using orv::OrvError;
+using orv::platform::IniFile;
+
+class TestIniFile : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    static QByteArray bytesOf(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    static void put(const QString& file, const QByteArray& bytes)
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+private slots:
+    void missingFileGivesDefaults()
+    {
+        IniFile ini(path("absent.ini"));
+        QCOMPARE(ini.readString("Database", "ServerIP", "dflt"), QString("dflt"));
+        QCOMPARE(ini.readInteger("Database", "LocalServer", 7), 7);
+        QCOMPARE(ini.readBool("Database", "ClearAppRegistries", true), true);
+        QVERIFY(!ini.sectionExists("Database"));
+        QVERIFY(!ini.valueExists("Database", "ServerIP"));
+        ini.deleteKey("Database", "ServerIP");
+        QVERIFY2(!QFile::exists(path("absent.ini")), "deleting from a missing file must not create it");
+    }
+
+    void firstWriteCreatesFile()
+    {
+        const QString file = path("created.ini");
+        IniFile ini(file);
+        ini.writeString("Setup", "Export Filename", "C:\\Orvanta\\ORVANTA.TXT");
+        QCOMPARE(bytesOf(file), QByteArray("[Setup]\r\nExport Filename=C:\\Orvanta\\ORVANTA.TXT\r\n"));
+    }
+
+    void keyWithSpacesAndBackslashesRoundTrip()
+    {
+        const QString file = path("roundtrip.ini");
+        IniFile ini(file);
+        const QString key = "Export File Name With Spaces";
+        const QString value = "\\\\server\\share\\dir\\file name.txt\\";
+        ini.writeString("Setup", key, value);
+        QCOMPARE(ini.readString("Setup", key, QString()), value);
+        // On disk exactly as written, no escaping.
+        QVERIFY(bytesOf(file).contains(key.toLatin1() + '=' + value.toLatin1() + "\r\n"));
+        // Single-byte text: é is one byte 0xE9.
+        ini.writeString("Setup", "Name", QString::fromUtf8("Caf\u00e9"));
+        QVERIFY(bytesOf(file).contains("Name=Caf\xe9\r\n"));
+        QCOMPARE(ini.readString("Setup", "Name", QString()), QString::fromUtf8("Caf\u00e9"));
+    }
+
+    void caseInsensitiveSectionsAndKeys()
+    {
+        const QString file = path("case.ini");
+        put(file, "[DataBase]\r\nserverip=10.0.0.5\r\n");
+        IniFile ini(file);
+        QCOMPARE(ini.readString("database", "ServerIP", QString()), QString("10.0.0.5"));
+        QVERIFY(ini.sectionExists("DATABASE"));
+        QVERIFY(ini.valueExists("Database", "SERVERIP"));
+        ini.writeString("DATABASE", "ServerIp", "10.0.0.6");
+        // Replaced in place, no second section or key.
+        QCOMPARE(bytesOf(file), QByteArray("[DataBase]\r\nServerIp=10.0.0.6\r\n"));
+    }
+
+    void otherLinesKept()
+    {
+        const QString file = path("keep.ini");
+        const QByteArray before = "; comment kept\n[Database]\nServerName=Main\n\n[Network]\nAdapter=eth0\n"
+                                  "  odd line without equals\n";
+        put(file, before);
+        IniFile ini(file);
+        ini.writeString("Database", "LastServerName", "Main");
+        QCOMPARE(bytesOf(file), QByteArray("; comment kept\n[Database]\nServerName=Main\nLastServerName=Main\r\n\n"
+                                           "[Network]\nAdapter=eth0\n  odd line without equals\n"));
+        ini.deleteKey("Database", "LastServerName");
+        QCOMPARE(bytesOf(file), before);
+        ini.deleteKey("Network", "Missing");
+        QCOMPARE(bytesOf(file), before);
+        ini.writeString("Extra", "Key", "v");
+        QCOMPARE(bytesOf(file), before + "[Extra]\r\nKey=v\r\n");
+    }
+
+    void readInteger_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("decimal") << QByteArray("42") << 42;
+        QTest::newRow("negative") << QByteArray("-3") << -3;
+        QTest::newRow("blanks around") << QByteArray("  12  ") << 12;
+        QTest::newRow("hex") << QByteArray("0x1F") << 31;
+        QTest::newRow("hex capital X") << QByteArray("0Xff") << 255;
+        QTest::newRow("hex all bits") << QByteArray("0xFFFFFFFF") << -1;
+        QTest::newRow("empty") << QByteArray("") << 99;
+        QTest::newRow("word") << QByteArray("yes") << 99;
+        QTest::newRow("trailing letters") << QByteArray("12abc") << 99;
+        QTest::newRow("bare 0x") << QByteArray("0x") << 99;
+        QTest::newRow("bad hex") << QByteArray("0xZZ") << 99;
+        QTest::newRow("fraction") << QByteArray("1.5") << 99;
+        QTest::newRow("too large") << QByteArray("99999999999") << 99;
+    }
+    void readInteger()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(int, expected);
+        const QString file = path("int.ini");
+        put(file, "[S]\r\nK=" + stored + "\r\n");
+        QCOMPARE(IniFile(file).readInteger("S", "K", 99), expected);
+    }
+
+    void readBool_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("defaultValue");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("0") << QByteArray("0") << true << false;
+        QTest::newRow("1") << QByteArray("1") << false << true;
+        QTest::newRow("any non-zero") << QByteArray("-7") << false << true;
+        QTest::newRow("hex non-zero") << QByteArray("0x10") << false << true;
+        QTest::newRow("not a number, default true") << QByteArray("true") << true << true;
+        QTest::newRow("not a number, default false") << QByteArray("true") << false << false;
+        QTest::newRow("empty keeps default") << QByteArray("") << true << true;
+    }
+    void readBool()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, defaultValue);
+        QFETCH(bool, expected);
+        const QString file = path("bool.ini");
+        put(file, "[Database]\r\nClearAppRegistries=" + stored + "\r\n");
+        QCOMPARE(IniFile(file).readBool("Database", "ClearAppRegistries", defaultValue), expected);
+    }
+
+    void writeIntegerAndBool()
+    {
+        const QString file = path("numbers.ini");
+        IniFile ini(file);
+        ini.writeInteger("Database", "Port", -22007);
+        ini.writeBool("Database", "ClearAppRegistries", false);
+        ini.writeBool("Database", "LocalServer", true);
+        QCOMPARE(bytesOf(file), QByteArray("[Database]\r\nPort=-22007\r\nClearAppRegistries=0\r\nLocalServer=1\r\n"));
+        QCOMPARE(ini.readInteger("Database", "Port", 0), -22007);
+        QCOMPARE(ini.readBool("Database", "ClearAppRegistries", true), false);
+    }
+
+    void quotedValueLosesQuotes()
+    {
+        const QString file = path("quotes.ini");
+        put(file, "[S]\r\nK=\"  spaced  \"\r\nL=\"unbalanced\r\n");
+        IniFile ini(file);
+        QCOMPARE(ini.readString("S", "K", QString()), QString("  spaced  "));
+        QCOMPARE(ini.readString("S", "L", QString()), QString("\"unbalanced"));
+    }
+
+    void emptyValueIsPresent()
+    {
+        const QString file = path("empty.ini");
+        put(file, "[Setup]\r\nExport Filename=\r\n");
+        IniFile ini(file);
+        QVERIFY(ini.valueExists("Setup", "Export Filename"));
+        QCOMPARE(ini.readString("Setup", "Export Filename", "dflt"), QString(""));
+    }
+
+    void failedWriteNamesTheFile()
+    {
+        const QString file = m_dir.filePath("no-such-folder/setup.ini");
+        IniFile ini(file);
+        try {
+            ini.writeString("Setup", "Export Filename", "x");
+            QFAIL("the write should have failed");
+        } catch (const OrvError& e) {
+            QCOMPARE(e.message(), "Unable to write to " + file);
+        }
+    }
+
+    void failedWriteKeepsFile()
+    {
+        const QString file = path("readonly.ini");
+        put(file, "[Setup]\r\nA=1\r\n");
+        QFile::setPermissions(file, QFile::ReadOwner);
+        IniFile ini(file);
+        if (QFile(file).open(QIODevice::WriteOnly))
+            QSKIP("running with rights that ignore file permissions");
+        QVERIFY_THROWS_EXCEPTION(OrvError, ini.writeString("Setup", "B", "2"));
+        QCOMPARE(bytesOf(file), QByteArray("[Setup]\r\nA=1\r\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIniFile)
+#include "tst_inifile.moc"

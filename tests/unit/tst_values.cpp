@@ -1,0 +1,231 @@
+#include "Currency.h"
+#include "DateTimeValue.h"
+#include "OrvError.h"
+#include "db/Field.h"
+
+#include <QTest>
+#include <limits>
+
+using namespace orv::platform;
+using orv::OrvError;
+
+class TestValues : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void currencyParse_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("whole") << "12" << qint64(120000);
+        QTest::newRow("four decimals") << "1.0050" << qint64(10050);
+        QTest::newRow("small negative") << "-0.0050" << qint64(-50);
+        QTest::newRow("largest") << "922337203685477.5807" << std::numeric_limits<qint64>::max();
+        QTest::newRow("smallest") << "-922337203685477.5808" << std::numeric_limits<qint64>::min();
+        QTest::newRow("zero") << "0.0000" << qint64(0);
+        QTest::newRow("minus zero") << "-0" << qint64(0);
+        QTest::newRow("leading zeros") << "007.25" << qint64(72500);
+        QTest::newRow("no whole part") << ".5" << qint64(5000);
+        QTest::newRow("plus sign") << "+3" << qint64(30000);
+        QTest::newRow("blanks around") << " 2.5 " << qint64(25000);
+        QTest::newRow("fifth decimal rounds half to even, down") << "0.00005" << qint64(0);
+        QTest::newRow("fifth decimal rounds half to even, up") << "0.00015" << qint64(2);
+        QTest::newRow("above half") << "0.000051" << qint64(1);
+        QTest::newRow("negative rounding") << "-1.00005" << qint64(-10000);
+        QTest::newRow("exponent") << "1.5e-3" << qint64(15);
+        QTest::newRow("exponent up") << "2E2" << qint64(2000000);
+        QTest::newRow("many zero decimals") << "5.000000000000000000000" << qint64(50000);
+    }
+    void currencyParse()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, expected);
+        QCOMPARE(Currency::fromDecimalText(text).value, expected);
+    }
+
+    void currencyRejects_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << "";
+        QTest::newRow("word") << "abc";
+        QTest::newRow("two points") << "1.2.3";
+        QTest::newRow("sign only") << "-";
+        QTest::newRow("trailing letters") << "12x";
+        QTest::newRow("comma") << "1,5";
+        QTest::newRow("one above largest") << "922337203685477.5808";
+        QTest::newRow("one below smallest") << "-922337203685477.5809";
+        QTest::newRow("huge") << "123456789012345678901234567890";
+        QTest::newRow("rounds over the top") << "922337203685477.58075";
+    }
+    void currencyRejects()
+    {
+        QFETCH(QString, text);
+        try {
+            Currency::fromDecimalText(text);
+            QFAIL("expected an error");
+        } catch (const OrvError& e) {
+            QVERIFY2(e.message().contains(QLatin1Char('\'') + text + QLatin1Char('\'')), qPrintable(e.message()));
+        }
+    }
+
+    void currencyText()
+    {
+        QCOMPARE(Currency{-50}.toDecimalText(), QString("-0.0050"));
+        QCOMPARE(Currency{std::numeric_limits<qint64>::min()}.toDecimalText(), QString("-922337203685477.5808"));
+        QCOMPARE(Currency{10050}.toDouble(), 1.005);
+        QCOMPARE(Currency{-50}.toDouble(), -0.005);
+        QCOMPARE(Currency{std::numeric_limits<qint64>::max()}.toDouble(), 922337203685477.5807);
+    }
+
+    void dateTimeValue_data()
+    {
+        QTest::addColumn<QDateTime>("dateTime");
+        QTest::addColumn<double>("value");
+        QTest::newRow("epoch") << QDateTime(QDate(1899, 12, 30), QTime(0, 0)) << 0.0;
+        QTest::newRow("1 January 1900") << QDateTime(QDate(1900, 1, 1), QTime(0, 0)) << 2.0;
+        QTest::newRow("06:00 that day") << QDateTime(QDate(1900, 1, 1), QTime(6, 0)) << 2.25;
+        QTest::newRow("noon") << QDateTime(QDate(1900, 1, 1), QTime(12, 0)) << 2.5;
+        QTest::newRow("2005") << QDateTime(QDate(2005, 12, 10), QTime(0, 0)) << 38696.0;
+        QTest::newRow("before the epoch, time counts forward") << QDateTime(QDate(1899, 12, 29), QTime(6, 0)) << -1.25;
+        QTest::newRow("1 January 100") << QDateTime(QDate(100, 1, 1), QTime(0, 0)) << -657434.0;
+    }
+    void dateTimeValue()
+    {
+        QFETCH(QDateTime, dateTime);
+        QFETCH(double, value);
+        QCOMPARE(toDateTimeValue(dateTime), value);
+        QCOMPARE(fromDateTimeValue(value), dateTime);
+        QCOMPARE(dateOf(value), dateTime.date());
+    }
+
+    void dateTimeValueEdges()
+    {
+        QCOMPARE(dateValue(QDate()), 0.0);
+        QCOMPARE(toDateTimeValue(QDateTime()), 0.0);
+        QCOMPARE(dateOf(-0.5), QDate(1899, 12, 30));
+        QCOMPARE(fromDateTimeValue(-0.5).time(), QTime(12, 0));
+        // Rounding up to midnight carries into the next day.
+        QCOMPARE(fromDateTimeValue(2.9999999999), QDateTime(QDate(1900, 1, 2), QTime(0, 0)));
+        QCOMPARE(fromDateTimeValue(-1.9999999999), QDateTime(QDate(1899, 12, 28), QTime(0, 0)));
+        QCOMPARE(fromDateTimeValue(38696.5 + 1.0 / 86400000.0).time(), QTime(12, 0, 0, 1));
+    }
+
+    void integerRounding_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("plain") << "17" << true << 17;
+        QTest::newRow("negative") << "-1" << true << -1;
+        QTest::newRow("half down to even") << "2.5" << true << 2;
+        QTest::newRow("half up to even") << "3.5" << true << 4;
+        QTest::newRow("negative half") << "-2.5" << true << -2;
+        QTest::newRow("negative half odd") << "-3.5" << true << -4;
+        QTest::newRow("just above half") << "2.5000001" << true << 3;
+        QTest::newRow("decimal text") << "12.0000" << true << 12;
+        QTest::newRow("below one half") << "0.4999" << true << 0;
+        QTest::newRow("exponent") << "1.25e2" << true << 125;
+        QTest::newRow("largest") << "2147483647" << true << 2147483647;
+        QTest::newRow("smallest") << "-2147483648" << true << int(-2147483648LL);
+        QTest::newRow("rounds out of range") << "2147483647.5" << false << 0;
+        QTest::newRow("too large") << "3000000000" << false << 0;
+        QTest::newRow("word") << "abc" << false << 0;
+        QTest::newRow("empty") << "" << false << 0;
+    }
+    void integerRounding()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(int, expected);
+        int result = 0;
+        QCOMPARE(orv::db::decimalTextToInt32(text, &result), ok);
+        if (ok)
+            QCOMPARE(result, expected);
+    }
+
+    void textInteger_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("plain") << "1" << true << 1;
+        QTest::newRow("leading blanks") << "  42" << true << 42;
+        QTest::newRow("sign") << "-7" << true << -7;
+        QTest::newRow("dollar hex") << "$1F" << true << 31;
+        QTest::newRow("0x hex") << "0x10" << true << 16;
+        QTest::newRow("hex pattern") << "$FFFFFFFF" << true << -1;
+        QTest::newRow("smallest") << "-2147483648" << true << int(-2147483648LL);
+        QTest::newRow("fraction") << "1.5" << false << 0;
+        QTest::newRow("trailing blank") << "1 " << false << 0;
+        QTest::newRow("word") << "abc" << false << 0;
+        QTest::newRow("empty") << "" << false << 0;
+        QTest::newRow("too large") << "2147483648" << false << 0;
+    }
+    void textInteger()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(int, expected);
+        int result = 0;
+        QCOMPARE(orv::db::textToInt32(text, &result), ok);
+        if (ok)
+            QCOMPARE(result, expected);
+        // A text field converts the same way; a numeric one rounds.
+        orv::db::Field field("Value", orv::db::FieldType::String, 30);
+        const QByteArray bytes = text.toUtf8();
+        field.setRaw(bytes.constData(), bytes.size());
+        if (ok)
+            QCOMPARE(field.asInteger(), expected);
+        else
+            QVERIFY_THROWS_EXCEPTION(OrvError, field.asInteger());
+    }
+
+    void sqlDateText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("date") << "1900-01-01" << true << 2.0;
+        QTest::newRow("date and time") << "1900-01-01 06:00:00" << true << 2.25;
+        QTest::newRow("milliseconds") << "1900-01-01 12:00:00.000" << true << 2.5;
+        QTest::newRow("zero date") << "0000-00-00" << true << 0.0;
+        QTest::newRow("zero date-time") << "0000-00-00 00:00:00" << true << 0.0;
+        QTest::newRow("time alone") << "18:00:00" << true << 0.75;
+        QTest::newRow("no date") << "2005-13-01" << false << 0.0;
+        QTest::newRow("word") << "yesterday" << false << 0.0;
+    }
+    void sqlDateText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(double, expected);
+        double value = -1;
+        QCOMPARE(orv::db::sqlDateTextToValue(text, &value), ok);
+        if (ok)
+            QCOMPARE(value, expected);
+    }
+
+    void fieldReads()
+    {
+        orv::db::Field f("Quantity", orv::db::FieldType::Integer, 0);
+        QVERIFY(f.isNull());
+        QCOMPARE(f.asString(), QString());
+        QCOMPARE(f.asInteger(), 0);
+        QCOMPARE(f.asDateTime(), 0.0);
+        QCOMPARE(f.asCurrency().value, qint64(0));
+        const QByteArray bad("3000000000");
+        f.setRaw(bad.constData(), bad.size());
+        try {
+            f.asInteger();
+            QFAIL("expected a conversion error");
+        } catch (const OrvError& e) {
+            QVERIFY2(e.message().contains("'3000000000'") && e.message().contains("Quantity"), qPrintable(e.message()));
+        }
+        // Not in edit mode: setting is refused.
+        QVERIFY_THROWS_EXCEPTION(OrvError, f.setAsInteger(1));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestValues)
+#include "tst_values.moc"
