@@ -1,6 +1,6 @@
+#include "Main.h"
 #include "OrvApplication.h"
-
-#include <QWidget>
+#include "OrvError.h"
 
 int main(int argc, char** argv)
 {
@@ -8,9 +8,18 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Ferromont Data Export Utility"));
     QApplication::setApplicationDisplayName(QStringLiteral("Ferromont Data Export Utility"));
 
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Ferromont Data Export Utility"));
-    window.resize(303, 283);
-    window.show();
+    TformMain formMain;
+    // Start-up catches nothing itself: an error is shown like any other
+    // escaped exception, and the window still opens.
+    try {
+        formMain.FormCreate();
+    } catch (const orv::OrvError& e) {
+        orv::platform::OrvApplication::showException(e.message());
+    } catch (const std::exception& e) {
+        orv::platform::OrvApplication::showException(QString::fromLocal8Bit(e.what()));
+    }
+    if (formMain.TerminateRequested())
+        return 0;
+    formMain.show();
     return app.exec();
 }

@@ -1,0 +1,92 @@
+#include "Main.h"
+
+#include "ui_Main.h"
+
+#include "DateTimeValue.h"
+#include "dcApplicationService.h"
+#include "dmORVMain.h"
+
+#include <QGuiApplication>
+#include <QLocale>
+#include <QScreen>
+
+#include <cmath>
+
+namespace {
+QString shortDate(double value)
+{
+    return QLocale().toString(orv::platform::dateOf(value), QLocale::ShortFormat);
+}
+} // namespace
+
+TformMain::TformMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TformMain>())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(303, 283);
+    setBackgroundRole(QPalette::Button);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    connect(ui->btnExport, &QPushButton::clicked, this, &TformMain::btnExportClick);
+    connect(ui->btnClose, &QPushButton::clicked, this, &TformMain::btnCloseClick);
+    connect(ui->RzButton1, &QPushButton::clicked, this, &TformMain::RzButton1Click);
+}
+
+TformMain::~TformMain() = default;
+
+void TformMain::FormCreate()
+{
+    if (!StartDataModule()) {
+        FTerminateRequested = true;
+        return;
+    }
+    ApplicationServices()->SetDataConnection(GetAppDatabase());
+    LoadCurrentBusinessDay();
+    ui->dtpEnd->setDateValue(std::trunc(FCurrentBusinessDay) - 1);
+
+    const double last = ApplicationServices()->GetDateOption(QStringLiteral("Last Ferromont Export Date"));
+    if (last != 0) {
+        FLastExportDate = last;
+        ui->labLastExportDate->setText(shortDate(FLastExportDate));
+        ui->dtpStart->setDateValue(std::trunc(FLastExportDate) + 1);
+    } else {
+        FLastExportDate = 0;
+        ui->labLastExportDate->setText(QString());
+    }
+}
+
+void TformMain::LoadCurrentBusinessDay()
+{
+    if (DataModuleMain->GetIntegerOption(QStringLiteral("Use Business Day")) == 1) {
+        FCurrentBusinessDay = ApplicationServices()->GetDateOption(QStringLiteral("Current Business Day"));
+        if (FCurrentBusinessDay == 0)
+            FCurrentBusinessDay = std::trunc(ServerDateTime());
+    } else {
+        FCurrentBusinessDay = std::trunc(ServerDateTime());
+    }
+    ui->labCurrentDay->setText(shortDate(FCurrentBusinessDay));
+}
+
+void TformMain::btnCloseClick()
+{
+    close();
+}
+
+void TformMain::RzButton1Click()
+{
+}
+
+void TformMain::btnExportClick()
+{
+}
+
+int TformMain::CountOpenOrders()
+{
+    return 0;
+}
+
+void TformMain::OpenExportQuery()
+{
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "db/Query.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class TformMain;
+}
+
+// The program's one main window: shows the last export date and the current
+// business day, and runs the export over the chosen range.
+class TformMain : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TformMain(QWidget* parent = nullptr);
+    ~TformMain() override;
+
+    // Brings up the data side and fills the dates. Exceptions are left to
+    // the caller, which shows them in the error box.
+    void FormCreate();
+    // True when start-up decided that the program must end.
+    bool TerminateRequested() const { return FTerminateRequested; }
+
+    double CurrentBusinessDay() const { return FCurrentBusinessDay; }
+    double LastExportDate() const { return FLastExportDate; }
+    Ui::TformMain& form() { return *ui; }
+
+    int CountOpenOrders();
+    void OpenExportQuery();
+
+private:
+    void LoadCurrentBusinessDay();
+    void btnExportClick();
+    void btnCloseClick();
+    void RzButton1Click();
+
+    std::unique_ptr<Ui::TformMain> ui;
+    orv::db::Query qryExport;
+    double FCurrentBusinessDay = 0;
+    double FLastExportDate = 0;
+    bool FTerminateRequested = false;
+};

@@ -1,0 +1,313 @@
+#include "dmORVMain.h"
+
+#include "DateTimeValue.h"
+#include "FindServer.h"
+#include "OrvError.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <cmath>
+
+using orv::db::FieldType;
+using orv::db::SessionType;
+
+TDataModuleMain* DataModuleMain = nullptr;
+
+namespace {
+std::function<QDateTime()>& serverClockOverride()
+{
+    static std::function<QDateTime()> clock;
+    return clock;
+}
+
+QStringList& argumentsOverride()
+{
+    static QStringList arguments;
+    return arguments;
+}
+
+// 1 January 100 and the day after 31 December 9999.
+constexpr double kFirstDay = -657434.0;
+constexpr double kPastLastDay = 2958466.0;
+} // namespace
+
+TDataModuleMain::TDataModuleMain(QObject* Owner)
+    : QObject(Owner), sesAppSession(QStringLiteral("RemoteSession")), sessionInstall(QStringLiteral("AppInstall")),
+      DatabaseApp(QStringLiteral("AppDatabase")), DatabaseSystem(QStringLiteral("SystemDatabase")),
+      dbSoftware(QStringLiteral("SoftwareInstall"))
+{
+    setObjectName(QStringLiteral("DataModuleMain"));
+
+    sesAppSession.setSessionType(SessionType::Remote);
+    sesAppSession.setRemoteAddress(QStringLiteral("127.0.0.1"));
+    sesAppSession.setRemotePort(22007);
+    sesAppSession.setRemoteUser(QStringLiteral("ORV User"));
+    sesAppSession.setRemotePassword(QStringLiteral("hobtral"));
+    sesAppSession.setRemoteEncryption(false);
+    sesAppSession.setRemoteEncryptionPassword(QStringLiteral("quvane7364"));
+    sesAppSession.setRemoteCompression(0);
+    sesAppSession.setRemoteTimeout(300);
+    sesAppSession.setRemotePing(true);
+    sesAppSession.setRemotePingInterval(60);
+    sesAppSession.setKeepConnections(false);
+    sesAppSession.onStartup = [this](orv::db::Session& s) { sesAppSessionStartup(s); };
+
+    sessionInstall.setSessionType(SessionType::Remote);
+    sessionInstall.setRemoteAddress(QStringLiteral("127.0.0.1"));
+    sessionInstall.setRemotePort(22007);
+    sessionInstall.setRemoteUser(QStringLiteral("nboie"));
+    sessionInstall.setRemotePassword(QStringLiteral("hobtral"));
+    sessionInstall.setRemoteEncryption(false);
+    sessionInstall.setRemoteCompression(0);
+    sessionInstall.setRemoteTimeout(300);
+    sessionInstall.setRemotePing(false);
+    sessionInstall.setRemotePingInterval(60);
+    sessionInstall.setKeepConnections(false);
+
+    DatabaseApp.setRemoteDatabase(QStringLiteral("ORV Data"));
+    DatabaseApp.setSessionName(QStringLiteral("RemoteSession"));
+    DatabaseApp.setKeepConnection(false);
+    DatabaseApp.setDirectory(QStringLiteral("C:\\Orvanta\\Data"));
+    DatabaseApp.beforeConnect = [this](orv::db::Database& d) { DatabaseAppBeforeConnect(d); };
+
+    DatabaseSystem.setRemoteDatabase(QStringLiteral("ORV System Data"));
+    DatabaseSystem.setSessionName(QStringLiteral("RemoteSession"));
+    DatabaseSystem.setKeepConnection(false);
+    DatabaseSystem.setDirectory(QStringLiteral("C:\\Orvanta\\System"));
+    DatabaseSystem.beforeConnect = [this](orv::db::Database& d) { DatabaseSystemBeforeConnect(d); };
+
+    dbSoftware.setRemoteDatabase(QStringLiteral("Install"));
+    dbSoftware.setSessionName(QStringLiteral("AppInstall"));
+    dbSoftware.setKeepConnection(false);
+
+    tblProgramOptions.setTableName(QStringLiteral("ProgramOptions"));
+    tblProgramOptions.setDatabaseName(QStringLiteral("AppDatabase"));
+    tblProgramOptions.setSessionName(QStringLiteral("RemoteSession"));
+    tblProgramOptions.setIndexName(QStringLiteral("BY PROPERTY"));
+    tblProgramOptionsProperty = &tblProgramOptions.addPersistentField(QStringLiteral("Property"), FieldType::String, 25);
+    tblProgramOptionsValue = &tblProgramOptions.addPersistentField(QStringLiteral("Value"), FieldType::String, 30);
+
+    tblAudit.setTableName(QStringLiteral("Audit"));
+    tblAudit.setDatabaseName(QStringLiteral("AppDatabase"));
+    tblAudit.setSessionName(QStringLiteral("RemoteSession"));
+    tblAuditNumber = &tblAudit.addPersistentField(QStringLiteral("Number"), FieldType::AutoInc);
+    tblAuditType = &tblAudit.addPersistentField(QStringLiteral("Type"), FieldType::String, 10);
+    tblAuditTable = &tblAudit.addPersistentField(QStringLiteral("Table"), FieldType::String, 30);
+    tblAuditItemID = &tblAudit.addPersistentField(QStringLiteral("Item ID"), FieldType::String, 20);
+    tblAuditDescription = &tblAudit.addPersistentField(QStringLiteral("Description"), FieldType::Memo);
+    tblAuditChangeDate = &tblAudit.addPersistentField(QStringLiteral("Change Date"), FieldType::DateTime);
+
+    tblSoftware.setTableName(QStringLiteral("Installables"));
+    tblSoftware.setDatabaseName(QStringLiteral("SoftwareInstall"));
+    tblSoftware.setSessionName(QStringLiteral("AppInstall"));
+    tblSoftware.setIndexName(QStringLiteral("By Title"));
+
+    DataModuleCreate();
+}
+
+TDataModuleMain::~TDataModuleMain()
+{
+    DataModuleDestroy();
+    if (DataModuleMain == this)
+        DataModuleMain = nullptr;
+}
+
+void TDataModuleMain::DataModuleCreate()
+{
+    sesAppSession.setActive(false);
+}
+
+void TDataModuleMain::DataModuleDestroy()
+{
+    tblProgramOptions.close();
+}
+
+void TDataModuleMain::sesAppSessionStartup(orv::db::Session& Sender)
+{
+    Sender.setKeepConnections(true);
+    Sender.setSessionType(SessionType::Remote);
+}
+
+void TDataModuleMain::DatabaseAppBeforeConnect(orv::db::Database& Sender)
+{
+    Sender.setDirectory(QString());
+    Sender.setSessionName(QStringLiteral("RemoteSession"));
+}
+
+void TDataModuleMain::DatabaseSystemBeforeConnect(orv::db::Database& Sender)
+{
+    Sender.setDirectory(QString());
+    Sender.setSessionName(QStringLiteral("RemoteSession"));
+}
+
+void TDataModuleMain::CloseSession()
+{
+    sesAppSession.setActive(false);
+}
+
+bool TDataModuleMain::SelectServer()
+{
+    QString chosenName;
+    QString message;
+    if (!orv::discovery::ConnectToServer(QStringLiteral("ORV"), sesAppSession, chosenName, message))
+        return false;
+    FServerName = chosenName.isEmpty() ? message : chosenName;
+    return true;
+}
+
+bool TDataModuleMain::Connect()
+{
+    CloseSession();
+    if (!SelectServer())
+        return false;
+    try {
+        const QString Name = GetRemoteDataName();
+        DatabaseApp.setRemoteDatabase(Name);
+        FDataAlias = Name;
+        DatabaseSystem.setRemoteDatabase(QStringLiteral("ORV System Data"));
+        DatabaseApp.connect();
+        DatabaseSystem.connect();
+        tblProgramOptions.open();
+        tblAudit.open();
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+int TDataModuleMain::GetIntegerOption(const QString& Name)
+{
+    tblProgramOptions.refresh();
+    if (!tblProgramOptions.findKey({Name}))
+        return 0;
+    const QString text = tblProgramOptionsValue->asString();
+    if (text.isEmpty())
+        return 0;
+    return OptionTextToInteger(text);
+}
+
+double TDataModuleMain::GetDateOption(const QString& Name)
+{
+    tblProgramOptions.refresh();
+    if (!tblProgramOptions.findKey({Name}))
+        return 0;
+    const QString text = tblProgramOptionsValue->asString();
+    double value = 0;
+    if (text.isEmpty() || !OptionTextToDate(text, &value))
+        return 0;
+    return value;
+}
+
+void TDataModuleMain::SetDateOption(const QString& Name, double Value)
+{
+    const QString text = DateToOptionText(Value);
+    if (tblProgramOptions.findKey({Name})) {
+        tblProgramOptions.edit();
+        tblProgramOptionsValue->setAsString(text);
+    } else {
+        tblProgramOptions.append();
+        tblProgramOptionsProperty->setAsString(Name.left(25));
+        tblProgramOptionsValue->setAsString(text);
+    }
+    tblProgramOptions.post();
+}
+
+double TDataModuleMain::GetServerDateTime()
+{
+    const QDateTime utc = serverClockOverride() ? serverClockOverride()() : sesAppSession.currentServerUtcDateTime();
+    return UTCToLocalDateTime(
+        orv::platform::toDateTimeValue(QDateTime(utc.date(), utc.time())));
+}
+
+bool StartDataModule()
+{
+    DataModuleMain = new TDataModuleMain(QCoreApplication::instance());
+    if (!DataModuleMain->Connect())
+        return false;
+    return true;
+}
+
+double ServerDateTime()
+{
+    return DataModuleMain->GetServerDateTime();
+}
+
+double UTCToLocalDateTime(double Value)
+{
+    const QDateTime fields = orv::platform::fromDateTimeValue(Value);
+    const QDateTime local = QDateTime(fields.date(), fields.time(), Qt::UTC).toLocalTime();
+    if (!local.isValid())
+        return Value;
+    return orv::platform::toDateTimeValue(QDateTime(local.date(), local.time()));
+}
+
+QString GetRemoteDataName(const QStringList& arguments)
+{
+    const QString arg1 = arguments.value(1).toLower();
+    const QString arg2 = arguments.value(2).toLower();
+    if (arg2 == QLatin1String("demo"))
+        return QStringLiteral("ORV Sample");
+    if (arg1.isEmpty())
+        return QStringLiteral("ORV Data");
+    if (arg1 == QLatin1String("sample"))
+        return QStringLiteral("ORV Sample");
+    return QStringLiteral("ORV Data");
+}
+
+QString GetRemoteDataName()
+{
+    return GetRemoteDataName(argumentsOverride().isEmpty() ? QCoreApplication::arguments() : argumentsOverride());
+}
+
+orv::db::Database* GetAppDatabase()
+{
+    return &DataModuleMain->DatabaseApp;
+}
+
+void SetServerClockForTesting(std::function<QDateTime()> clock)
+{
+    serverClockOverride() = std::move(clock);
+}
+
+void SetArgumentsForTesting(const QStringList& arguments)
+{
+    argumentsOverride() = arguments;
+}
+
+int OptionTextToInteger(const QString& text)
+{
+    static const QRegularExpression integer(QStringLiteral("^\\s*[+-]?\\d+$"));
+    bool ok = false;
+    int value = 0;
+    if (integer.match(text).hasMatch())
+        value = text.trimmed().toInt(&ok);
+    if (!ok)
+        throw orv::OrvError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return value;
+}
+
+bool OptionTextToDate(const QString& text, double* value)
+{
+    const QString sep = QRegularExpression::escape(QLocale().decimalPoint());
+    const QRegularExpression number(
+        QStringLiteral("^\\s*[+-]?(\\d+(%1\\d*)?|%1\\d+)([eE][+-]?\\d+)?\\s*$").arg(sep));
+    if (!number.match(text).hasMatch())
+        return false;
+    QString c = text.trimmed();
+    c.replace(QLocale().decimalPoint(), QStringLiteral("."));
+    bool ok = false;
+    const double v = QLocale::c().toDouble(c, &ok);
+    if (!ok || !std::isfinite(v) || v < kFirstDay || v >= kPastLastDay)
+        return false;
+    *value = v;
+    return true;
+}
+
+QString DateToOptionText(double value)
+{
+    QString text = QString::number(value, 'g', 15);
+    text.replace(QLatin1Char('.'), QLocale().decimalPoint());
+    return text;
+}

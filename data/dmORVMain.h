@@ -1,0 +1,96 @@
+#pragma once
+
+#include "db/Database.h"
+#include "db/Field.h"
+#include "db/Session.h"
+#include "db/Table.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The one holder of the program's database objects: the application
+// session "RemoteSession" with the POS databases, the options and audit
+// tables, and the install session for the update check.
+class TDataModuleMain : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString ServerName READ ServerName)
+    Q_PROPERTY(QString DataAlias READ DataAlias)
+
+public:
+    explicit TDataModuleMain(QObject* Owner = nullptr);
+    ~TDataModuleMain() override;
+
+    // Chooses the server, connects both databases and opens both tables;
+    // false (without a message) on any failure.
+    bool Connect();
+    bool SelectServer();
+    void CloseSession();
+
+    int GetIntegerOption(const QString& Name);
+    double GetDateOption(const QString& Name);
+    void SetDateOption(const QString& Name, double Value);
+
+    // The server's current date and time in the workstation's local time.
+    double GetServerDateTime();
+
+    QString ServerName() const { return FServerName; }
+    QString DataAlias() const { return FDataAlias; }
+
+    orv::db::Session sesAppSession;
+    orv::db::Session sessionInstall;
+    orv::db::Database DatabaseApp;
+    orv::db::Database DatabaseSystem;
+    orv::db::Database dbSoftware;
+    orv::db::Table tblProgramOptions;
+    orv::db::Field* tblProgramOptionsProperty = nullptr;
+    orv::db::Field* tblProgramOptionsValue = nullptr;
+    orv::db::Table tblAudit;
+    orv::db::Field* tblAuditNumber = nullptr;
+    orv::db::Field* tblAuditType = nullptr;
+    orv::db::Field* tblAuditTable = nullptr;
+    orv::db::Field* tblAuditItemID = nullptr;
+    orv::db::Field* tblAuditDescription = nullptr;
+    orv::db::Field* tblAuditChangeDate = nullptr;
+    orv::db::Table tblSoftware;
+
+private:
+    void DataModuleCreate();
+    void DataModuleDestroy();
+    void sesAppSessionStartup(orv::db::Session& Sender);
+    void DatabaseAppBeforeConnect(orv::db::Database& Sender);
+    void DatabaseSystemBeforeConnect(orv::db::Database& Sender);
+
+    QString FServerName;
+    QString FDataAlias;
+};
+
+extern TDataModuleMain* DataModuleMain;
+
+// Creates the data module and connects; false means the program must end.
+bool StartDataModule();
+// The server's current date and time, in the workstation's local time.
+double ServerDateTime();
+// UTC to the workstation's local time; an invalid zone or a failed
+// conversion keeps the UTC value.
+double UTCToLocalDateTime(double Value);
+// "ORV Data", or "ORV Sample" when the command line asks for the sample data.
+QString GetRemoteDataName();
+QString GetRemoteDataName(const QStringList& arguments);
+orv::db::Database* GetAppDatabase();
+
+// Test seams: the server clock (UTC) and the command line.
+void SetServerClockForTesting(std::function<QDateTime()> clock);
+void SetArgumentsForTesting(const QStringList& arguments);
+
+// Option text conversions.
+// The platform's string-to-integer conversion; raises a conversion error.
+int OptionTextToInteger(const QString& text);
+// Decimal day number with the workstation's decimal separator, in the
+// supported date range; false otherwise.
+bool OptionTextToDate(const QString& text, double* value);
+QString DateToOptionText(double value);

@@ -1,0 +1,234 @@
+// The main window's start-up against a real server of the test's own: the
+// business-day rule, the server clock in the workstation's time zone, the
+// default range, and the failures.
+#include "AppPaths.h"
+#include "DateTimeValue.h"
+#include "IniFile.h"
+#include "KitInstance.h"
+#include "Main.h"
+#include "MessageBoxes.h"
+#include "OrvError.h"
+#include "dmORVMain.h"
+#include "ui_Main.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <ctime>
+#include <memory>
+
+using orv::platform::dateValue;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+const QDateTime kServerUtc(QDate(2026, 6, 10), QTime(12, 0), Qt::UTC);
+
+void setTimeZone(const char* tz)
+{
+    qputenv("TZ", tz);
+    tzset();
+}
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void businessDayRule_data();
+    void businessDayRule();
+    void serverClockInWorkstationZone();
+    void defaultRange_data();
+    void defaultRange();
+    void nonIntegerUseBusinessDayIsReported();
+    void failedConnectionEndsStartup();
+    void failedConnectionLeavesNoWindow();
+
+private:
+    bool setOption(const QString& name, const std::optional<QString>& value);
+    std::unique_ptr<KitInstance> m_kit;
+    QTemporaryDir m_exeDir;
+};
+
+void TestMainWindow::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT"))
+        QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
+    m_kit = std::make_unique<KitInstance>(QStringLiteral("127.0.0.3"), 22007);
+    QVERIFY2(m_kit->started(), qPrintable(m_kit->output()));
+    orv::platform::setExecutablePathOverride(m_exeDir.filePath(QStringLiteral("ferromont-export")));
+    orv::platform::MessageBoxes::setTestMode(true);
+    SetArgumentsForTesting({"ferromont-export"});
+}
+
+void TestMainWindow::cleanupTestCase()
+{
+    m_kit.reset();
+    orv::platform::setExecutablePathOverride(QString());
+}
+
+void TestMainWindow::init()
+{
+    orv::platform::IniFile(m_exeDir.filePath("ORVDS.ini")).writeString("Database", "ServerIP", "127.0.0.3");
+    SetServerClockForTesting([] { return kServerUtc; });
+    setTimeZone("UTC0");
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void TestMainWindow::cleanup()
+{
+    delete DataModuleMain;
+    DataModuleMain = nullptr;
+    SetServerClockForTesting({});
+    orv::platform::MessageBoxes::takeShown();
+}
+
+bool TestMainWindow::setOption(const QString& name, const std::optional<QString>& value)
+{
+    QString statements = QStringLiteral("DELETE FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = '%1';").arg(name);
+    if (value)
+        statements += QStringLiteral("INSERT INTO \"ORV Data\".\"ProgramOptions\" (\"Property\", \"Value\") "
+                                     "VALUES ('%1', '%2');")
+                          .arg(name, *value);
+    QString out;
+    const bool ok = m_kit->sql(statements, &out);
+    if (!ok)
+        qWarning() << out;
+    return ok;
+}
+
+void TestMainWindow::businessDayRule_data()
+{
+    QTest::addColumn<std::optional<QString>>("useBusinessDay");
+    QTest::addColumn<std::optional<QString>>("currentBusinessDay");
+    QTest::addColumn<double>("expected");
+    const double server = dateValue(QDate(2026, 6, 10));
+    const double stored = dateValue(QDate(2026, 5, 20));
+    const std::optional<QString> none;
+    const QString storedText = QString::number(stored);
+    QTest::newRow("absent") << none << std::optional<QString>(storedText) << server;
+    QTest::newRow("empty") << std::optional<QString>("") << std::optional<QString>(storedText) << server;
+    QTest::newRow("0") << std::optional<QString>("0") << std::optional<QString>(storedText) << server;
+    QTest::newRow("1 with a date") << std::optional<QString>("1") << std::optional<QString>(storedText) << stored;
+    QTest::newRow("1 with a date and time")
+        << std::optional<QString>("1") << std::optional<QString>(storedText + ".75") << stored + 0.75;
+    QTest::newRow("1 with none") << std::optional<QString>("1") << none << server;
+    QTest::newRow("1 with zero") << std::optional<QString>("1") << std::optional<QString>("0") << server;
+    QTest::newRow("1 with text") << std::optional<QString>("1") << std::optional<QString>("soon") << server;
+    QTest::newRow("2") << std::optional<QString>("2") << std::optional<QString>(storedText) << server;
+    QTest::newRow("-1") << std::optional<QString>("-1") << std::optional<QString>(storedText) << server;
+}
+
+void TestMainWindow::businessDayRule()
+{
+    QFETCH(std::optional<QString>, useBusinessDay);
+    QFETCH(std::optional<QString>, currentBusinessDay);
+    QFETCH(double, expected);
+    QVERIFY(setOption("Use Business Day", useBusinessDay));
+    QVERIFY(setOption("Current Business Day", currentBusinessDay));
+
+    TformMain window;
+    window.FormCreate();
+    QVERIFY(!window.TerminateRequested());
+    QCOMPARE(window.CurrentBusinessDay(), expected);
+    const QDate day = orv::platform::dateOf(expected);
+    QCOMPARE(window.form().labCurrentDay->text(), QLocale().toString(day, QLocale::ShortFormat));
+    QCOMPARE(window.form().dtpEnd->date(), day.addDays(-1));
+    QCOMPARE(window.form().dtpEnd->dateValue(), dateValue(day.addDays(-1)));
+}
+
+void TestMainWindow::serverClockInWorkstationZone()
+{
+    QVERIFY(setOption("Use Business Day", std::nullopt));
+    SetServerClockForTesting([] { return QDateTime(QDate(2026, 6, 10), QTime(23, 30), Qt::UTC); });
+    setTimeZone("XXX-2"); // two hours east of UTC
+    TformMain window;
+    window.FormCreate();
+    QCOMPARE(window.CurrentBusinessDay(), dateValue(QDate(2026, 6, 11)));
+    QCOMPARE(UTCToLocalDateTime(dateValue(QDate(2026, 6, 10)) + 23.5 / 24), dateValue(QDate(2026, 6, 11)) + 1.5 / 24);
+}
+
+void TestMainWindow::defaultRange_data()
+{
+    QTest::addColumn<std::optional<QString>>("lastExport");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<double>("start");
+    QTest::newRow("5 June") << std::optional<QString>(QString::number(dateValue(QDate(2026, 6, 5)))) << "6/5/26"
+                            << dateValue(QDate(2026, 6, 6));
+    QTest::newRow("none") << std::optional<QString>() << "" << 0.0;
+    QTest::newRow("stored as 0") << std::optional<QString>("0") << "" << 0.0;
+}
+
+void TestMainWindow::defaultRange()
+{
+    QFETCH(std::optional<QString>, lastExport);
+    QFETCH(QString, label);
+    QFETCH(double, start);
+    QVERIFY(setOption("Use Business Day", std::optional<QString>("1")));
+    QVERIFY(setOption("Current Business Day", std::optional<QString>(QString::number(dateValue(QDate(2026, 6, 9))))));
+    QVERIFY(setOption("Last Ferromont Export Dat", lastExport));
+
+    TformMain window;
+    window.FormCreate();
+    QCOMPARE(window.form().labLastExportDate->text(), label);
+    QCOMPARE(window.form().dtpStart->dateValue(), start);
+    QCOMPARE(window.form().dtpStart->isEmpty(), start == 0);
+    QCOMPARE(window.LastExportDate(), start == 0 ? 0.0 : start - 1);
+    QCOMPARE(window.form().dtpEnd->dateValue(), dateValue(QDate(2026, 6, 8)));
+}
+
+void TestMainWindow::nonIntegerUseBusinessDayIsReported()
+{
+    QVERIFY(setOption("Use Business Day", std::optional<QString>("yes")));
+    TformMain window;
+    try {
+        window.FormCreate();
+        QFAIL("start-up must raise the conversion error");
+    } catch (const orv::OrvError& e) {
+        QCOMPARE(e.message(), QStringLiteral("'yes' is not a valid integer value"));
+    }
+    QVERIFY(!window.TerminateRequested());
+    QCOMPARE(window.CurrentBusinessDay(), 0.0);
+    QCOMPARE(window.form().labCurrentDay->text(), QStringLiteral("10/12/2005"));
+    QCOMPARE(window.form().labLastExportDate->text(), QStringLiteral("10/12/2005"));
+    QVERIFY(window.form().dtpStart->isEmpty());
+    QVERIFY(window.form().dtpEnd->isEmpty());
+    QVERIFY(setOption("Use Business Day", std::optional<QString>("1")));
+}
+
+void TestMainWindow::failedConnectionEndsStartup()
+{
+    // Nothing listens at this address.
+    orv::platform::IniFile(m_exeDir.filePath("ORVDS.ini")).writeString("Database", "ServerIP", "127.0.0.9");
+    TformMain window;
+    window.FormCreate();
+    QVERIFY(window.TerminateRequested());
+    QVERIFY(!window.isVisible());
+}
+
+void TestMainWindow::failedConnectionLeavesNoWindow()
+{
+    // The real program, from a folder whose settings name an address where
+    // nothing listens: it must end by itself, without a window left open.
+    QTemporaryDir dir;
+    const QString program = dir.filePath("ferromont-export");
+    QVERIFY(QFile::copy(qEnvironmentVariable("ORV_BIN_DIR") + "/ferromont-export", program));
+    orv::platform::IniFile(dir.filePath("ORVDS.ini")).writeString("Database", "ServerIP", "127.0.0.9");
+    QProcess p;
+    p.start(program, {});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

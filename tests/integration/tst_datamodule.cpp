@@ -1,0 +1,296 @@
+// The data module and the program options against a real server of the
+// test's own (so it may change its options and tables freely).
+#include "AppPaths.h"
+#include "DateTimeValue.h"
+#include "IniFile.h"
+#include "KitInstance.h"
+#include "MessageBoxes.h"
+#include "OrvError.h"
+#include "dcApplicationService.h"
+#include "dmORVMain.h"
+
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using orv::platform::dateValue;
+
+class TestDataModule : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void remoteDataName_data();
+    void remoteDataName();
+    void connectsAndOpensTables_data();
+    void connectsAndOpensTables();
+    void integerOption_data();
+    void integerOption();
+    void integerOptionRaisesOnText();
+    void dateOption_data();
+    void dateOption();
+    void dateOptionUnderCommaLocale();
+    void optionNamesMatchOnFirst25Characters();
+    void setDateOptionAppendsThenEdits();
+    void applicationServicesIsOneObject();
+    void connectFailsOnAuditWithoutItemId();
+    void connectFailsWhenSampleDatabaseMissing();
+
+private:
+    bool setOption(const QString& name, const QString& value);
+    std::unique_ptr<KitInstance> m_kit;
+    QTemporaryDir m_exeDir;
+};
+
+void TestDataModule::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT"))
+        QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
+    // The program's saved-address port is 22007; this server listens on an
+    // address of its own on the loopback network.
+    m_kit = std::make_unique<KitInstance>(QStringLiteral("127.0.0.2"), 22007);
+    QVERIFY2(m_kit->started(), qPrintable(m_kit->output()));
+    orv::platform::setExecutablePathOverride(m_exeDir.filePath(QStringLiteral("ferromont-export")));
+    orv::platform::IniFile(m_exeDir.filePath("ORVDS.ini")).writeString("Database", "ServerIP", "127.0.0.2");
+    orv::platform::MessageBoxes::setTestMode(true);
+}
+
+void TestDataModule::cleanupTestCase()
+{
+    m_kit.reset();
+    orv::platform::setExecutablePathOverride(QString());
+}
+
+void TestDataModule::init()
+{
+    SetArgumentsForTesting({"ferromont-export"});
+    DataModuleMain = new TDataModuleMain();
+}
+
+void TestDataModule::cleanup()
+{
+    delete DataModuleMain;
+    DataModuleMain = nullptr;
+    QLocale::setDefault(QLocale::c());
+    QVERIFY(orv::platform::MessageBoxes::takeShown().isEmpty());
+}
+
+bool TestDataModule::setOption(const QString& name, const QString& value)
+{
+    QString out;
+    const QString v = value.isNull() ? QStringLiteral("NULL") : QStringLiteral("'%1'").arg(value);
+    const bool ok = m_kit->sql(QStringLiteral("DELETE FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = '%1';"
+                                              "INSERT INTO \"ORV Data\".\"ProgramOptions\" (\"Property\", \"Value\") "
+                                              "VALUES ('%1', %2)")
+                                   .arg(name, v),
+                               &out);
+    if (!ok)
+        qWarning() << out;
+    return ok;
+}
+
+void TestDataModule::remoteDataName_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("none") << QStringList{"prog"} << "ORV Data";
+    QTest::newRow("SAMPLE") << QStringList{"prog", "SAMPLE"} << "ORV Sample";
+    QTest::newRow("install DEMO") << QStringList{"prog", "install", "DEMO"} << "ORV Sample";
+    QTest::newRow("anything demo") << QStringList{"prog", "x", "demo"} << "ORV Sample";
+    QTest::newRow("install alone") << QStringList{"prog", "install"} << "ORV Data";
+    QTest::newRow("samples") << QStringList{"prog", "samples"} << "ORV Data";
+    QTest::newRow("empty first") << QStringList{"prog", ""} << "ORV Data";
+}
+
+void TestDataModule::remoteDataName()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, name);
+    QCOMPARE(GetRemoteDataName(arguments), name);
+}
+
+void TestDataModule::connectsAndOpensTables_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("alias");
+    QTest::newRow("live") << QStringList{"prog"} << "ORV Data";
+    QTest::newRow("sample") << QStringList{"prog", "Sample"} << "ORV Sample";
+}
+
+void TestDataModule::connectsAndOpensTables()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, alias);
+    SetArgumentsForTesting(arguments);
+    QVERIFY(DataModuleMain->Connect());
+    QCOMPARE(DataModuleMain->DataAlias(), alias);
+    QCOMPARE(DataModuleMain->ServerName(), QStringLiteral("127.0.0.2"));
+    QVERIFY(DataModuleMain->sesAppSession.active());
+    QVERIFY(DataModuleMain->sesAppSession.keepConnections());
+    QCOMPARE(DataModuleMain->DatabaseApp.remoteDatabase(), alias);
+    QVERIFY(DataModuleMain->DatabaseApp.directory().isEmpty());
+    QVERIFY(DataModuleMain->DatabaseSystem.connected());
+    QVERIFY(DataModuleMain->tblProgramOptions.isOpen());
+    QVERIFY(DataModuleMain->tblAudit.isOpen());
+    QCOMPARE(GetAppDatabase(), &DataModuleMain->DatabaseApp);
+}
+
+void TestDataModule::integerOption_data()
+{
+    QTest::addColumn<QString>("stored"); // null string: no such option
+    QTest::addColumn<int>("value");
+    QTest::newRow("absent") << QString() << 0;
+    QTest::newRow("empty") << QString("") << 0;
+    QTest::newRow("one") << QString("1") << 1;
+    QTest::newRow("two") << QString("2") << 2;
+    QTest::newRow("minus one") << QString("-1") << -1;
+}
+
+void TestDataModule::integerOption()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, value);
+    QVERIFY(DataModuleMain->Connect());
+    QVERIFY(m_kit->sql("DELETE FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = 'Use Business Day'"));
+    if (!stored.isNull())
+        QVERIFY(setOption("Use Business Day", stored));
+    // Written behind the program's back: every read refreshes first.
+    QCOMPARE(DataModuleMain->GetIntegerOption("use business day"), value);
+}
+
+void TestDataModule::integerOptionRaisesOnText()
+{
+    QVERIFY(DataModuleMain->Connect());
+    QVERIFY(setOption("Use Business Day", "yes"));
+    try {
+        DataModuleMain->GetIntegerOption("Use Business Day");
+        QFAIL("a text that is no integer must raise");
+    } catch (const orv::OrvError& e) {
+        QCOMPARE(e.message(), QStringLiteral("'yes' is not a valid integer value"));
+    }
+    QVERIFY(setOption("Use Business Day", "1"));
+}
+
+void TestDataModule::dateOption_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<double>("value");
+    QTest::newRow("2 is 1 January 1900") << "2" << 2.0;
+    QTest::newRow("2.5 is its noon") << "2.5" << 2.5;
+    QTest::newRow("a date in 2005") << "38698" << dateValue(QDate(2005, 12, 12));
+    QTest::newRow("abc") << "abc" << 0.0;
+    QTest::newRow("empty") << "" << 0.0;
+    QTest::newRow("before year 100") << "-700000" << 0.0;
+    QTest::newRow("1 January 100") << "-657434" << -657434.0;
+    QTest::newRow("after 9999") << "2958466" << 0.0;
+    QTest::newRow("comma under a point locale") << "2,5" << 0.0;
+}
+
+void TestDataModule::dateOption()
+{
+    QFETCH(QString, stored);
+    QFETCH(double, value);
+    QVERIFY(DataModuleMain->Connect());
+    QVERIFY(setOption("Current Business Day", stored));
+    QCOMPARE(DataModuleMain->GetDateOption("Current Business Day"), value);
+    QCOMPARE(ApplicationServices()->GetDateOption("CURRENT BUSINESS DAY"), value);
+}
+
+void TestDataModule::dateOptionUnderCommaLocale()
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QVERIFY(DataModuleMain->Connect());
+    QVERIFY(setOption("Current Business Day", "2,25"));
+    QCOMPARE(DataModuleMain->GetDateOption("Current Business Day"), 2.25);
+    DataModuleMain->SetDateOption("Current Business Day", 3.75);
+    QString out;
+    QVERIFY(m_kit->sql("SELECT \"Value\" FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = 'Current Business Day'",
+                       &out));
+    QCOMPARE(out, QStringLiteral("3,75"));
+}
+
+void TestDataModule::optionNamesMatchOnFirst25Characters()
+{
+    QVERIFY(DataModuleMain->Connect());
+    QVERIFY(m_kit->sql("DELETE FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" LIKE 'Last Ferromont%'"));
+    const double day = dateValue(QDate(2005, 6, 5));
+    DataModuleMain->SetDateOption("Last Ferromont Export Date", day);
+    QString out;
+    QVERIFY(m_kit->sql("SELECT CONCAT(\"Property\", '=', \"Value\") FROM \"ORV Data\".\"ProgramOptions\" "
+                       "WHERE \"Property\" LIKE 'Last Ferromont%'",
+                       &out));
+    QCOMPARE(out, QStringLiteral("Last Ferromont Export Dat=38508"));
+    // Another name with the same first 25 characters is the same option.
+    QCOMPARE(DataModuleMain->GetDateOption("Last Ferromont Export Data Whatever"), day);
+    QCOMPARE(DataModuleMain->GetDateOption("last ferromont export date"), day);
+}
+
+void TestDataModule::setDateOptionAppendsThenEdits()
+{
+    QVERIFY(DataModuleMain->Connect());
+    QVERIFY(m_kit->sql("DELETE FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = 'Test Date'"));
+    DataModuleMain->SetDateOption("Test Date", 38508.25);
+    DataModuleMain->SetDateOption("TEST DATE", 38600);
+    QString out;
+    QVERIFY(m_kit->sql("SELECT COUNT(*), MAX(\"Property\"), MAX(\"Value\") FROM \"ORV Data\".\"ProgramOptions\" "
+                       "WHERE \"Property\" = 'Test Date'",
+                       &out));
+    QCOMPARE(out, QStringLiteral("1\tTest Date\t38600"));
+}
+
+void TestDataModule::applicationServicesIsOneObject()
+{
+    TdcApplicationServices* first = ApplicationServices();
+    QVERIFY(first);
+    QCOMPARE(ApplicationServices(), first);
+    try {
+        TdcApplicationServices again(nullptr);
+        QFAIL("direct construction must raise");
+    } catch (const orv::OrvError& e) {
+        QCOMPARE(e.message(), QStringLiteral("TdcApplicationServices class already initialized."));
+    }
+    // Freed, a direct construction is refused for the other reason.
+    delete first;
+    try {
+        TdcApplicationServices direct(nullptr);
+        QFAIL("direct construction must raise");
+    } catch (const orv::OrvError& e) {
+        QCOMPARE(e.message(), QStringLiteral("Call the ApplicationServices function to reference this class."));
+    }
+    TdcApplicationServices* second = ApplicationServices();
+    QVERIFY(second);
+    second->SetDataPath("C:\\Data");
+    QVERIFY(second->DataPath().isEmpty());
+}
+
+void TestDataModule::connectFailsOnAuditWithoutItemId()
+{
+    QVERIFY(m_kit->sql("ALTER TABLE \"ORV Data\".\"Audit\" CHANGE \"Item ID\" \"Item Code\" VARCHAR(20) NULL"));
+    const bool connected = DataModuleMain->Connect();
+    QVERIFY(m_kit->sql("ALTER TABLE \"ORV Data\".\"Audit\" CHANGE \"Item Code\" \"Item ID\" VARCHAR(20) NULL"));
+    QVERIFY(!connected);
+    // The options table opened before the audit table failed.
+    QVERIFY(DataModuleMain->tblProgramOptions.isOpen());
+    QVERIFY(!DataModuleMain->tblAudit.isOpen());
+    QVERIFY(DataModuleMain->sesAppSession.active());
+}
+
+void TestDataModule::connectFailsWhenSampleDatabaseMissing()
+{
+    // Last: the database does not come back.
+    QVERIFY(m_kit->sql("DROP DATABASE \"ORV Sample\""));
+    SetArgumentsForTesting({"prog", "sample"});
+    QVERIFY(!DataModuleMain->Connect());
+    QCOMPARE(DataModuleMain->DataAlias(), QStringLiteral("ORV Sample"));
+    QVERIFY(!DataModuleMain->DatabaseApp.connected());
+}
+
+QTEST_MAIN(TestDataModule)
+#include "tst_datamodule.moc"
