@@ -3,6 +3,7 @@
 #include "DateTimeValue.h"
 #include "FindServer.h"
 #include "OrvError.h"
+#include "UpdateCheck.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -221,11 +222,22 @@ double TDataModuleMain::GetServerDateTime()
         orv::platform::toDateTimeValue(QDateTime(utc.date(), utc.time())));
 }
 
+bool TDataModuleMain::UpdateAvailable()
+{
+    return orv::data::updateAvailable(sesAppSession, sessionInstall, dbSoftware, tblSoftware);
+}
+
 bool StartDataModule()
 {
     DataModuleMain = new TDataModuleMain(QCoreApplication::instance());
     if (!DataModuleMain->Connect())
         return false;
+    if (DataModuleMain->UpdateAvailable()) {
+        // The installer replaces this build; whether or not it could be
+        // started, this program ends without a message.
+        orv::data::handOffToInstaller();
+        return false;
+    }
     return true;
 }
 

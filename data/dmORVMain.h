@@ -31,6 +31,10 @@ public:
     bool SelectServer();
     void CloseSession();
 
+    // True when the server has a newer build of this program registered
+    // (data/UpdateCheck.h); raises database and conversion errors.
+    bool UpdateAvailable();
+
     int GetIntegerOption(const QString& Name);
     double GetDateOption(const QString& Name);
     void SetDateOption(const QString& Name, double Value);
@@ -71,7 +75,9 @@ private:
 
 extern TDataModuleMain* DataModuleMain;
 
-// Creates the data module and connects; false means the program must end.
+// Creates the data module, connects and checks for a newer build; false
+// means the program must end (no connection, or the installer has been
+// started to replace this build).
 bool StartDataModule();
 // The server's current date and time, in the workstation's local time.
 double ServerDateTime();
