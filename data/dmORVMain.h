@@ -31,13 +31,12 @@ public:
     bool SelectServer();
     void CloseSession();
 
-    // True when the server has a newer build of this program registered
-    // (data/UpdateCheck.h); raises database and conversion errors.
-    bool UpdateAvailable();
-
     int GetIntegerOption(const QString& Name);
     double GetDateOption(const QString& Name);
     void SetDateOption(const QString& Name, double Value);
+
+    // Whether the server has a newer build of this program registered.
+    bool UpdateAvailable();
 
     // The server's current date and time in the workstation's local time.
     double GetServerDateTime();
@@ -75,9 +74,7 @@ private:
 
 extern TDataModuleMain* DataModuleMain;
 
-// Creates the data module, connects and checks for a newer build; false
-// means the program must end (no connection, or the installer has been
-// started to replace this build).
+// Creates the data module and connects; false means the program must end.
 bool StartDataModule();
 // The server's current date and time, in the workstation's local time.
 double ServerDateTime();

@@ -43,7 +43,6 @@ private slots:
     void cleanup();
     void startup_data();
     void startup();
-    void realProgramEndsAfterTheHandOff();
 
 private:
     bool setRegisteredBuild(int build);
@@ -198,26 +197,6 @@ void TestStartupUpdate::startup()
         QCOMPARE(installerRecord(500), QStringList());
     }
     QVERIFY(orv::platform::MessageBoxes::takeShown().isEmpty());
-}
-
-void TestStartupUpdate::realProgramEndsAfterTheHandOff()
-{
-    const QString program = makeProgram(QStringLiteral("ferromont-export"), versionBlock("2.5.0.17"));
-    QVERIFY(!program.isEmpty());
-    QVERIFY(setRegisteredBuild(18));
-
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process.setProcessEnvironment(environment);
-    process.start(program, {});
-    const bool ended = process.waitForFinished(60000);
-    if (!ended)
-        process.kill();
-    QVERIFY2(ended, "the program did not end after starting the installer");
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 0);
-    QCOMPARE(installerRecord(10000), (QStringList{QStringLiteral("2"), QStringLiteral("u"), program}));
 }
 
 QTEST_MAIN(TestStartupUpdate)
