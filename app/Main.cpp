@@ -2,6 +2,7 @@
 
 #include "ui_Main.h"
 
+#include "AboutProgram.h"
 #include "DateTimeValue.h"
 #include "dcApplicationService.h"
 #include "dmORVMain.h"
@@ -76,6 +77,7 @@ void TformMain::btnCloseClick()
 
 void TformMain::RzButton1Click()
 {
+    orv::app::ShowAbout();
 }
 
 void TformMain::btnExportClick()

@@ -3,6 +3,7 @@
 #include "DateTimeValue.h"
 #include "FindServer.h"
 #include "OrvError.h"
+#include "UpdateCheck.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -54,17 +55,14 @@ TDataModuleMain::TDataModuleMain(QObject* Owner)
     sesAppSession.setKeepConnections(false);
     sesAppSession.onStartup = [this](orv::db::Session& s) { sesAppSessionStartup(s); };
 
-    sessionInstall.setSessionType(SessionType::Remote);
+    orv::data::setUpInstallComponents(sessionInstall, dbSoftware, tblSoftware);
     sessionInstall.setRemoteAddress(QStringLiteral("127.0.0.1"));
     sessionInstall.setRemotePort(22007);
     sessionInstall.setRemoteUser(QStringLiteral("nboie"));
     sessionInstall.setRemotePassword(QStringLiteral("hobtral"));
     sessionInstall.setRemoteEncryption(false);
-    sessionInstall.setRemoteCompression(0);
-    sessionInstall.setRemoteTimeout(300);
-    sessionInstall.setRemotePing(false);
     sessionInstall.setRemotePingInterval(60);
-    sessionInstall.setKeepConnections(false);
+    tblSoftware.setIndexName(QStringLiteral("By Title"));
 
     DatabaseApp.setRemoteDatabase(QStringLiteral("ORV Data"));
     DatabaseApp.setSessionName(QStringLiteral("RemoteSession"));
@@ -77,10 +75,6 @@ TDataModuleMain::TDataModuleMain(QObject* Owner)
     DatabaseSystem.setKeepConnection(false);
     DatabaseSystem.setDirectory(QStringLiteral("C:\\Orvanta\\System"));
     DatabaseSystem.beforeConnect = [this](orv::db::Database& d) { DatabaseSystemBeforeConnect(d); };
-
-    dbSoftware.setRemoteDatabase(QStringLiteral("Install"));
-    dbSoftware.setSessionName(QStringLiteral("AppInstall"));
-    dbSoftware.setKeepConnection(false);
 
     tblProgramOptions.setTableName(QStringLiteral("ProgramOptions"));
     tblProgramOptions.setDatabaseName(QStringLiteral("AppDatabase"));
@@ -98,11 +92,6 @@ TDataModuleMain::TDataModuleMain(QObject* Owner)
     tblAuditItemID = &tblAudit.addPersistentField(QStringLiteral("Item ID"), FieldType::String, 20);
     tblAuditDescription = &tblAudit.addPersistentField(QStringLiteral("Description"), FieldType::Memo);
     tblAuditChangeDate = &tblAudit.addPersistentField(QStringLiteral("Change Date"), FieldType::DateTime);
-
-    tblSoftware.setTableName(QStringLiteral("Installables"));
-    tblSoftware.setDatabaseName(QStringLiteral("SoftwareInstall"));
-    tblSoftware.setSessionName(QStringLiteral("AppInstall"));
-    tblSoftware.setIndexName(QStringLiteral("By Title"));
 
     DataModuleCreate();
 }
@@ -214,6 +203,11 @@ void TDataModuleMain::SetDateOption(const QString& Name, double Value)
     tblProgramOptions.post();
 }
 
+bool TDataModuleMain::UpdateAvailable()
+{
+    return orv::data::updateAvailable(sesAppSession, sessionInstall, dbSoftware, tblSoftware);
+}
+
 double TDataModuleMain::GetServerDateTime()
 {
     const QDateTime utc = serverClockOverride() ? serverClockOverride()() : sesAppSession.currentServerUtcDateTime();
@@ -226,6 +220,11 @@ bool StartDataModule()
     DataModuleMain = new TDataModuleMain(QCoreApplication::instance());
     if (!DataModuleMain->Connect())
         return false;
+    if (DataModuleMain->UpdateAvailable()) {
+        // Whether or not the installer could start, this build must not go on.
+        orv::data::handOffToInstaller();
+        return false;
+    }
     return true;
 }
 

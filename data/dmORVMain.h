@@ -35,6 +35,9 @@ public:
     double GetDateOption(const QString& Name);
     void SetDateOption(const QString& Name, double Value);
 
+    // Whether the server has a newer build of this program registered.
+    bool UpdateAvailable();
+
     // The server's current date and time in the workstation's local time.
     double GetServerDateTime();
 

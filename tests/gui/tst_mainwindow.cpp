@@ -11,7 +11,9 @@
 #include "dmORVMain.h"
 #include "ui_Main.h"
 
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -52,6 +54,8 @@ private Q_SLOTS:
     void nonIntegerUseBusinessDayIsReported();
     void failedConnectionEndsStartup();
     void failedConnectionLeavesNoWindow();
+    void newerBuildHandsOffToInstaller_data();
+    void newerBuildHandsOffToInstaller();
 
 private:
     bool setOption(const QString& name, const std::optional<QString>& value);
@@ -228,6 +232,64 @@ void TestMainWindow::failedConnectionLeavesNoWindow()
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
+}
+
+void TestMainWindow::newerBuildHandsOffToInstaller_data()
+{
+    QTest::addColumn<int>("registered");
+    QTest::addColumn<bool>("handsOff");
+    // The program is build 17 (FileVersion 2.5.0.17).
+    QTest::newRow("18 registered") << 18 << true;
+    QTest::newRow("17 registered") << 17 << false;
+    QTest::newRow("16 registered") << 16 << false;
+}
+
+void TestMainWindow::newerBuildHandsOffToInstaller()
+{
+    QFETCH(int, registered);
+    QFETCH(bool, handsOff);
+    QVERIFY(m_kit->sql(QStringLiteral("UPDATE \"Install\".\"Installables\" SET \"Build Number\" = %1 "
+                                      "WHERE \"Program Name\" = 'ferromont-export'")
+                           .arg(registered)));
+    auto restore = qScopeGuard([this] {
+        m_kit->sql("UPDATE \"Install\".\"Installables\" SET \"Build Number\" = 17 "
+                   "WHERE \"Program Name\" = 'ferromont-export'");
+    });
+
+    // The real program in a folder whose path holds a space, beside a
+    // stand-in installer that writes down its arguments.
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("Back Office"));
+    const QString folder = dir.filePath("Back Office");
+    const QString program = folder + "/ferromont-export";
+    QVERIFY(QFile::copy(qEnvironmentVariable("ORV_BIN_DIR") + "/ferromont-export", program));
+    const QString record = dir.filePath("installer-arguments.txt");
+    QFile installer(folder + "/AppInstaller.exe");
+    QVERIFY(installer.open(QIODevice::WriteOnly));
+    installer.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n").arg(record).toUtf8());
+    installer.close();
+    installer.setPermissions(installer.permissions() | QFileDevice::ExeOwner);
+    orv::platform::IniFile(folder + "/ORVDS.ini").writeString("Database", "ServerIP", "127.0.0.3");
+
+    QProcess p;
+    p.start(program, {});
+    const bool ended = p.waitForFinished(handsOff ? 30000 : 5000);
+    if (!ended) {
+        p.kill();
+        p.waitForFinished();
+    }
+    QCOMPARE(ended, handsOff);
+    if (handsOff) {
+        QCOMPARE(p.exitCode(), 0);
+        // The installer runs on by itself; wait until it has written.
+        const auto recorded = [&record] {
+            QFile f(record);
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(recorded(), QStringLiteral("u\n%1\n").arg(program), 5000);
+    } else {
+        QVERIFY(!QFile::exists(record));
+    }
 }
 
 QTEST_MAIN(TestMainWindow)
