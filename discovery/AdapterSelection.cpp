@@ -12,7 +12,8 @@ void ListNetworkAdapters(QStringList& lines, const platform::AdapterSource& sour
     if (!source.readAdapters(adapters))
         return;
     for (const platform::AdapterInfo& adapter : adapters)
-        lines.append(adapter.description + kTab + FormatAddressMask(adapter.firstAddress) + kTab + MacText(adapter.mac));
+        lines.append(adapter.description + kTab + FormatAddressMask(adapter.firstAddress) + kTab +
+                     MacText(adapter.mac));
 }
 
 QString FormatAddressMask(const std::optional<platform::IpAddressString>& record)

@@ -83,8 +83,9 @@ QString serverDisplayText(const QString& entry)
 QString traceLine(const QTime& time, const QString& message)
 {
     const QString sep = timeSeparator();
-    const QString stamp = QString::number(time.hour()) + sep + QStringLiteral("%1").arg(time.minute(), 2, 10, QLatin1Char('0')) +
-                          QStringLiteral("  ") + QStringLiteral("%1").arg(time.second(), 2, 10, QLatin1Char('0')) + sep +
+    const QString stamp = QString::number(time.hour()) + sep +
+                          QStringLiteral("%1").arg(time.minute(), 2, 10, QLatin1Char('0')) + QStringLiteral("  ") +
+                          QStringLiteral("%1").arg(time.second(), 2, 10, QLatin1Char('0')) + sep +
                           QStringLiteral("%1").arg(time.msec(), 3, 10, QLatin1Char('0'));
     return stamp + QStringLiteral(" - ") + message + QStringLiteral("<<");
 }
@@ -139,7 +140,8 @@ void DiscoveryProtocol::sendRequest()
         failure = QStringLiteral("\"%1\" is not a local IPv4 address").arg(localText);
     else if (!m_sendSocket->bind(local, 0, QAbstractSocket::DontShareAddress))
         failure = m_sendSocket->errorString();
-    else if (m_sendSocket->writeDatagram(request, QHostAddress(QHostAddress::Broadcast), kRequestPort) != request.size())
+    else if (m_sendSocket->writeDatagram(request, QHostAddress(QHostAddress::Broadcast), kRequestPort) !=
+             request.size())
         failure = m_sendSocket->errorString();
 
     if (failure.isEmpty()) {

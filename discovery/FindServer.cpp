@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 namespace orv::discovery {
 
@@ -158,7 +159,20 @@ bool TformFindDatabaseServer::seenByUser() const
 
 void TformFindDatabaseServer::updateOpacity()
 {
+    const bool transparent = m_alphaBlend && m_alphaBlendValue == 0;
     setWindowOpacity(m_alphaBlend ? m_alphaBlendValue / 255.0 : 1.0);
+    // Window opacity needs a compositing window manager. A dialog that starts
+    // fully transparent is therefore also kept off the screen until it is to
+    // be seen; its modal loop runs all the same.
+    if (transparent && !isVisible()) {
+        setAttribute(Qt::WA_DontShowOnScreen, true);
+    } else if (!transparent && testAttribute(Qt::WA_DontShowOnScreen)) {
+        setAttribute(Qt::WA_DontShowOnScreen, false);
+        if (isVisible() && windowHandle()) {
+            windowHandle()->setVisible(true);
+            update();
+        }
+    }
     if (!m_everSeen && seenByUser()) {
         m_everSeen = true;
         emit becameVisible();
@@ -208,9 +222,15 @@ void TformFindDatabaseServer::ListenSocketDataAvailable()
 void TformFindDatabaseServer::ShowPage(Page page)
 {
     switch (page) {
-    case Page::Searching: ui->PageControl->setCurrentWidget(ui->tsSearching); break;
-    case Page::ServerList: ui->PageControl->setCurrentWidget(ui->tsServerList); break;
-    case Page::Adapter: ui->PageControl->setCurrentWidget(ui->tsAdapter); break;
+    case Page::Searching:
+        ui->PageControl->setCurrentWidget(ui->tsSearching);
+        break;
+    case Page::ServerList:
+        ui->PageControl->setCurrentWidget(ui->tsServerList);
+        break;
+    case Page::Adapter:
+        ui->PageControl->setCurrentWidget(ui->tsAdapter);
+        break;
     }
     if (page != Page::Searching)
         userInteraction = true;
@@ -535,7 +555,8 @@ void TformFindDatabaseServer::UnregisterApplication(const QString& address)
     session->setSessionType(db::SessionType::Remote);
     session->setActive(true); // a failure here ends the whole selection
 
-    session->remoteParams().createParam(QStringLiteral("Code"), db::ParamType::String)
+    session->remoteParams()
+        .createParam(QStringLiteral("Code"), db::ParamType::String)
         .setAsString(m_protocol->applicationCode());
     try {
         session->callRemoteProcedure(QStringLiteral("UnRegApp"));
@@ -580,7 +601,8 @@ void FindDataServer(const QString& applicationCode, QString& address, QString& s
     if (form.form().edComputerIP->text().isEmpty()) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->geometry();
-            form.move(area.left() + (area.width() - form.width()) / 2, area.top() + (area.height() - form.height()) / 5);
+            form.move(area.left() + (area.width() - form.width()) / 2,
+                      area.top() + (area.height() - form.height()) / 5);
         }
         form.setAlphaBlendValue(0);
         if (form.adapterLines.isEmpty()) {
@@ -614,8 +636,7 @@ void FindDataServer(const QString& applicationCode, QString& address, QString& s
 
     form.SaveServerSettings();
 
-    const QString remembered =
-        !protocol.defaultServerName.isEmpty() ? protocol.defaultServerName : form.lastServerName;
+    const QString remembered = !protocol.defaultServerName.isEmpty() ? protocol.defaultServerName : form.lastServerName;
     if (remembered.isEmpty())
         return;
     if (remembered != serverName && !MessageBoxes::warningYesNo(changedServerQuestion(remembered, serverName)))

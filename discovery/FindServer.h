@@ -120,7 +120,7 @@ private:
     DiscoveryProtocol* m_protocol;
     QTimer* TimerClose;
     bool m_alphaBlend = false;
-    int m_alphaBlendValue = 255;
+    int m_alphaBlendValue = 100; // as stored; the server selection sets 0
     bool m_everSeen = false;
 };
 

@@ -39,8 +39,8 @@ bool SystemAdapterSource::readAdapters(QList<AdapterInfo>& adapters) const
         for (const QNetworkAddressEntry& entry : iface.addressEntries()) {
             if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol)
                 continue;
-            info.firstAddress =
-                IpAddressString{entry.ip().toString(), entry.netmask().isNull() ? QString() : entry.netmask().toString()};
+            info.firstAddress = IpAddressString{entry.ip().toString(),
+                                                entry.netmask().isNull() ? QString() : entry.netmask().toString()};
             break;
         }
         info.mac = macBytes(iface.hardwareAddress());

@@ -37,7 +37,7 @@ void LedMeter::paintEvent(QPaintEvent*)
     for (int i = 0; i < kSegments; ++i) {
         const int left = gap + i * inner / kSegments;
         const int right = gap + (i + 1) * inner / kSegments - gap;
-        QColor color = i < kGreenSegments ? QColor(0, 200, 0)
+        QColor color = i < kGreenSegments                     ? QColor(0, 200, 0)
                        : i < kGreenSegments + kYellowSegments ? QColor(230, 210, 0)
                                                               : QColor(220, 0, 0);
         if (i >= lit)

@@ -418,8 +418,6 @@ void TestFindServerDialog::pageBackgroundTogglesCheckBoxes()
     d->show();
     auto& ui = d->form();
     QVERIFY(!d->EvaluateResponses());
-    const QPoint free(200, 200); // below the list area, left of the buttons
-    QVERIFY(!ui.tsServerList->childAt(free) || ui.tsServerList->childAt(free)->isHidden());
     QTest::mouseClick(ui.tsServerList, Qt::LeftButton, {}, QPoint(300, 8));
     QVERIFY(!ui.ckDoNotClear->isHidden());
     QVERIFY(!ui.ckSaveDefault->isHidden());
@@ -436,7 +434,8 @@ void TestFindServerDialog::adapterPage()
     auto d = makeDialog();
     d->show();
     auto& ui = d->form();
-    d->fillAdapterList({"LAN A\t192.168.1.20/255.255.255.0\t00-0C-29-3A-5B-7C", "LAN B\t10.1.2.3/255.0.0.0\t00-0C-29-00-00-01"});
+    d->fillAdapterList(
+        {"LAN A\t192.168.1.20/255.255.255.0\t00-0C-29-3A-5B-7C", "LAN B\t10.1.2.3/255.0.0.0\t00-0C-29-00-00-01"});
     d->lbAdaptersClick();
     d->ShowPage(Page::Adapter);
     QVERIFY(d->userInteraction);

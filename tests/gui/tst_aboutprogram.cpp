@@ -1,5 +1,6 @@
 #include "AboutProgram.h"
 #include "AppPaths.h"
+#include "Main.h"
 
 #include "../support/BinaryVariants.h"
 
@@ -60,6 +61,7 @@ private slots:
     void linkOpensTheMakersAddress();
     void showAboutIsModalAndClosesWithItsButton_data();
     void showAboutIsModalAndClosesWithItsButton();
+    void mainWindowAboutButtonShowsTheBox();
 
 private:
     BinaryVariants m_variants;
@@ -277,6 +279,21 @@ void TestAboutProgram::showAboutIsModalAndClosesWithItsButton()
     QVERIFY(QApplication::topLevelWidgets().isEmpty() ||
             std::none_of(QApplication::topLevelWidgets().cbegin(), QApplication::topLevelWidgets().cend(),
                          [](QWidget* w) { return qobject_cast<TformAbout*>(w) != nullptr; }));
+}
+
+void TestAboutProgram::mainWindowAboutButtonShowsTheBox()
+{
+    orv::platform::setExecutablePathOverride(BinaryVariants::realExecutable());
+    TformMain window;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<TformAbout*>(QApplication::activeModalWidget())) {
+            shown = box->windowTitle();
+            box->close();
+        }
+    });
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("RzButton1")), Qt::LeftButton);
+    QCOMPARE(shown, QStringLiteral("About Ferromont Data Export Utility"));
 }
 
 QTEST_MAIN(TestAboutProgram)

@@ -23,7 +23,12 @@ public:
     // Skips the calling test outside a private namespace.
     static bool allowed() { return qEnvironmentVariable("ORV_NETNS") == QLatin1String("1"); }
 
-    NetLab() : m_prefix(QStringLiteral("od%1").arg(::getpid() % 100000)) { run({"link", "set", "lo", "up"}); }
+    // Names carry the process and a lab number: a namespace being torn down by
+    // the kernel must not meet the next lab's links.
+    NetLab() : m_prefix(QStringLiteral("o%1%2").arg(::getpid() % 100000).arg(nextLabNumber()))
+    {
+        run({"link", "set", "lo", "up"});
+    }
     ~NetLab() { down(); }
 
     // Bridge "adapter" number `net` with 10.222.<net>.1/24; the first one
@@ -50,6 +55,7 @@ public:
         run({"netns", "add", ns});
         m_namespaces.push_back(ns);
         run({"link", "add", inner, "type", "veth", "peer", "name", outer});
+        m_links.push_back(outer);
         run({"link", "set", outer, "master", bridgeName(net)});
         run({"link", "set", outer, "up"});
         run({"link", "set", inner, "netns", ns});
@@ -66,8 +72,8 @@ public:
     {
         auto process = std::make_unique<QProcess>();
         process->setProcessChannelMode(QProcess::SeparateChannels);
-        process->start(QStringLiteral("ip"), QStringList{"netns", "exec", m_hostNs.value(hostAddress),
-                                                         responderPath()} + args);
+        process->start(QStringLiteral("ip"),
+                       QStringList{"netns", "exec", m_hostNs.value(hostAddress), responderPath()} + args);
         if (!process->waitForStarted(5000))
             return false;
         QByteArray err;
@@ -135,6 +141,9 @@ public:
             QDir(dir).removeRecursively();
         }
         m_kits.clear();
+        for (const QString& link : m_links)
+            run({"link", "del", link}); // takes its peer in the host with it
+        m_links.clear();
         for (const QString& ns : m_namespaces)
             run({"netns", "del", ns});
         m_namespaces.clear();
@@ -144,12 +153,20 @@ public:
         m_bridges.clear();
     }
 
-    static QString responderPath() { return qEnvironmentVariable("ORV_BIN_DIR") + QStringLiteral("/orv-dbs-responder"); }
+    static QString responderPath()
+    {
+        return qEnvironmentVariable("ORV_BIN_DIR") + QStringLiteral("/orv-dbs-responder");
+    }
 
     // Lets the bridge ports come up before the first broadcast.
     static void settle() { QTest::qWait(300); }
 
 private:
+    static int nextLabNumber()
+    {
+        static int number = 0;
+        return number++ % 10;
+    }
     QString bridgeName(int net) const { return QStringLiteral("%1b%2").arg(m_prefix).arg(net); }
 
     static int run(const QStringList& args)
@@ -168,4 +185,5 @@ private:
     QHash<QString, QString> m_hostNs;
     std::vector<std::unique_ptr<QProcess>> m_responders;
     std::vector<QString> m_kits;
+    std::vector<QString> m_links;
 };

@@ -66,8 +66,8 @@ void TestDiscoveryWire::broadcastAnsweredByTwoHosts()
     const QString alpha = lab.addHost(0, 1);
     const QString beta = lab.addHost(0, 2);
     QVERIFY(lab.startResponder(alpha, {"--name", "ALPHA"}));
-    QVERIFY(lab.startResponder(beta, {"--name", "BETA", "--db-port", "22017", "--second-port", "22018", "--extra",
-                                      "v2"}));
+    QVERIFY(
+        lab.startResponder(beta, {"--name", "BETA", "--db-port", "22017", "--second-port", "22018", "--extra", "v2"}));
     NetLab::settle();
 
     DiscoveryProtocol protocol;
@@ -80,8 +80,8 @@ void TestDiscoveryWire::broadcastAnsweredByTwoHosts()
 
     QStringList entries = protocol.serverList;
     entries.sort();
-    QCOMPARE(entries, QStringList({"10.222.0.11=dbsFound:ALPHA`22007~22008",
-                                   "10.222.0.12=dbsFound:BETA`22017~22018#v2"}));
+    QCOMPARE(entries,
+             QStringList({"10.222.0.11=dbsFound:ALPHA`22007~22008", "10.222.0.12=dbsFound:BETA`22017~22018#v2"}));
     QVERIFY(protocol.sendSocketClosed()); // closed by the "data sent" event
     QCOMPARE(protocol.responseCounter, 2);
 

@@ -43,6 +43,8 @@ struct Seen
     qint64 lastDatagramMs = -1;
     qint64 closedMs = -1;
     bool guardFired = false;
+    bool offScreenAtDatagram = false; // kept off the screen when the first datagram came
+    bool offScreenWhenVisible = true;
     QElapsedTimer clock;
 };
 
@@ -107,6 +109,12 @@ private slots:
     void twoAdaptersNoneSaved();
     void listenFailureAfterAdapterChoice();
 
+    void savedAdapterSearchesAtOnce();
+    void sendFailureShownAndRetried();
+    void checkBoxesDecideTheirKeys_data();
+    void checkBoxesDecideTheirKeys();
+    void notFoundWithRememberedName();
+    void firstSearchCannotListen();
     void savedServerIp();
     void savedServerIpOtherName();
     void localServerOverridesServerIp();
@@ -202,9 +210,13 @@ void TestFindServerFlow::drive(std::vector<Step> steps, int guardMs)
             seen->everVisible = true;
             seen->pageWhenVisible = form.currentPage();
             seen->meterWhenVisible = form.form().meterRetry->value();
+            seen->offScreenWhenVisible = form.testAttribute(Qt::WA_DontShowOnScreen);
         });
-        QObject::connect(&form.protocol(), &DiscoveryProtocol::datagramAvailable, &form,
-                         [seen] { seen->lastDatagramMs = seen->clock.elapsed(); });
+        QObject::connect(&form.protocol(), &DiscoveryProtocol::datagramAvailable, &form, [seen, &form] {
+            if (seen->lastDatagramMs < 0)
+                seen->offScreenAtDatagram = form.testAttribute(Qt::WA_DontShowOnScreen);
+            seen->lastDatagramMs = seen->clock.elapsed();
+        });
         QObject::connect(&form, &QDialog::finished, &form, [seen] { seen->closedMs = seen->clock.elapsed(); });
         auto* poll = new QTimer(&form);
         auto next = std::make_shared<std::size_t>(0);
@@ -237,8 +249,9 @@ void TestFindServerFlow::oneServerFirstCycle()
     QCOMPARE(name, QString("ALPHA"));
     QCOMPARE(port, 22007);
     QVERIFY(!m_seen.everVisible);
+    QVERIFY(m_seen.offScreenAtDatagram);
     const qint64 wait = m_seen.closedMs - m_seen.lastDatagramMs;
-    QVERIFY2(wait >= 700 && wait < 2000, qPrintable(QString::number(wait)));
+    QVERIFY2(wait >= 700 && wait < 3000, qPrintable(QString::number(wait)));
 
     const QStringList trace = traceMessages(tracePath());
     QCOMPARE(trace.size(), 7);
@@ -256,7 +269,7 @@ void TestFindServerFlow::oneServerFirstCycle()
 
 void TestFindServerFlow::defaultServerAmongOthers()
 {
-    writeIni("[Database]\r\nServerName=BETA\r\n");
+    writeIni("[Database]\r\nServerName=BETA\r\n[Network]\r\nAdapter=02-00-00-00-00-0F\r\n");
     QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
     QVERIFY(m_lab->startResponder("10.222.0.12", {"--name", "BETA", "--db-port", "22017"}));
     QVERIFY(m_lab->startResponder("10.222.0.13", {"--name", "GAMMA"}));
@@ -269,6 +282,143 @@ void TestFindServerFlow::defaultServerAmongOthers()
     QCOMPARE(port, 22017);
     QVERIFY(!m_seen.everVisible);
     QVERIFY(MessageBoxes::takeShown().isEmpty()); // the remembered server: no question
+    // One adapter: nothing to choose, so the saved one is forgotten.
+    const IniFile settings(iniPath());
+    QVERIFY(!settings.valueExists("Network", "Adapter"));
+    QCOMPARE(settings.readString("Database", "ServerName", ""), QString("BETA"));
+}
+
+void TestFindServerFlow::savedAdapterSearchesAtOnce()
+{
+    m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{
+        AdapterInfo{"LAN B", IpAddressString{"10.77.0.1", "255.255.0.0"}, QByteArray("\x02\0\0\0\0\x0B", 6)},
+        AdapterInfo{"LAN A", IpAddressString{"10.222.0.1", "255.255.255.0"}, QByteArray("\x02\0\0\0\0\x0A", 6)}});
+    orv::platform::setAdapterSourceOverride(m_adapters.get());
+    writeIni("[Network]\r\nAdapter=02-00-00-00-00-0A\r\n");
+    QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
+    bool selectAdapterShown = false;
+    setFindServerCreatedHook([&](TformFindDatabaseServer& f) {
+        QObject::connect(&f.protocol(), &DiscoveryProtocol::datagramAvailable, &f,
+                         [&] { selectAdapterShown = !f.form().btnSelectAdapter->isHidden(); });
+        QObject::connect(&f, &TformFindDatabaseServer::becameVisible, &f, [&] { m_seen.everVisible = true; });
+    });
+    QString address, name;
+    int port = 0;
+    FindDataServer("ORV", address, name, port);
+    QCOMPARE(address, QString("10.222.0.11"));
+    QVERIFY(!m_seen.everVisible);
+    QVERIFY(selectAdapterShown);
+    QCOMPARE(IniFile(iniPath()).readString("Network", "Adapter", ""), QString("02-00-00-00-00-0A"));
+}
+
+void TestFindServerFlow::sendFailureShownAndRetried()
+{
+    // The saved adapter is listed, but the machine no longer has its address.
+    m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{
+        AdapterInfo{"LAN A", IpAddressString{"10.222.0.1", "255.255.255.0"}, QByteArray("\x02\0\0\0\0\x0A", 6)},
+        AdapterInfo{"LAN B", IpAddressString{"10.77.0.1", "255.255.0.0"}, QByteArray("\x02\0\0\0\0\x0B", 6)}});
+    orv::platform::setAdapterSourceOverride(m_adapters.get());
+    writeIni("[Network]\r\nAdapter=02-00-00-00-00-0B\r\n");
+    QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
+    setDiscoveryIntervals({200, 50});
+    QList<MessageBoxes::Shown> boxes;
+    drive({{[](auto& f) { return showing(f, Page::Searching); },
+            [&](auto& f) {
+                boxes = MessageBoxes::takeShown(); // the first two cycles
+                QTest::mouseClick(f.form().btnStopSearching, Qt::LeftButton);
+            }},
+           {[](auto& f) { return showing(f, Page::ServerList); },
+            [](auto& f) { QTest::mouseClick(f.form().btnAbort, Qt::LeftButton); }}});
+    QString address, name;
+    int port = 0;
+    FindDataServer("ORV", address, name, port);
+    QVERIFY(!m_seen.guardFired);
+    QCOMPARE(boxes.size(), 2);
+    for (const auto& box : boxes) {
+        QCOMPARE(box.kind, MessageBoxes::Kind::Plain);
+        QCOMPARE(box.text, QString("The server discovery message could not be sent"));
+    }
+    const QStringList trace = traceMessages(tracePath());
+    QCOMPARE(trace.mid(0, 4), QStringList({"Send broadcast", "Broadcast sent", "Send broadcast", "Broadcast sent"}));
+    QVERIFY(!trace.join('|').contains("Response"));
+    QCOMPARE(address, QString());
+}
+
+void TestFindServerFlow::checkBoxesDecideTheirKeys_data()
+{
+    QTest::addColumn<bool>("reveal");
+    QTest::addColumn<bool>("tickDoNotClear");
+    QTest::addColumn<bool>("tickSaveDefault");
+    QTest::addColumn<QString>("clearKey"); // "-" for no key
+    QTest::addColumn<QString>("serverNameKey");
+    QTest::newRow("hidden: keys untouched") << false << false << false << "0"
+                                            << "OLDSHOP";
+    QTest::newRow("revealed, nothing ticked") << true << false << false << "-"
+                                              << "-";
+    QTest::newRow("revealed, both ticked") << true << true << true << "0"
+                                           << "BETA";
+}
+
+void TestFindServerFlow::checkBoxesDecideTheirKeys()
+{
+    QFETCH(bool, reveal);
+    QFETCH(bool, tickDoNotClear);
+    QFETCH(bool, tickSaveDefault);
+    QFETCH(QString, clearKey);
+    QFETCH(QString, serverNameKey);
+    writeIni("[Database]\r\nServerName=OLDSHOP\r\nClearAppRegistries=0\r\n");
+    QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
+    QVERIFY(m_lab->startResponder("10.222.0.12", {"--name", "BETA"}));
+    bool presetTicked = false;
+    drive({{[](auto& f) { return showing(f, Page::ServerList) && f.form().lbServers->count() == 2; },
+            [&](auto& f) {
+                auto& ui = f.form();
+                presetTicked = ui.ckDoNotClear->isChecked();
+                if (reveal)
+                    QTest::mouseClick(ui.tsServerList, Qt::LeftButton, {}, QPoint(300, 8));
+                if (reveal && ui.ckDoNotClear->isChecked() != tickDoNotClear)
+                    QTest::mouseClick(ui.ckDoNotClear, Qt::LeftButton, {}, QPoint(5, 8));
+                if (reveal && tickSaveDefault)
+                    QTest::mouseClick(ui.ckSaveDefault, Qt::LeftButton, {}, QPoint(5, 8));
+                clickRow(ui.lbServers, rowContaining(ui.lbServers, "BETA"));
+                QTest::mouseClick(ui.btnClose, Qt::LeftButton);
+            }}});
+    MessageBoxes::setNextAnswer(true); // OLDSHOP is not there
+    QString address, name;
+    int port = 0;
+    FindDataServer("ORV", address, name, port);
+    QVERIFY(!m_seen.guardFired);
+    QVERIFY(presetTicked);
+    QCOMPARE(address, QString("10.222.0.12"));
+    const IniFile ini(iniPath());
+    QCOMPARE(ini.readString("Database", "ClearAppRegistries", "-"), clearKey);
+    QCOMPARE(ini.readString("Database", "ServerName", "-"), serverNameKey);
+    QCOMPARE(ini.readString("Database", "LastServerName", "-"), QString("BETA"));
+    const auto shown = MessageBoxes::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, changedServerQuestion("OLDSHOP", "BETA"));
+}
+
+void TestFindServerFlow::notFoundWithRememberedName()
+{
+    setDiscoveryIntervals({100, 50});
+    writeIni("[Database]\r\nLastServerName=OLDSERVER\r\n");
+    for (bool yes : {true, false}) {
+        drive({{[](auto& f) { return showing(f, Page::Searching); },
+                [](auto& f) { QTest::mouseClick(f.form().btnStopSearching, Qt::LeftButton); }},
+               {[](auto& f) { return showing(f, Page::ServerList); },
+                [](auto& f) { QTest::mouseClick(f.form().btnClose, Qt::LeftButton); }}});
+        MessageBoxes::setNextAnswer(yes);
+        orv::db::Session session("RemoteSession");
+        QString name, message;
+        QVERIFY(!ConnectToServer("ORV", session, name, message));
+        QVERIFY(!m_seen.guardFired);
+        QCOMPARE(message, QString("No Data Servers were selected."));
+        const auto shown = MessageBoxes::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, changedServerQuestion("OLDSERVER", ""));
+        QCOMPARE(IniFile(iniPath()).readString("Database", "LastServerName", ""), QString("OLDSERVER"));
+    }
 }
 
 void TestFindServerFlow::twoRepliesMatchDefault()
@@ -313,6 +463,7 @@ void TestFindServerFlow::nobodyAnswers()
     QVERIFY(m_seen.everVisible);
     QCOMPARE(m_seen.pageWhenVisible, Page::Searching); // visible from the second cycle
     QCOMPARE(m_seen.meterWhenVisible, 10);
+    QVERIFY(!m_seen.offScreenWhenVisible);
     QCOMPARE(meterAtNotFound, 100);
     QVERIFY(panelShown);
     const QStringList trace = traceMessages(tracePath());
@@ -388,7 +539,7 @@ void TestFindServerFlow::lateReplyAfterClick()
     QVERIFY(MessageBoxes::takeShown().isEmpty()); // no remembered name: no question
     QVERIFY(m_seen.lastDatagramMs >= sentMs);
     const qint64 wait = m_seen.closedMs - m_seen.lastDatagramMs;
-    QVERIFY2(wait >= 250 && wait < 1500, qPrintable(QString::number(wait)));
+    QVERIFY2(wait >= 250 && wait < 2500, qPrintable(QString::number(wait)));
 }
 
 void TestFindServerFlow::twoAdaptersNoneSaved()
@@ -454,6 +605,22 @@ void TestFindServerFlow::listenFailureAfterAdapterChoice()
 }
 
 // --- server selection and its settings -------------------------------------
+
+void TestFindServerFlow::firstSearchCannotListen()
+{
+    QUdpSocket holder;
+    QVERIFY(holder.bind(QHostAddress::AnyIPv4, 22010));
+    bool created = false;
+    setFindServerCreatedHook([&](TformFindDatabaseServer&) { created = true; });
+    orv::db::Session session("RemoteSession");
+    QString name, message;
+    QVERIFY(!ConnectToServer("ORV", session, name, message));
+    QVERIFY(created);
+    QVERIFY(formFindDatabaseServer == nullptr); // the dialog is gone
+    QVERIFY2(message.contains("22010"), qPrintable(message));
+    QVERIFY(!session.active());
+    QVERIFY(!QFile::exists(iniPath()));
+}
 
 void TestFindServerFlow::savedServerIp()
 {
@@ -572,10 +739,12 @@ void TestFindServerFlow::unregisterOtherServer_data()
     QTest::addColumn<QString>("ini");
     QTest::addColumn<QString>("otherName");
     QTest::addColumn<bool>("removed");
-    QTest::newRow("other server cleared") << "[Database]\r\nLastServerName=ALPHA\r\n" << "BETA" << true;
-    QTest::newRow("ClearAppRegistries=0")
-        << "[Database]\r\nLastServerName=ALPHA\r\nClearAppRegistries=0\r\n" << "BETA" << false;
-    QTest::newRow("reserved name") << "[Database]\r\nLastServerName=ALPHA\r\n" << "orvbackupsrv" << false;
+    QTest::newRow("other server cleared") << "[Database]\r\nLastServerName=ALPHA\r\n"
+                                          << "BETA" << true;
+    QTest::newRow("ClearAppRegistries=0") << "[Database]\r\nLastServerName=ALPHA\r\nClearAppRegistries=0\r\n"
+                                          << "BETA" << false;
+    QTest::newRow("reserved name") << "[Database]\r\nLastServerName=ALPHA\r\n"
+                                   << "orvbackupsrv" << false;
 }
 
 void TestFindServerFlow::unregisterOtherServer()

@@ -29,10 +29,18 @@ void TestAdapterSelection::formatAddressMask_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("mask");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("address and mask") << true << "192.168.1.20" << "255.255.255.0" << "192.168.1.20/255.255.255.0";
-    QTest::newRow("zero address and mask") << true << "0.0.0.0" << "0.0.0.0" << "0.0.0.0/0.0.0.0";
-    QTest::newRow("no mask") << true << "10.0.0.5" << "" << "10.0.0.5";
-    QTest::newRow("no record") << false << "" << "" << "";
+    QTest::newRow("address and mask") << true << "192.168.1.20"
+                                      << "255.255.255.0"
+                                      << "192.168.1.20/255.255.255.0";
+    QTest::newRow("zero address and mask") << true << "0.0.0.0"
+                                           << "0.0.0.0"
+                                           << "0.0.0.0/0.0.0.0";
+    QTest::newRow("no mask") << true << "10.0.0.5"
+                             << ""
+                             << "10.0.0.5";
+    QTest::newRow("no record") << false << ""
+                               << ""
+                               << "";
 }
 
 void TestAdapterSelection::formatAddressMask()
@@ -107,18 +115,33 @@ void TestAdapterSelection::getAdapterAddress_data()
     const QString b = "LAN B\t10.1.2.3/255.0.0.0\t00-0C-29-00-00-01";
     const QString noMask = "LAN C\t172.16.0.9\t00-0C-29-00-00-02";
     const QString zero = "Dial-up\t0.0.0.0/0.0.0.0\t11-22";
-    QTest::newRow("no line") << QStringList() << "00-0C-29-3A-5B-7C" << "" << "00-0C-29-3A-5B-7C";
-    QTest::newRow("one line clears saved") << QStringList{a} << "00-0C-29-3A-5B-7C" << "" << "";
-    QTest::newRow("two lines, saved in first") << QStringList{a, b} << "00-0C-29-3A-5B-7C" << "192.168.1.20"
+    QTest::newRow("no line") << QStringList() << "00-0C-29-3A-5B-7C"
+                             << ""
+                             << "00-0C-29-3A-5B-7C";
+    QTest::newRow("one line clears saved") << QStringList{a} << "00-0C-29-3A-5B-7C"
+                                           << ""
+                                           << "";
+    QTest::newRow("two lines, saved in first") << QStringList{a, b} << "00-0C-29-3A-5B-7C"
+                                               << "192.168.1.20"
                                                << "00-0C-29-3A-5B-7C";
-    QTest::newRow("two lines, saved in second") << QStringList{a, b} << "00-0C-29-00-00-01" << "10.1.2.3"
+    QTest::newRow("two lines, saved in second") << QStringList{a, b} << "00-0C-29-00-00-01"
+                                                << "10.1.2.3"
                                                 << "00-0C-29-00-00-01";
-    QTest::newRow("address without mask") << QStringList{a, noMask} << "00-0C-29-00-00-02" << "172.16.0.9"
+    QTest::newRow("address without mask") << QStringList{a, noMask} << "00-0C-29-00-00-02"
+                                          << "172.16.0.9"
                                           << "00-0C-29-00-00-02";
-    QTest::newRow("zero address") << QStringList{a, zero} << "11-22" << "0.0.0.0" << "11-22";
-    QTest::newRow("saved in none: kept") << QStringList{a, b} << "AA-BB" << "" << "AA-BB";
-    QTest::newRow("nothing saved") << QStringList{a, b} << "" << "" << "";
-    QTest::newRow("several match: last wins") << QStringList{a, b} << "00-0C-29" << "10.1.2.3" << "00-0C-29";
+    QTest::newRow("zero address") << QStringList{a, zero} << "11-22"
+                                  << "0.0.0.0"
+                                  << "11-22";
+    QTest::newRow("saved in none: kept") << QStringList{a, b} << "AA-BB"
+                                         << ""
+                                         << "AA-BB";
+    QTest::newRow("nothing saved") << QStringList{a, b} << ""
+                                   << ""
+                                   << "";
+    QTest::newRow("several match: last wins") << QStringList{a, b} << "00-0C-29"
+                                              << "10.1.2.3"
+                                              << "00-0C-29";
 }
 
 void TestAdapterSelection::getAdapterAddress()

@@ -69,22 +69,35 @@ void TestDiscoveryProtocol::parseEntry_data()
     QTest::addColumn<QString>("extra");
     // Fields start as name "old", ports 1 and 2, extra "keep": unchanged values show through.
     QTest::newRow("all separators") << "192.168.1.20=dbsFound:BACKOFFICE`22007~22008#v4.25"
-                                    << "192.168.1.20" << "BACKOFFICE" << 22007 << 22008 << "v4.25";
-    QTest::newRow("no hash: second port to the end, extra untouched")
-        << "10.0.0.2=dbsFound:TILL1`22007~22008" << "10.0.0.2" << "TILL1" << 22007 << 22008 << "keep";
-    QTest::newRow("empty extra after hash") << "10.0.0.2=dbsFound:S`1~2#" << "10.0.0.2" << "S" << 1 << 2 << "";
-    QTest::newRow("extra with separators") << "10.0.0.2=dbsFound:S`1~2#a:b`c~d#e" << "10.0.0.2" << "S" << 1 << 2
-                                           << "a:b`c~d#e";
-    QTest::newRow("text between prefix and colon ignored") << "10.0.0.3=dbsFoundZZZ:NAME`5~6" << "10.0.0.3" << "NAME"
-                                                           << 5 << 6 << "keep";
-    QTest::newRow("no colon: address only") << "10.0.0.4=dbsFoundNAME`22007~22008" << "10.0.0.4" << "old" << 1 << 2
-                                            << "keep";
-    QTest::newRow("no grave: address only") << "10.0.0.4=dbsFound:NAME22007~22008" << "10.0.0.4" << "old" << 1 << 2
-                                            << "keep";
-    QTest::newRow("no tilde: address only") << "10.0.0.4=dbsFound:NAME`22007" << "10.0.0.4" << "old" << 1 << 2
-                                            << "keep";
-    QTest::newRow("no equals: no address") << "dbsFound:NAME`7~8" << "" << "NAME" << 7 << 8 << "keep";
-    QTest::newRow("empty name") << "10.0.0.5=dbsFound:`7~8" << "10.0.0.5" << "" << 7 << 8 << "keep";
+                                    << "192.168.1.20"
+                                    << "BACKOFFICE" << 22007 << 22008 << "v4.25";
+    QTest::newRow("no hash: second port to the end, extra untouched") << "10.0.0.2=dbsFound:TILL1`22007~22008"
+                                                                      << "10.0.0.2"
+                                                                      << "TILL1" << 22007 << 22008 << "keep";
+    QTest::newRow("empty extra after hash") << "10.0.0.2=dbsFound:S`1~2#"
+                                            << "10.0.0.2"
+                                            << "S" << 1 << 2 << "";
+    QTest::newRow("extra with separators") << "10.0.0.2=dbsFound:S`1~2#a:b`c~d#e"
+                                           << "10.0.0.2"
+                                           << "S" << 1 << 2 << "a:b`c~d#e";
+    QTest::newRow("text between prefix and colon ignored") << "10.0.0.3=dbsFoundZZZ:NAME`5~6"
+                                                           << "10.0.0.3"
+                                                           << "NAME" << 5 << 6 << "keep";
+    QTest::newRow("no colon: address only") << "10.0.0.4=dbsFoundNAME`22007~22008"
+                                            << "10.0.0.4"
+                                            << "old" << 1 << 2 << "keep";
+    QTest::newRow("no grave: address only") << "10.0.0.4=dbsFound:NAME22007~22008"
+                                            << "10.0.0.4"
+                                            << "old" << 1 << 2 << "keep";
+    QTest::newRow("no tilde: address only") << "10.0.0.4=dbsFound:NAME`22007"
+                                            << "10.0.0.4"
+                                            << "old" << 1 << 2 << "keep";
+    QTest::newRow("no equals: no address") << "dbsFound:NAME`7~8"
+                                           << ""
+                                           << "NAME" << 7 << 8 << "keep";
+    QTest::newRow("empty name") << "10.0.0.5=dbsFound:`7~8"
+                                << "10.0.0.5"
+                                << "" << 7 << 8 << "keep";
 }
 
 void TestDiscoveryProtocol::parseEntry()
@@ -142,9 +155,12 @@ void TestDiscoveryProtocol::displayText_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("named") << "192.168.1.20=dbsFound:BACKOFFICE`22007~22008" << "\\\\BACKOFFICE  - 192.168.1.20";
-    QTest::newRow("no colon") << "192.168.1.21=dbsFoundBACKOFFICE`22007~22008" << "\\\\  - 192.168.1.21";
-    QTest::newRow("with extra") << "10.0.0.9=dbsFound:SHOP2`1~2#more" << "\\\\SHOP2  - 10.0.0.9";
+    QTest::newRow("named") << "192.168.1.20=dbsFound:BACKOFFICE`22007~22008"
+                           << "\\\\BACKOFFICE  - 192.168.1.20";
+    QTest::newRow("no colon") << "192.168.1.21=dbsFoundBACKOFFICE`22007~22008"
+                              << "\\\\  - 192.168.1.21";
+    QTest::newRow("with extra") << "10.0.0.9=dbsFound:SHOP2`1~2#more"
+                                << "\\\\SHOP2  - 10.0.0.9";
 }
 
 void TestDiscoveryProtocol::displayText()
@@ -175,8 +191,8 @@ void TestDiscoveryProtocol::repliesMakeEntries()
     DiscoveryProtocol protocol;
     QVERIFY(protocol.takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.2")));
     QVERIFY(protocol.takeReply("dbsFound:BETA`22017~22018#x", QHostAddress("10.222.0.3")));
-    QCOMPARE(protocol.serverList, QStringList({"10.222.0.2=dbsFound:ALPHA`22007~22008",
-                                               "10.222.0.3=dbsFound:BETA`22017~22018#x"}));
+    QCOMPARE(protocol.serverList,
+             QStringList({"10.222.0.2=dbsFound:ALPHA`22007~22008", "10.222.0.3=dbsFound:BETA`22017~22018#x"}));
     QCOMPARE(protocol.responseCounter, 2);
     QCOMPARE(protocol.selectedIndex, -1);
     QCOMPARE(protocol.traceList.size(), 2);
