@@ -62,10 +62,6 @@ TformFindDatabaseServer::TformFindDatabaseServer(QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TformFindDatabaseServer>()), m_protocol(new DiscoveryProtocol(this)),
       TimerClose(new QTimer(this))
 {
-    // The form's stored font is a Windows face; elsewhere its metric twins stand in.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
-                                QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans")});
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     setFixedSize(388, 212);
