@@ -1,5 +1,6 @@
 // The discovery responder on real sockets: a broadcast answered by two hosts
 // on a private network, and the registry read from a real server.
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QScopeGuard>
@@ -90,11 +91,13 @@ void TestResponder::broadcastAnsweredByTwoHosts()
 {
     if (qEnvironmentVariable("ORV_NETNS") != QLatin1String("1"))
         QSKIP("broadcasts only inside the private network namespace of scripts/test");
-    QCOMPARE(QProcess::execute(hostsScript(), {"up", "rsp", "2"}), 0);
-    auto down = qScopeGuard([] { QProcess::execute(hostsScript(), {"down", "rsp", "2"}); });
+    // Host namespace names are files in the machine's /run/netns: one set per run.
+    const QString lab = QStringLiteral("rsp%1").arg(QCoreApplication::applicationPid() % 100000);
+    QCOMPARE(QProcess::execute(hostsScript(), {"up", lab, "2"}), 0);
+    auto down = qScopeGuard([&lab] { QProcess::execute(hostsScript(), {"down", lab, "2"}); });
 
-    QProcess* a = startResponder({hostsScript(), "exec", "rsp", "1"}, {"--name", "SHOP"});
-    QProcess* b = startResponder({hostsScript(), "exec", "rsp", "2"},
+    QProcess* a = startResponder({hostsScript(), "exec", lab, "1"}, {"--name", "SHOP"});
+    QProcess* b = startResponder({hostsScript(), "exec", lab, "2"},
                                  {"--name", "SHOP2", "--exclude", "--db-port", "23007", "--extra", "till 2"});
     waitForListening(*a);
     waitForListening(*b);
