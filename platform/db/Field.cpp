@@ -1,6 +1,7 @@
 #include "Field.h"
 
 #include "DateTimeValue.h"
+#include "DecimalText.h"
 #include "OrvError.h"
 
 #include <cmath>
@@ -62,70 +63,14 @@ bool parseTime(QStringView t, qsizetype at, qint64* msecs)
 
 bool decimalTextToInt32(QStringView text, int* result)
 {
-    const QStringView t = text.trimmed();
-    qsizetype i = 0;
+    constexpr quint64 maxPositive = quint64(std::numeric_limits<int>::max());
     bool negative = false;
-    if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) {
-        negative = t[i] == u'-';
-        ++i;
-    }
-    QString digits;
-    qsizetype pointPos = -1;
-    bool anyDigit = false;
-    for (; i < t.size(); ++i) {
-        if (isAsciiDigit(t[i])) {
-            anyDigit = true;
-            if (digits.isEmpty() && t[i] == u'0' && pointPos < 0)
-                continue;
-            digits.append(t[i]);
-        } else if (t[i] == u'.' && pointPos < 0) {
-            pointPos = digits.size();
-        } else {
-            break;
-        }
-    }
-    if (!anyDigit)
+    quint64 magnitude = 0;
+    if (platform::decimalTextToScaled(text, 0, maxPositive + 1, &negative, &magnitude) !=
+            platform::DecimalTextResult::Ok ||
+        (!negative && magnitude > maxPositive))
         return false;
-    qint64 wholeDigits = pointPos < 0 ? digits.size() : pointPos;
-    if (i < t.size() && (t[i] == u'e' || t[i] == u'E')) {
-        ++i;
-        bool expNegative = false;
-        if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) {
-            expNegative = t[i] == u'-';
-            ++i;
-        }
-        qint64 exponent = 0;
-        bool expDigit = false;
-        for (; i < t.size() && isAsciiDigit(t[i]) && exponent < 100000; ++i) {
-            expDigit = true;
-            exponent = exponent * 10 + (t[i].unicode() - '0');
-        }
-        if (!expDigit)
-            return false;
-        wholeDigits += expNegative ? -exponent : exponent;
-    }
-    if (i != t.size())
-        return false;
-
-    auto digitAt = [&](qint64 k) -> int { return k < 0 || k >= digits.size() ? 0 : digits[k].unicode() - '0'; };
-    if (wholeDigits > 12 && !digits.isEmpty())
-        return false;
-    qint64 magnitude = 0;
-    for (qint64 k = 0; k < wholeDigits; ++k)
-        magnitude = magnitude * 10 + digitAt(k);
-    if (wholeDigits >= 0 && wholeDigits < digits.size()) {
-        // Half to even on the dropped fraction.
-        const int first = digitAt(wholeDigits);
-        bool restNonZero = false;
-        for (qint64 k = wholeDigits + 1; k < digits.size(); ++k)
-            restNonZero = restNonZero || digits[k] != u'0';
-        if (first > 5 || (first == 5 && (restNonZero || (magnitude & 1))))
-            ++magnitude;
-    }
-    const qint64 value = negative ? -magnitude : magnitude;
-    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-        return false;
-    *result = int(value);
+    *result = negative ? int(-qint64(magnitude)) : int(magnitude);
     return true;
 }
 
