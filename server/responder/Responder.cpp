@@ -23,8 +23,47 @@ Responder::Responder(ResponderOptions options, QObject* parent) : QObject(parent
     connect(&m_socket, &QUdpSocket::readyRead, this, &Responder::readPending);
 }
 
+std::optional<QString> Responder::replyProblem(const ResponderOptions& options)
+{
+    // The workstation takes the name up to the first "`", the database port up
+    // to the first "~" and the second port up to the first "#": a name holding
+    // one of them would shift the fields and make every reply unusable.
+    for (const char separator : {'`', '~', '#'})
+        if (options.name.contains(QLatin1Char(separator)))
+            return QStringLiteral("the server name \"%1\" must not contain \"%2\"")
+                .arg(options.name, QString(QLatin1Char(separator)));
+    // A NUL byte ends the reply on the workstation; replies are 8-bit text.
+    for (const QString& text : {options.name, options.extra}) {
+        if (text.contains(QChar(0)))
+            return QStringLiteral("the reply texts must not contain a NUL character");
+        if (QString::fromLatin1(text.toLatin1()) != text)
+            return QStringLiteral("\"%1\" cannot be sent as 8-bit text").arg(text);
+    }
+    for (const int port : {options.dbPort, options.secondPort})
+        if (port < 1 || port > 65535)
+            return QStringLiteral("%1 is not a port number (1 to 65535)").arg(port);
+    // The workstation drops a reply longer than its 1024-byte buffer; the one
+    // with the exclusion mark is the longer of the two.
+    const qsizetype size = replyText(options, false).size();
+    if (size > 1024)
+        return QStringLiteral("the reply would be %1 bytes long; the workstation reads at most 1024").arg(size);
+    return std::nullopt;
+}
+
+QByteArray Responder::replyText(const ResponderOptions& options, bool registered)
+{
+    QByteArray reply = registered ? "dbsFound:" : "dbsFoundX:";
+    reply += options.name.toLatin1() + '`' + QByteArray::number(options.dbPort) + '~' +
+             QByteArray::number(options.secondPort);
+    if (!options.extra.isEmpty())
+        reply += '#' + options.extra.toLatin1();
+    return reply;
+}
+
 void Responder::start()
 {
+    if (const std::optional<QString> problem = replyProblem(m_options))
+        throw std::runtime_error(QStringLiteral("cannot answer discovery requests: %1").arg(*problem).toStdString());
     if (!m_socket.bind(QHostAddress(m_options.listenAddress), m_options.listenPort, QUdpSocket::ShareAddress))
         throw std::runtime_error(QStringLiteral("cannot listen on %1:%2: %3")
                                      .arg(m_options.listenAddress)
@@ -49,12 +88,7 @@ std::optional<QByteArray> Responder::replyFor(const QByteArray& request)
             return std::nullopt; // without its registry the server cannot say; stay silent
         registered = *known;
     }
-    QByteArray reply = registered ? "dbsFound:" : "dbsFoundX:";
-    reply += m_options.name.toLatin1() + '`' + QByteArray::number(m_options.dbPort) + '~' +
-             QByteArray::number(m_options.secondPort);
-    if (!m_options.extra.isEmpty())
-        reply += '#' + m_options.extra.toLatin1();
-    return reply;
+    return replyText(m_options, registered);
 }
 
 std::optional<bool> Responder::isRegistered(const QString& code)

@@ -32,8 +32,15 @@ class Responder : public QObject
     Q_OBJECT
 public:
     explicit Responder(ResponderOptions options, QObject* parent = nullptr);
-    // Raises std::runtime_error when the port cannot be bound.
+    // Raises std::runtime_error when the options give no reply the workstation
+    // can take apart, or when the port cannot be bound.
     void start();
+
+    // Why the options cannot make a well-formed reply, or nothing when they can.
+    static std::optional<QString> replyProblem(const ResponderOptions& options);
+    // "dbsFound" (with "X" when not registered), ":", name, "`", database port,
+    // "~", second port and, when there is extra text, "#" and that text.
+    static QByteArray replyText(const ResponderOptions& options, bool registered);
 
     // The reply text for a request, or nothing when the request is not one.
     std::optional<QByteArray> replyFor(const QByteArray& request);

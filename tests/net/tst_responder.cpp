@@ -57,6 +57,9 @@ private Q_SLOTS:
     void broadcastAnsweredByTwoHosts();
     void registryDecidesTheMark_data();
     void registryDecidesTheMark();
+    void refusesUnusableReplies_data();
+    void refusesUnusableReplies();
+    void longestReplyTakenWhole();
 
 private:
     std::vector<std::unique_ptr<QProcess>> m_processes;
@@ -149,6 +152,54 @@ void TestResponder::registryDecidesTheMark()
         QCOMPARE(got.size(), 1);
         QCOMPARE(got.first().data(), reply);
     }
+}
+
+void TestResponder::refusesUnusableReplies_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("grave accent in name") << QStringList{"--name", "TILL`1"} << QString("must not contain \"`\"");
+    QTest::newRow("tilde in name") << QStringList{"--name", "TILL~1"} << QString("must not contain \"~\"");
+    QTest::newRow("hash in name") << QStringList{"--name", "TILL#1"} << QString("must not contain \"#\"");
+    QTest::newRow("not 8-bit") << QStringList{"--name", QString::fromUtf8("KASSE\u20ac")}
+                               << QString("cannot be sent as 8-bit text");
+    QTest::newRow("port not a number") << QStringList{"--name", "TILL", "--db-port", "x"}
+                                       << QString("0 is not a port number");
+    QTest::newRow("port too big") << QStringList{"--name", "TILL", "--second-port", "70000"}
+                                  << QString("70000 is not a port number");
+    // "dbsFoundX:" + "TILL" + "`22007~22008" is 26 bytes; "#" and 998 more make 1025.
+    QTest::newRow("longer than 1024") << QStringList{"--name", "TILL", "--extra", QString(998, 'e')}
+                                      << QString("would be 1025 bytes long");
+}
+
+void TestResponder::refusesUnusableReplies()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, reason);
+    // It refuses before it binds anything: loopback only, all the same.
+    QProcess* p = startResponder({}, args + QStringList{"--listen-address", "127.0.0.1", "--listen-port", "32019"});
+    QVERIFY(p->waitForFinished(5000));
+    const QString out = QString::fromUtf8(p->readAll());
+    QCOMPARE(p->exitCode(), 1);
+    QVERIFY2(out.contains(reason), qPrintable(out));
+    QVERIFY2(!out.contains("listening"), qPrintable(out));
+}
+
+void TestResponder::longestReplyTakenWhole()
+{
+    // The longer of its two replies (with the exclusion mark): 26 bytes of
+    // prefix, name and ports, "#" and 997 bytes of extra text make 1024.
+    QProcess* p = startResponder({}, {"--name", "TILL", "--exclude", "--extra", QString(997, 'e'), "--listen-address",
+                                      "127.0.0.1", "--listen-port", "32029", "--reply-port", "32030"});
+    waitForListening(*p);
+    QUdpSocket listen;
+    QVERIFY(listen.bind(QHostAddress::LocalHost, 32030));
+    QUdpSocket send;
+    send.writeDatagram("Helloooo dbserver:ORV", QHostAddress::LocalHost, 32029);
+    const QList<QNetworkDatagram> got = collect(listen, 1, 5000);
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(got.first().data().size(), 1024);
+    QVERIFY(got.first().data().startsWith("dbsFoundX:TILL`22007~22008#eee"));
 }
 
 QTEST_GUILESS_MAIN(TestResponder)
