@@ -92,6 +92,9 @@ TformFindDatabaseServer::TformFindDatabaseServer(QWidget* parent)
     connect(ui->btnSelectAdapter, &QPushButton::clicked, this, &TformFindDatabaseServer::btnSelectAdapterClick);
     connect(ui->btnContinue, &QPushButton::clicked, this, &TformFindDatabaseServer::btnContinueClick);
     connect(ui->lbServers, &QListWidget::itemSelectionChanged, this, &TformFindDatabaseServer::lbServersClick);
+    // A click on the item already selected changes no selection but still
+    // chooses its entry (a late reply may have changed the index meanwhile).
+    connect(ui->lbServers, &QListWidget::itemClicked, this, &TformFindDatabaseServer::lbServersClick);
     connect(ui->lbAdapters, &QListWidget::itemSelectionChanged, this, &TformFindDatabaseServer::lbAdaptersClick);
     ui->lbServers->viewport()->installEventFilter(this);
     ui->tsServerList->installEventFilter(this);

@@ -70,6 +70,7 @@ private slots:
     void closeWithoutSelectionWarns();
     void doubleClickBelowLastItemWarns();
     void clickThenConnectCloses();
+    void clickOnSelectedItemSelectsAgain();
     void doubleClickOnItemCloses();
     void searchAgainWithSelectionCloses();
     void searchAgainWithoutSelectionStays();
@@ -308,6 +309,31 @@ void TestFindServerDialog::clickThenConnectCloses()
     QTest::mouseClick(ui.btnClose, Qt::LeftButton);
     QVERIFY(!d->isVisible());
     QCOMPARE(d->protocol().selectedIndex, 1);
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+}
+
+void TestFindServerDialog::clickOnSelectedItemSelectsAgain()
+{
+    auto d = makeDialog();
+    d->show();
+    auto& ui = d->form();
+    d->protocol().defaultServerName = "SHOP";
+    d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
+    d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
+    QVERIFY(!d->EvaluateResponses());
+    clickRow(ui.lbServers, 1);
+    QCOMPARE(d->protocol().selectedIndex, 1);
+    // Two late replies naming the default server leave the index at -2 while
+    // the list still shows BETA selected.
+    d->protocol().takeReply("dbsFound:SHOP`22027~22028", QHostAddress("10.222.0.13"));
+    d->protocol().takeReply("dbsFound:SHOP2`22037~22038", QHostAddress("10.222.0.14"));
+    QCOMPARE(d->protocol().selectedIndex, -2);
+    QVERIFY(ui.lbServers->item(1)->isSelected());
+    // Clicking the selected item again selects its entry again.
+    clickRow(ui.lbServers, 1);
+    QCOMPARE(d->protocol().selectedIndex, 1);
+    QTest::mouseClick(ui.btnClose, Qt::LeftButton);
+    QVERIFY(!d->isVisible());
     QVERIFY(MessageBoxes::takeShown().isEmpty());
 }
 
