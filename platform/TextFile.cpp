@@ -22,6 +22,10 @@ char encodeChar(char16_t c)
     for (std::size_t i = 0; i < kHigh.size(); ++i)
         if (kHigh[i] != 0 && kHigh[i] == c)
             return static_cast<char>(0x80 + i);
+    // The five undefined bytes are read as the control characters of the same
+    // value, so they go back as those bytes: a round trip loses nothing.
+    if (c >= 0x80 && c < 0xA0 && kHigh[c - 0x80] == 0)
+        return static_cast<char>(c);
     return '?';
 }
 } // namespace

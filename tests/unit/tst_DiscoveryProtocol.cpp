@@ -40,6 +40,7 @@ private slots:
     void traceLineFormat_data();
     void traceLineFormat();
     void traceFileBytes();
+    void traceKeepsEveryReplyByte();
     void unwritableTraceFileSkipped();
 
 private:
@@ -327,6 +328,25 @@ void TestDiscoveryProtocol::traceLineFormat()
     QFETCH(QString, expected);
     QLocale::setDefault(locale);
     QCOMPARE(traceLine(time, "msg"), expected);
+}
+
+void TestDiscoveryProtocol::traceKeepsEveryReplyByte()
+{
+    // Every byte from 0x01 to 0xFF, the five that Windows-1252 leaves
+    // undefined included, comes back in the trace file as it arrived.
+    QByteArray name;
+    for (int b = 1; b < 256; ++b)
+        if (b != '`' && b != '~' && b != '#' && b != '\r' && b != '\n')
+            name.append(char(b));
+    const QByteArray reply = "dbsFound:" + name + "`1~2";
+    DiscoveryProtocol protocol;
+    protocol.takeReply(reply, QHostAddress("10.222.0.2"));
+    protocol.saveTrace();
+
+    QFile file(m_dir.filePath("SDTraceLog.txt"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.endsWith(" - Response 1: " + reply + "<>10.222.0.2<<\r\n"));
 }
 
 void TestDiscoveryProtocol::traceFileBytes()
