@@ -192,15 +192,23 @@ double TDataModuleMain::GetDateOption(const QString& Name)
 void TDataModuleMain::SetDateOption(const QString& Name, double Value)
 {
     const QString text = DateToOptionText(Value);
-    if (tblProgramOptions.findKey({Name})) {
+    const bool found = tblProgramOptions.findKey({Name});
+    if (found)
         tblProgramOptions.edit();
-        tblProgramOptionsValue->setAsString(text);
-    } else {
+    else
         tblProgramOptions.append();
-        tblProgramOptionsProperty->setAsString(Name.left(25));
+    try {
+        if (!found)
+            tblProgramOptionsProperty->setAsString(Name.left(25));
         tblProgramOptionsValue->setAsString(text);
+        tblProgramOptions.post();
+    } catch (...) {
+        // A refused write must not leave the record held on the server or
+        // the table stuck in editing, which would fail every later option
+        // read and write of this session.
+        tblProgramOptions.cancel();
+        throw;
     }
-    tblProgramOptions.post();
 }
 
 bool TDataModuleMain::UpdateAvailable()
