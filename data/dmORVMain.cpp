@@ -219,8 +219,9 @@ bool TDataModuleMain::UpdateAvailable()
 double TDataModuleMain::GetServerDateTime()
 {
     const QDateTime utc = serverClockOverride() ? serverClockOverride()() : sesAppSession.currentServerUtcDateTime();
-    return UTCToLocalDateTime(
-        orv::platform::toDateTimeValue(QDateTime(utc.date(), utc.time())));
+    // The UTC fields stay UTC: read as a local time they may fall into a
+    // daylight-saving gap, where no such local time exists.
+    return UTCToLocalDateTime(orv::platform::toDateTimeValue(QDateTime(utc.date(), utc.time(), Qt::UTC)));
 }
 
 bool StartDataModule()
