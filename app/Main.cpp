@@ -8,6 +8,7 @@
 #include "dcApplicationService.h"
 #include "dmORVMain.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
@@ -20,6 +21,11 @@ QString shortDate(double value)
     return QLocale().toString(orv::platform::dateOf(value), QLocale::ShortFormat);
 }
 } // namespace
+
+void SetApplicationTitle()
+{
+    QApplication::setApplicationName(QStringLiteral("Ferromont Data Export Utility"));
+}
 
 TformMain::TformMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TformMain>())
 {

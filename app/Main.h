@@ -44,3 +44,8 @@ private:
     double FLastExportDate = 0;
     bool FTerminateRequested = false;
 };
+
+// Sets the application title that the task bar and the error box show. It
+// is the application name only: a display name would be appended by the
+// platform to every other window's caption ("Warning! - ...").
+void SetApplicationTitle();

@@ -5,8 +5,7 @@
 int main(int argc, char** argv)
 {
     orv::platform::OrvApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Ferromont Data Export Utility"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Ferromont Data Export Utility"));
+    SetApplicationTitle();
 
     TformMain formMain;
     // Start-up catches nothing itself: an error is shown like any other

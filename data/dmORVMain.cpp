@@ -192,15 +192,23 @@ double TDataModuleMain::GetDateOption(const QString& Name)
 void TDataModuleMain::SetDateOption(const QString& Name, double Value)
 {
     const QString text = DateToOptionText(Value);
-    if (tblProgramOptions.findKey({Name})) {
+    const bool found = tblProgramOptions.findKey({Name});
+    if (found)
         tblProgramOptions.edit();
-        tblProgramOptionsValue->setAsString(text);
-    } else {
+    else
         tblProgramOptions.append();
-        tblProgramOptionsProperty->setAsString(Name.left(25));
+    try {
+        if (!found)
+            tblProgramOptionsProperty->setAsString(Name.left(25));
         tblProgramOptionsValue->setAsString(text);
+        tblProgramOptions.post();
+    } catch (...) {
+        // A refused write must not leave the record held on the server or
+        // the table stuck in editing, which would fail every later option
+        // read and write of this session.
+        tblProgramOptions.cancel();
+        throw;
     }
-    tblProgramOptions.post();
 }
 
 bool TDataModuleMain::UpdateAvailable()
@@ -211,8 +219,9 @@ bool TDataModuleMain::UpdateAvailable()
 double TDataModuleMain::GetServerDateTime()
 {
     const QDateTime utc = serverClockOverride() ? serverClockOverride()() : sesAppSession.currentServerUtcDateTime();
-    return UTCToLocalDateTime(
-        orv::platform::toDateTimeValue(QDateTime(utc.date(), utc.time())));
+    // The UTC fields stay UTC: read as a local time they may fall into a
+    // daylight-saving gap, where no such local time exists.
+    return UTCToLocalDateTime(orv::platform::toDateTimeValue(QDateTime(utc.date(), utc.time(), Qt::UTC)));
 }
 
 bool StartDataModule()

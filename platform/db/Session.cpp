@@ -132,11 +132,14 @@ QDateTime Session::currentServerUtcDateTime()
                            .arg(serverText(), e.message()));
     }
     const QString text = rows.isEmpty() || !rows[0].value(0) ? QString() : QString::fromUtf8(*rows[0][0]);
-    QDateTime result = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    // Read as UTC from the start: read as a local time, the fields may fall
+    // into a daylight-saving gap of the workstation's zone and not exist.
+    const QDateTime result(QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")),
+                           QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss.zzz")), Qt::UTC);
     if (!result.isValid())
         throw OrvError(QStringLiteral("The database server at %1 sent the time '%2', which is not a date and time")
                            .arg(serverText(), text));
-    return QDateTime(result.date(), result.time(), Qt::UTC);
+    return result;
 }
 
 void Session::callRemoteProcedure(const QString& name)

@@ -49,6 +49,7 @@ private Q_SLOTS:
     void businessDayRule_data();
     void businessDayRule();
     void serverClockInWorkstationZone();
+    void serverClockInWorkstationDaylightGap();
     void defaultRange_data();
     void defaultRange();
     void nonIntegerUseBusinessDayIsReported();
@@ -159,6 +160,21 @@ void TestMainWindow::serverClockInWorkstationZone()
     window.FormCreate();
     QCOMPARE(window.CurrentBusinessDay(), dateValue(QDate(2026, 6, 11)));
     QCOMPARE(UTCToLocalDateTime(dateValue(QDate(2026, 6, 10)) + 23.5 / 24), dateValue(QDate(2026, 6, 11)) + 1.5 / 24);
+}
+
+void TestMainWindow::serverClockInWorkstationDaylightGap()
+{
+    // 02:30 UTC on 8 March 2026 is 21:30 on 7 March in New York, while 02:30
+    // on 8 March does not exist there as a local time (clocks go from 02:00
+    // to 03:00): the UTC fields must not be taken for a local time.
+    QVERIFY(setOption("Use Business Day", std::nullopt));
+    SetServerClockForTesting([] { return QDateTime(QDate(2026, 3, 8), QTime(2, 30), Qt::UTC); });
+    setTimeZone("EST5EDT,M3.2.0,M11.1.0");
+    TformMain window;
+    window.FormCreate();
+    QCOMPARE(window.CurrentBusinessDay(), dateValue(QDate(2026, 3, 7)));
+    QCOMPARE(ServerDateTime(), dateValue(QDate(2026, 3, 7)) + 21.5 / 24);
+    QCOMPARE(window.form().dtpEnd->dateValue(), dateValue(QDate(2026, 3, 6)));
 }
 
 void TestMainWindow::defaultRange_data()

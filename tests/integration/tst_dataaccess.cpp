@@ -12,9 +12,11 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
 
+#include <ctime>
 #include <limits>
 #include <memory>
 
@@ -708,6 +710,43 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         // Same machine: the server's clock is ours, give or take the round trip.
         QVERIFY2(server >= before.addMSecs(-1000) && server <= after.addMSecs(1000),
                  qPrintable(server.toString(Qt::ISODateWithMs) + " vs " + before.toString(Qt::ISODateWithMs)));
+    }
+
+    void serverUtcTimeInLocalDaylightGap()
+    {
+        // A workstation zone whose clocks jump twelve hours ahead right now:
+        // the server's UTC fields, taken as a local time, do not exist.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QDate today = now.date();
+        if (QDate::isLeapYear(today.year()) && today.month() == 2 && today.day() == 29)
+            QSKIP("the zone rule below cannot name 29 February");
+        int julian = today.dayOfYear(); // 1 to 365, 29 February not counted
+        if (QDate::isLeapYear(today.year()) && today.month() > 2)
+            --julian;
+        const QByteArray zone = QStringLiteral("AAA0BBB-12,J%1/%2,J%3/0")
+                                    .arg(julian)
+                                    .arg(now.time().hour())
+                                    .arg((julian + 2) % 365 + 1)
+                                    .toLatin1();
+        const QByteArray saved = qgetenv("TZ");
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        qputenv("TZ", zone);
+        tzset();
+        const auto restore = qScopeGuard([&] {
+            if (hadZone)
+                qputenv("TZ", saved);
+            else
+                qunsetenv("TZ");
+            tzset();
+        });
+        QVERIFY2(!QDateTime(now.date(), now.time()).isValid(), "the zone must leave out the current local time");
+
+        auto s = session(QStringLiteral("GapClockSession"));
+        s->setActive(true);
+        const QDateTime server = s->currentServerUtcDateTime();
+        QCOMPARE(server.timeSpec(), Qt::UTC);
+        QVERIFY2(server >= now.addMSecs(-1000) && server <= QDateTime::currentDateTimeUtc().addMSecs(1000),
+                 qPrintable(server.toString(Qt::ISODateWithMs) + " vs " + now.toString(Qt::ISODateWithMs)));
     }
 
     void unregisterApplication()

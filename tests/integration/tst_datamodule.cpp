@@ -39,6 +39,8 @@ private Q_SLOTS:
     void dateOptionUnderCommaLocale();
     void optionNamesMatchOnFirst25Characters();
     void setDateOptionAppendsThenEdits();
+    void refusedDateWriteLeavesOptionsUsable_data();
+    void refusedDateWriteLeavesOptionsUsable();
     void applicationServicesIsOneObject();
     void connectFailsOnAuditWithoutItemId();
     void connectFailsWhenSampleDatabaseMissing();
@@ -243,6 +245,47 @@ void TestDataModule::setDateOptionAppendsThenEdits()
                        "WHERE \"Property\" = 'Test Date'",
                        &out));
     QCOMPARE(out, QStringLiteral("1\tTest Date\t38600"));
+}
+
+void TestDataModule::refusedDateWriteLeavesOptionsUsable_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("edit") << true;
+    QTest::newRow("append") << false;
+}
+
+void TestDataModule::refusedDateWriteLeavesOptionsUsable()
+{
+    QFETCH(bool, exists);
+    QVERIFY(DataModuleMain->Connect());
+    QVERIFY(m_kit->sql("DELETE FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = 'Test Date'"));
+    if (exists)
+        QVERIFY(setOption("Test Date", "38000"));
+    // The server refuses the write, as it does for a record held by another
+    // workstation.
+    const QString trigger = exists ? "UPDATE" : "INSERT";
+    QVERIFY(m_kit->sql(QStringLiteral("CREATE TRIGGER \"ORV Data\".refuse_option BEFORE %1 ON \"ORV Data\".\"ProgramOptions\" "
+                                      "FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Record locked'")
+                           .arg(trigger)));
+    bool raised = false;
+    try {
+        DataModuleMain->SetDateOption("Test Date", 38600);
+    } catch (const orv::OrvError& e) {
+        raised = e.message().contains("Record locked");
+    }
+    // A write left pending would hold the table and keep this waiting.
+    QVERIFY(m_kit->sql("SET SESSION lock_wait_timeout = 5; DROP TRIGGER \"ORV Data\".refuse_option"));
+    QVERIFY(raised);
+
+    // Nothing of the refused write stays behind: the record is not held
+    // (another workstation can change it at once) and the options can be
+    // read and written again.
+    QVERIFY(m_kit->sql("SET SESSION innodb_lock_wait_timeout = 2; "
+                       "DELETE FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = 'Test Date'; "
+                       "INSERT INTO \"ORV Data\".\"ProgramOptions\" (\"Property\", \"Value\") VALUES ('Test Date', '38001')"));
+    QCOMPARE(DataModuleMain->GetDateOption("Test Date"), 38001.0);
+    DataModuleMain->SetDateOption("Test Date", 38600);
+    QCOMPARE(DataModuleMain->GetDateOption("Test Date"), 38600.0);
 }
 
 void TestDataModule::applicationServicesIsOneObject()

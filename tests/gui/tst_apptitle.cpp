@@ -1,0 +1,51 @@
+// The application title as the entry point sets it: the error box and the
+// task bar show it, and no other window's caption gets it appended.
+#include "Main.h"
+#include "MessageBoxes.h"
+#include "OrvApplication.h"
+
+#include <QTest>
+
+using orv::platform::MessageBoxes;
+
+class TestAppTitle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void titleIsTheApplicationName();
+    void errorBoxCarriesTheTitle();
+};
+
+void TestAppTitle::titleIsTheApplicationName()
+{
+    SetApplicationTitle();
+    QCOMPARE(QApplication::applicationName(), QStringLiteral("Ferromont Data Export Utility"));
+    QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("Ferromont Data Export Utility"));
+    // An explicitly set display name would stay put here. The window systems
+    // (xcb, Windows) append a set display name to every caption, so
+    // "Warning!" would read "Warning! - Ferromont Data Export Utility".
+    QApplication::setApplicationName(QStringLiteral("probe"));
+    QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("probe"));
+    SetApplicationTitle();
+}
+
+void TestAppTitle::errorBoxCarriesTheTitle()
+{
+    SetApplicationTitle();
+    MessageBoxes::setTestMode(true);
+    orv::platform::OrvApplication::showException(QStringLiteral("Something failed"));
+    const auto shown = MessageBoxes::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].title, QStringLiteral("Ferromont Data Export Utility"));
+    QCOMPARE(shown[0].text, QStringLiteral("Something failed."));
+}
+
+int main(int argc, char** argv)
+{
+    orv::platform::OrvApplication app(argc, argv);
+    TestAppTitle test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_apptitle.moc"
