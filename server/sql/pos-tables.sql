@@ -5,7 +5,9 @@ CREATE TABLE IF NOT EXISTS "Product" (
     "Code"        INT NOT NULL PRIMARY KEY,
     "Description" VARCHAR(40) NOT NULL DEFAULT '',
     "Category"    VARCHAR(20) NOT NULL DEFAULT '',
-    "PLU Code"    VARCHAR(20) NOT NULL DEFAULT '',
+    -- Binary collation: the export groups consecutive rows of the same code
+    -- text, so codes that differ only in letter case must not interleave.
+    "PLU Code"    VARCHAR(20) COLLATE utf8mb4_bin NOT NULL DEFAULT '',
     "Price"       DECIMAL(19,4) NOT NULL DEFAULT 0,
     KEY "By PLU Code" ("PLU Code")
 ) ENGINE=InnoDB;

@@ -43,6 +43,11 @@ for d in $'\tNo ' $'\t-No ' $'\tno ' $'\tPlain, No ' $'\t  No '; do
     grep -qF -- "$d" <<<"$rows" || fail "no receipt description starting with '${d#?}'"
 done
 
+# PLU codes that differ only in letter case sort apart, so a product group is
+# always one run of rows.
+[ "$(as "ORV User" -D "ORV Sample" -e "SELECT COLLATION_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = 'ORV Sample' AND TABLE_NAME = 'Product' AND COLUMN_NAME = 'PLU Code'")" = utf8mb4_bin ] ||
+    fail "PLU codes are compared without regard to case"
+
 # The current business day fits the data: orders on it, none after it.
 day=$(as "ORV User" -D "ORV Sample" -e "SELECT \"Value\" FROM \"ProgramOptions\" WHERE \"Property\" = 'current business day'")
 [ "$(as "ORV User" -D "ORV Sample" -e "SELECT MAX(\"Business Day\") = DATE_ADD('1899-12-30', INTERVAL $day DAY) FROM \"Order\"")" = 1 ] ||
