@@ -13,6 +13,8 @@
 #include "db/Query.h"
 #include "db/Session.h"
 
+#include "PeakMemory.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,18 +24,6 @@
 using namespace orv;
 
 namespace {
-
-// Peak resident set size of this process in KiB.
-long peakRssKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 // Counts the rows the walk moves over, skipped ones included.
 class CountingRows : public exporting::QueryExportRows
