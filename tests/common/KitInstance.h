@@ -2,6 +2,8 @@
 
 // A POS server kit instance of a test's own, in a temporary folder, for
 // tests that change the server's state or need it at a given address.
+#include "KitSql.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -33,20 +35,18 @@ public:
     // batch form, or false with the error text in *output.
     bool sql(const QString& statements, QString* output = nullptr) const
     {
-        return run({"sql", "--dir", m_dir.path(), "--batch", "--skip-column-names", "-e", statements}, output);
+        return runKitSql(m_dir.path(), statements, output);
     }
 
     // Stops the server (for failure tests); the destructor stops nothing more.
     bool stop() { return run({"stop", "--dir", m_dir.path()}, nullptr); }
-
-    static QString script() { return qEnvironmentVariable("ORV_SOURCE_DIR") + QStringLiteral("/server/pos-server"); }
 
 private:
     bool run(const QStringList& args, QString* output) const
     {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(script(), args);
+        p.start(kitScript(), args);
         const bool finished = p.waitForFinished(120000);
         const QString text = QString::fromUtf8(p.readAll()).trimmed();
         if (output)

@@ -3,6 +3,7 @@
 // what they changed, so the shared instance stays as the other tests expect.
 #include "Currency.h"
 #include "DateTimeValue.h"
+#include "KitSql.h"
 #include "OrvError.h"
 #include "db/Database.h"
 #include "db/Query.h"
@@ -62,20 +63,7 @@ class TestDataAccess : public QObject
     }
 
     // Runs SQL as the server's administrator through the kit.
-    bool admin(const QString& sql)
-    {
-        QProcess p;
-        p.start(qEnvironmentVariable("ORV_SOURCE_DIR") + QStringLiteral("/server/pos-server"),
-                {QStringLiteral("sql"), QStringLiteral("--dir"), m_kitDir});
-        if (!p.waitForStarted())
-            return false;
-        p.write(sql.toUtf8());
-        p.closeWriteChannel();
-        p.waitForFinished(60000);
-        if (p.exitCode() != 0)
-            qWarning() << "admin SQL failed:" << p.readAllStandardError();
-        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
+    bool admin(const QString& sql) { return runKitSql(m_kitDir, sql); }
 
     void requireAdmin()
     {

@@ -10,6 +10,7 @@
 #include "ExportRun.h"
 #include "FileDialogs.h"
 #include "IniFile.h"
+#include "KitSql.h"
 #include "MessageBoxes.h"
 #include "ModalStep.h"
 #include "OpenOrders.h"
@@ -101,17 +102,7 @@ private:
 
 bool TestExportRun::admin(const QString& sql)
 {
-    QProcess p;
-    p.start(qEnvironmentVariable("ORV_SOURCE_DIR") + QStringLiteral("/server/pos-server"),
-            {QStringLiteral("sql"), QStringLiteral("--dir"), m_kitDir});
-    if (!p.waitForStarted())
-        return false;
-    p.write(sql.toUtf8());
-    p.closeWriteChannel();
-    p.waitForFinished(120000);
-    if (p.exitCode() != 0)
-        qWarning() << "admin SQL failed:" << p.readAllStandardError();
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return runKitSql(m_kitDir, sql);
 }
 
 void TestExportRun::initTestCase()

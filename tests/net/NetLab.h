@@ -5,6 +5,8 @@
 // stand for the workstation's adapters, host namespaces behind veth pairs
 // for the database servers, each answering with orv-dbs-responder.
 
+#include "KitSql.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QHash>
@@ -111,15 +113,9 @@ public:
     // Runs SQL on a kit as its administrator; the rows as tab-separated lines.
     static QString kitSql(const QString& dir, const QString& statement)
     {
-        QProcess p;
-        p.start(kitScript(), {"sql", "--dir", dir, "-N", "-e", statement});
-        p.waitForFinished(30000);
-        if (p.exitCode() != 0)
-            qWarning("kit sql failed: %s", p.readAllStandardError().constData());
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        QString rows;
+        return runKitSql(dir, statement, &rows) ? rows : QString();
     }
-
-    static QString kitScript() { return qEnvironmentVariable("ORV_SOURCE_DIR") + QStringLiteral("/server/pos-server"); }
 
     void stopResponders()
     {
