@@ -243,7 +243,7 @@ void TestUpdateCheck::realExecutable()
     try {
         result = orv::data::updateAvailable(sesAppSession, sessionInstall, dbSoftware, tblSoftware);
     } catch (const orv::OrvError& error) {
-        QWARN(qPrintable(error.message()));
+        qWarning("%s", qPrintable(error.message()));
     }
     // Put the kit's row back whatever happened.
     QVERIFY(rootSql(QStringLiteral("UPDATE \"Install\".\"Installables\" SET \"Build Number\" = %1 "

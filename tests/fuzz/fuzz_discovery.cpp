@@ -1,0 +1,181 @@
+// Discovery replies from anyone on the network against a plain model of the
+// server list: which replies make an entry, duplicates, the selected entry
+// index for the default server name (kept valid), the trace, and each
+// entry taken apart into name, ports and extra text, and its display text.
+//
+// Input: records separated by the byte 0x1E. The first is the default
+// server name; each further one is a datagram whose first byte picks the
+// sender among four addresses.
+#include "FuzzCheck.h"
+
+#include "DiscoveryProtocol.h"
+#include "OrvError.h"
+#include "TextFile.h"
+
+#include <QCoreApplication>
+
+using orv::OrvError;
+using orv::discovery::DiscoveryProtocol;
+using orv::discovery::ServerEntry;
+using orv::fuzz::visible;
+
+namespace {
+
+const char* const Senders[] = {"192.168.1.20", "192.168.1.21", "10.0.0.7", "172.16.5.1"};
+
+// The port text of a reply: decimal digits only (leading zeros allowed), a
+// port from 1 to 65535; std::nullopt where the program must refuse it.
+std::optional<int> referencePort(const QString& text)
+{
+    qint64 value = 0;
+    for (QChar c : text) {
+        if (c.unicode() < '0' || c.unicode() > '9')
+            return std::nullopt;
+        value = std::min<qint64>(value * 10 + (c.unicode() - '0'), 100000);
+    }
+    return !text.isEmpty() && value >= 1 && value <= 65535 ? std::optional<int>(int(value)) : std::nullopt;
+}
+
+struct Parsed
+{
+    QString address;
+    bool fieldsSet = false;
+    bool extraSet = false;
+    bool refused = false;
+    ServerEntry fields;
+};
+
+QString between(const QString& text, qsizetype from, qsizetype to)
+{
+    return to > from ? text.mid(from + 1, to - from - 1) : QString();
+}
+
+// "address=dbsFound:name`port~port[#extra]": the first "=", ":", "`", "~"
+// and "#" split it.
+Parsed referenceParse(const QString& entry)
+{
+    Parsed p;
+    p.address = entry.contains(u'=') ? entry.left(entry.indexOf(u'=')) : QString();
+    const qsizetype colon = entry.indexOf(u':'), grave = entry.indexOf(u'`'), tilde = entry.indexOf(u'~'),
+                    hash = entry.indexOf(u'#');
+    if (colon < 0 || grave < 0 || tilde < 0)
+        return p;
+    p.fields.serverName = between(entry, colon, grave);
+    const auto database = referencePort(between(entry, grave, tilde));
+    const auto second = referencePort(hash >= 0 ? between(entry, tilde, hash) : entry.mid(tilde + 1));
+    if (!database || !second) {
+        p.refused = true;
+        return p;
+    }
+    p.fields.databasePort = *database;
+    p.fields.secondPort = *second;
+    // Without "#" the extra text stays as the caller had it.
+    p.extraSet = hash >= 0;
+    p.fields.extraText = hash >= 0 ? entry.mid(hash + 1) : QString();
+    p.fieldsSet = true;
+    return p;
+}
+
+void checkEntry(const DiscoveryProtocol& protocol, int position)
+{
+    const QString entry = protocol.serverList.at(position);
+    const Parsed expected = referenceParse(entry);
+    // Fields the entry does not set stay as they were.
+    ServerEntry fields{QStringLiteral("before"), 1, 2, QStringLiteral("kept")};
+
+    QString address, display;
+    bool refused = false;
+    try {
+        address = protocol.parseEntry(position, fields);
+    } catch (const OrvError& e) {
+        refused = true;
+        FUZZ_CHECK(e.message().contains(QLatin1String("is not a valid port number")), e.message());
+    }
+    FUZZ_CHECK(
+        refused == expected.refused,
+        QStringLiteral("entry %1: refused %2, expected %3").arg(visible(entry)).arg(refused).arg(expected.refused));
+    bool displayRefused = false;
+    try {
+        display = protocol.displayText(position);
+    } catch (const OrvError&) {
+        displayRefused = true;
+    }
+    FUZZ_CHECK(displayRefused == refused, QStringLiteral("display text of %1").arg(visible(entry)));
+    if (refused)
+        return;
+    const ServerEntry before{QStringLiteral("before"), 1, 2, QStringLiteral("kept")};
+    ServerEntry want = expected.fieldsSet ? expected.fields : before;
+    if (!expected.extraSet)
+        want.extraText = before.extraText;
+    FUZZ_CHECK(address == expected.address && fields.serverName == want.serverName &&
+                   fields.databasePort == want.databasePort && fields.secondPort == want.secondPort &&
+                   fields.extraText == want.extraText,
+               QStringLiteral("entry %1: %2 / %3 / %4 / %5 / %6")
+                   .arg(visible(entry), address, fields.serverName)
+                   .arg(fields.databasePort)
+                   .arg(fields.secondPort)
+                   .arg(fields.extraText));
+    const QString name = expected.fieldsSet ? expected.fields.serverName : QString();
+    FUZZ_CHECK(display == QStringLiteral("\\\\") + name + QStringLiteral("  - ") + expected.address,
+               QStringLiteral("entry %1 shows as %2").arg(visible(entry), visible(display)));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static QCoreApplication app(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QList<QByteArray> parts = orv::fuzz::records(data, size);
+    DiscoveryProtocol protocol;
+    protocol.defaultServerName = orv::platform::fromWindows1252(parts.first());
+
+    QStringList list; // the model
+    int selected = -1;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray& record = parts[i];
+        const QString sender = QLatin1String(Senders[record.isEmpty() ? 0 : quint8(record[0]) % 4]);
+        const QByteArray datagram = record.mid(1, DiscoveryProtocol::kReplyBufferSize);
+
+        const bool taken = protocol.takeReply(datagram, QHostAddress(sender));
+
+        const QString reply = orv::platform::fromWindows1252(
+            datagram.left(datagram.indexOf('\0') >= 0 ? datagram.indexOf('\0') : datagram.size()));
+        FUZZ_CHECK(taken == reply.startsWith(QLatin1String("dbsFound")), visible(reply));
+        FUZZ_CHECK(protocol.responseCounter == i, QString::number(protocol.responseCounter));
+        FUZZ_CHECK(protocol.traceList.size() == i &&
+                       protocol.traceList.last().endsWith(QStringLiteral(": ") + reply + QStringLiteral("<>") + sender +
+                                                          QStringLiteral("<<")),
+                   protocol.traceList.last());
+        if (taken && !reply.startsWith(QLatin1String("dbsFoundX"))) {
+            const QString entry = sender + QLatin1Char('=') + reply;
+            bool known = false;
+            for (const QString& e : std::as_const(list))
+                known = known || e.compare(entry, Qt::CaseInsensitive) == 0;
+            if (!known) {
+                list.append(entry);
+                if (!protocol.defaultServerName.isEmpty() && reply.contains(protocol.defaultServerName)) {
+                    if (selected == -1)
+                        selected = int(list.size() - 1);
+                    else if (selected >= 0)
+                        selected = -2;
+                }
+            }
+        }
+        FUZZ_CHECK(protocol.serverList == list, QStringLiteral("server list %1").arg(protocol.serverList.join(u'|')));
+        FUZZ_CHECK(protocol.selectedIndex == selected,
+                   QStringLiteral("selected %1, expected %2").arg(protocol.selectedIndex).arg(selected));
+        FUZZ_CHECK(protocol.selectedIndex >= -2 && protocol.selectedIndex < protocol.serverList.size(),
+                   QString::number(protocol.selectedIndex));
+    }
+    for (int i = 0; i < protocol.serverList.size(); ++i)
+        checkEntry(protocol, i);
+    // Outside the list (none selected, several matches) the display text is empty.
+    for (int position : {-2, -1, int(protocol.serverList.size())})
+        FUZZ_CHECK(protocol.displayText(position) == QStringLiteral("\\\\  - "), protocol.displayText(position));
+    return 0;
+}
