@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <limits>
+
 namespace orv::platform {
 
 namespace {
@@ -137,6 +140,18 @@ void save(const QString& path, const QList<Line>& lines)
 
 const QByteArray CrLf("\r\n");
 
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
 } // namespace
 
 IniFile::IniFile(const QString& path) : m_path(path) {}
@@ -160,12 +175,31 @@ int IniFile::readInteger(const QString& section, const QString& key, int default
     bool ok = false;
     int result = 0;
     if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-        const uint u = text.mid(2).toUInt(&ok, 16);
-        result = int(u); // "0xFFFFFFFF" is -1, as a 32-bit profile value
-        if (text.size() == 2 || text[2] == QLatin1Char('+') || text[2] == QLatin1Char('-'))
-            ok = false;
+        // Hexadecimal digits right after the prefix and nothing else (Qt's
+        // conversion would also skip blanks and a second "0x").
+        quint64 u = 0;
+        ok = text.size() > 2;
+        for (qsizetype i = 2; ok && i < text.size(); ++i) {
+            const int digit = hexDigit(text[i]);
+            ok = digit >= 0;
+            u = std::min<quint64>(u * 16 + quint64(digit), quint64(1) << 32);
+        }
+        ok = ok && u <= 0xFFFFFFFFu;
+        result = int(quint32(u)); // "0xFFFFFFFF" is -1, as a 32-bit profile value
     } else {
-        result = text.toInt(&ok, 10);
+        // A sign and decimal digits, nothing else (Qt's conversion would stop
+        // at a NUL character).
+        qint64 value = 0;
+        const qsizetype first = text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+')) ? 1 : 0;
+        ok = text.size() > first;
+        for (qsizetype i = first; ok && i < text.size(); ++i) {
+            const int digit = hexDigit(text[i]);
+            ok = digit >= 0 && digit < 10;
+            value = std::min<qint64>(value * 10 + digit, qint64(1) << 32);
+        }
+        value = text.startsWith(QLatin1Char('-')) ? -value : value;
+        ok = ok && value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
+        result = int(value);
     }
     return ok ? result : defaultValue;
 }

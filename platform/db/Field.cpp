@@ -43,17 +43,24 @@ bool parseTime(QStringView t, qsizetype at, qint64* msecs)
         if (t[i] != u'.')
             return false;
         ++i;
-        // Fraction: rounded to the millisecond.
-        double fraction = 0, scale = 0.1;
+        // Fraction: rounded half up to the millisecond on its exact digits.
         if (i >= t.size())
             return false;
-        for (; i < t.size(); ++i) {
+        int digits = 0;
+        qint64 thousandths = 0;
+        bool roundUp = false;
+        for (; i < t.size(); ++i, ++digits) {
             if (!isAsciiDigit(t[i]))
                 return false;
-            fraction += (t[i].unicode() - '0') * scale;
-            scale /= 10;
+            const int d = t[i].unicode() - '0';
+            if (digits < 3)
+                thousandths = thousandths * 10 + d;
+            else if (digits == 3)
+                roundUp = d >= 5;
         }
-        ms += std::llround(fraction * 1000);
+        for (; digits < 3; ++digits)
+            thousandths *= 10;
+        ms += thousandths + (roundUp ? 1 : 0);
     }
     *msecs = ms;
     return true;
@@ -156,9 +163,15 @@ bool sqlDateTextToValue(QStringView text, double* result)
         *result = 0; // the server's zero date: no date
         return true;
     }
-    const QDate date(year, month, day);
+    QDate date(year, month, day);
     if (!date.isValid())
         return false;
+    if (ms >= 86400000) {
+        // Rounded up to the next midnight: the next day, also where the
+        // day's value counts back (before the epoch).
+        date = date.addDays(1);
+        ms -= 86400000;
+    }
     const double days = platform::dateValue(date);
     const double fraction = double(ms) / 86400000.0;
     *result = days < 0 ? days - fraction : days + fraction;

@@ -108,16 +108,16 @@ QString unquoted(QString v)
 std::optional<int> referenceInteger(const QString& text)
 {
     if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-        if (text.size() == 2 || text.size() > 10)
+        if (text.size() == 2)
             return std::nullopt;
-        quint32 v = 0;
+        quint64 v = 0;
         for (QChar c : text.mid(2)) {
             const int d = QStringLiteral("0123456789abcdef").indexOf(c.toLower());
             if (d < 0 || c.unicode() > 127)
                 return std::nullopt;
-            v = v * 16 + quint32(d);
+            v = std::min<quint64>(v * 16 + quint64(d), quint64(1) << 40);
         }
-        return int(v);
+        return v > 0xFFFFFFFFu ? std::nullopt : std::optional<int>(int(quint32(v)));
     }
     qsizetype i = text.startsWith(u'-') || text.startsWith(u'+') ? 1 : 0;
     if (i == text.size())

@@ -113,6 +113,22 @@ private slots:
         QTest::newRow("bad hex") << QByteArray("0xZZ") << 99;
         QTest::newRow("fraction") << QByteArray("1.5") << 99;
         QTest::newRow("too large") << QByteArray("99999999999") << 99;
+        // Hexadecimal is digits right after "0x": Qt's own conversion would
+        // skip blanks and a second prefix (found by fuzz_inifile).
+        QTest::newRow("blank after 0x") << QByteArray("0x 12") << 99;
+        QTest::newRow("tab after 0x") << QByteArray("0x\t12") << 99;
+        QTest::newRow("second 0x") << QByteArray("0x0x12") << 99;
+        QTest::newRow("hex leading zeros") << QByteArray("0x000000012") << 18;
+        QTest::newRow("hex beyond 32 bits") << QByteArray("0x100000000") << 99;
+        QTest::newRow("plus") << QByteArray("+12") << 12;
+        QTest::newRow("minus hex") << QByteArray("-0x12") << 99;
+        QTest::newRow("NUL inside") << QByteArray("1\0x", 3) << 99;
+        QTest::newRow("NUL inside hex") << QByteArray("0x1\0x", 5) << 99;
+        QTest::newRow("sign alone") << QByteArray("-") << 99;
+        QTest::newRow("two signs") << QByteArray("+-1") << 99;
+        QTest::newRow("largest") << QByteArray("2147483647") << 2147483647;
+        QTest::newRow("smallest") << QByteArray("-2147483648") << int(-2147483648LL);
+        QTest::newRow("beyond the largest") << QByteArray("2147483648") << 99;
     }
     void readInteger()
     {

@@ -192,6 +192,15 @@ private slots:
         QTest::newRow("zero date") << "0000-00-00" << true << 0.0;
         QTest::newRow("zero date-time") << "0000-00-00 00:00:00" << true << 0.0;
         QTest::newRow("time alone") << "18:00:00" << true << 0.75;
+        // Half a millisecond rounds up, on the exact digits (found by fuzz_datetime).
+        QTest::newRow("half a millisecond") << "18:00:01.5005" << true << (64801501.0 / 86400000);
+        QTest::newRow("below half a millisecond") << "18:00:01.50049999" << true << (64801500.0 / 86400000);
+        QTest::newRow("fraction to the millisecond") << "1900-01-01 06:00:00.0015" << true << 2.25 + 2.0 / 86400000;
+        // The last half millisecond of a day rounds to the next midnight; before
+        // the epoch too, where the day's value counts back (found by fuzz_datetime).
+        QTest::newRow("rounds to next midnight") << "2005-12-10 23:59:59.9996" << true << 38697.0;
+        QTest::newRow("rounds to next midnight before the epoch") << "1899-12-28 23:59:59.9996" << true << -1.0;
+        QTest::newRow("rounds to the epoch") << "1899-12-29 23:59:59.9999" << true << 0.0;
         QTest::newRow("no date") << "2005-13-01" << false << 0.0;
         QTest::newRow("word") << "yesterday" << false << 0.0;
     }
