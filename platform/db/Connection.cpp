@@ -6,7 +6,11 @@
 #include <mysql.h>
 #include <mysqld_error.h>
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -81,12 +85,12 @@ struct ParamBuffers
 class Statement
 {
 public:
-    Statement(MYSQL* mysql, const QString& sql, unsigned int* errorNumber)
-        : m_stmt(mysql_stmt_init(mysql)), m_errorNumber(errorNumber)
+    Statement(const Connection& connection, const QString& sql, unsigned int* errorNumber)
+        : m_connection(connection), m_stmt(mysql_stmt_init(connection.handle())), m_errorNumber(errorNumber)
     {
         *m_errorNumber = 0;
         if (!m_stmt)
-            throw OrvError(QString::fromUtf8(mysql_error(mysql)));
+            throw OrvError(m_connection.lastError());
         const QByteArray text = sql.toUtf8();
         if (mysql_stmt_prepare(m_stmt, text.constData(), static_cast<unsigned long>(text.size())) != 0)
             fail();
@@ -104,13 +108,16 @@ public:
 
     [[noreturn]] void fail()
     {
+        const int systemError = errno;
         *m_errorNumber = mysql_stmt_errno(m_stmt);
-        throw OrvError(QString::fromUtf8(mysql_stmt_error(m_stmt)));
+        throw OrvError(
+            m_connection.failureText(QString::fromUtf8(mysql_stmt_error(m_stmt)), *m_errorNumber, systemError));
     }
 
     MYSQL_STMT* get() const { return m_stmt; }
 
 private:
+    const Connection& m_connection;
     MYSQL_STMT* m_stmt;
     unsigned int* m_errorNumber;
 };
@@ -233,8 +240,11 @@ Connection::Connection(const ConnectionSettings& settings) : m_settings(settings
     // Found rows instead of changed rows, so an UPDATE that rewrites the
     // same values still tells that its record exists.
     const unsigned long flags = CLIENT_MULTI_RESULTS | CLIENT_FOUND_ROWS;
+    QElapsedTimer waited;
+    waited.start();
     if (!mysql_real_connect(m_mysql, host.constData(), user.constData(), password.constData(), nullptr,
                             static_cast<unsigned int>(settings.port), nullptr, flags)) {
+        const int systemError = errno;
         const unsigned int code = mysql_errno(m_mysql);
         const QString text = QString::fromUtf8(mysql_error(m_mysql));
         mysql_close(m_mysql);
@@ -243,6 +253,14 @@ Connection::Connection(const ConnectionSettings& settings) : m_settings(settings
             code == ER_DBACCESS_DENIED_ERROR)
             throw OrvError(QStringLiteral("The database server at %1 refused the login of user \"%2\": %3")
                                .arg(serverOf(settings), settings.user, text));
+        if (timedOut(code, systemError))
+            // Something accepted the connection and then sent nothing: a
+            // server that hangs, or a program that is no database server.
+            throw OrvError(QStringLiteral("Unable to connect to the database server at %1: it accepted the "
+                                          "connection but did not answer within %2 seconds (%3)")
+                               .arg(serverOf(settings))
+                               .arg(std::lround(double(waited.elapsed()) / 1000))
+                               .arg(text));
         throw OrvError(
             QStringLiteral("Unable to connect to the database server at %1: %2").arg(serverOf(settings), text));
     }
@@ -276,7 +294,11 @@ void Connection::useDatabase(const QString& remoteDatabase)
     if (m_hasCurrentDatabase && m_currentDatabase == remoteDatabase)
         return;
     if (mysql_select_db(m_mysql, remoteDatabase.toUtf8().constData()) != 0) {
+        const int systemError = errno;
         m_hasCurrentDatabase = false;
+        if (timedOut(lastErrorNumber(), systemError))
+            throw OrvError(QStringLiteral("Unable to open the database \"%1\": %2")
+                               .arg(remoteDatabase, failureText(lastError(), lastErrorNumber(), systemError)));
         // The server answers "Access denied" also for a database that does
         // not exist, so the message names both causes.
         throw OrvError(QStringLiteral("The database \"%1\" does not exist on the server at %2 or the user \"%3\" may "
@@ -290,9 +312,14 @@ void Connection::useDatabase(const QString& remoteDatabase)
 void Connection::execute(const QString& sql)
 {
     const QByteArray text = sql.toUtf8();
-    if (mysql_real_query(m_mysql, text.constData(), static_cast<unsigned long>(text.size())) != 0)
+    if (mysql_real_query(m_mysql, text.constData(), static_cast<unsigned long>(text.size())) != 0) {
+        const int systemError = errno;
+        if (timedOut(lastErrorNumber(), systemError))
+            throw OrvError(QStringLiteral("Unable to run a statement: %1")
+                               .arg(failureText(lastError(), lastErrorNumber(), systemError)));
         throw OrvError(
             QStringLiteral("The database server at %1 reported an error: %2").arg(serverOf(m_settings), lastError()));
+    }
     do {
         if (MYSQL_RES* res = mysql_store_result(m_mysql))
             mysql_free_result(res);
@@ -301,7 +328,7 @@ void Connection::execute(const QString& sql)
 
 QList<TextRow> Connection::select(const QString& sql, const QVariantList& values, QStringList* columnNames)
 {
-    Statement st(m_mysql, sql, &m_statementErrorNumber);
+    Statement st(*this, sql, &m_statementErrorNumber);
     st.execute(values);
     QList<TextRow> rows = readRows(st, columnNames);
     drainResults(st);
@@ -310,7 +337,7 @@ QList<TextRow> Connection::select(const QString& sql, const QVariantList& values
 
 quint64 Connection::run(const QString& sql, const QVariantList& values)
 {
-    Statement st(m_mysql, sql, &m_statementErrorNumber);
+    Statement st(*this, sql, &m_statementErrorNumber);
     st.execute(values);
     const quint64 affected = mysql_stmt_affected_rows(st.get());
     m_lastInsertId = mysql_stmt_insert_id(st.get());
@@ -340,6 +367,22 @@ QString Connection::lastError() const
 unsigned int Connection::lastErrorNumber() const
 {
     return mysql_errno(m_mysql);
+}
+
+bool Connection::timedOut(unsigned int errorNumber, int systemError)
+{
+    // A closed connection ends the wait with another system error (or none).
+    return systemError == ETIMEDOUT && (errorNumber == CR_SERVER_LOST || errorNumber == CR_SERVER_GONE_ERROR);
+}
+
+QString Connection::failureText(const QString& libraryText, unsigned int errorNumber, int systemError) const
+{
+    if (!timedOut(errorNumber, systemError))
+        return libraryText;
+    return QStringLiteral("the database server at %1 did not answer within %2 seconds (%3)")
+        .arg(serverOf(m_settings))
+        .arg(std::max(1, m_settings.timeoutSeconds))
+        .arg(libraryText);
 }
 
 unsigned int Connection::lastStatementErrorNumber() const

@@ -56,6 +56,13 @@ public:
 
     QString lastError() const;
     unsigned int lastErrorNumber() const;
+    // A failure's text for a message: the client library's own, or, when the
+    // server kept the connection but sent nothing for the whole time-out,
+    // "the database server at A:P did not answer within N seconds (...)".
+    // systemError is errno taken right after the failed call: the library
+    // reports both cases as a lost connection.
+    QString failureText(const QString& libraryText, unsigned int errorNumber, int systemError) const;
+    static bool timedOut(unsigned int errorNumber, int systemError);
     // The server's error number of the last prepared statement that failed
     // (0 when it succeeded).
     unsigned int lastStatementErrorNumber() const;

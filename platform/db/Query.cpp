@@ -7,6 +7,8 @@
 
 #include <mysql.h>
 
+#include <cerrno>
+
 namespace orv::db {
 
 namespace {
@@ -113,8 +115,11 @@ void Query::open()
     MYSQL* mysql = connection->handle();
     result->mysql = mysql;
     auto fail = [&]() {
-        const QString message = QStringLiteral("Unable to open %1 on the server at %2: %3")
-                                    .arg(describe(), target.session->serverText(), connection->lastError());
+        const int systemError = errno;
+        const QString message =
+            QStringLiteral("Unable to open %1 on the server at %2: %3")
+                .arg(describe(), target.session->serverText(),
+                     connection->failureText(connection->lastError(), connection->lastErrorNumber(), systemError));
         result.reset();
         m_ownConnection.reset();
         throw OrvError(message);
@@ -160,8 +165,11 @@ void Query::fetchRow()
     if (!row) {
         // End of data, or a streamed read that broke off.
         if (m_unidirectional && m_result->res && mysql_errno(m_result->mysql) != 0) {
-            const QString message = QStringLiteral("Unable to read the rows of %1: %2")
-                                        .arg(describe(), QString::fromUtf8(mysql_error(m_result->mysql)));
+            const int systemError = errno;
+            const QString message =
+                QStringLiteral("Unable to read the rows of %1: %2")
+                    .arg(describe(), m_ownConnection->failureText(QString::fromUtf8(mysql_error(m_result->mysql)),
+                                                                  mysql_errno(m_result->mysql), systemError));
             m_eof = true;
             throw OrvError(message);
         }

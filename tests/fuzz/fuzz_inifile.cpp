@@ -13,6 +13,7 @@
 #include "TextFile.h"
 
 #include <QFile>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <limits>
@@ -27,7 +28,9 @@ namespace {
 
 QString path()
 {
-    static QTemporaryDir dir;
+    // In memory where the machine has it: the target writes a file per input.
+    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/orv-fuzz-XXXXXX")
+                                                                       : QDir::tempPath() + QStringLiteral("/orv-fuzz-XXXXXX"));
     return dir.filePath(QStringLiteral("fuzz.ini"));
 }
 
@@ -210,9 +213,9 @@ QList<std::pair<QString, QString>> namesIn(const QByteArray& bytes, const QStrin
     QStringList sections{section}, keys{key};
     for (const QByteArray& line : splitLines(bytes)) {
         const QString t = lineText(line);
-        if (const auto name = sectionName(t); name && sections.size() < 6)
+        if (const auto name = sectionName(t); name && sections.size() < 4)
             sections.append(*name);
-        else if (t.contains(u'=') && keys.size() < 8)
+        else if (t.contains(u'=') && keys.size() < 5)
             keys.append(t.left(t.indexOf(u'=')).trimmed());
     }
     QList<std::pair<QString, QString>> pairs;

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QHash>
 #include <QMap>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -30,7 +31,9 @@ constexpr quint32 ShtNobits = 8;
 
 QString path()
 {
-    static QTemporaryDir dir;
+    // In memory where the machine has it: the target writes a file per input.
+    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/orv-fuzz-XXXXXX")
+                                                                       : QDir::tempPath() + QStringLiteral("/orv-fuzz-XXXXXX"));
     return dir.filePath(QStringLiteral("program"));
 }
 

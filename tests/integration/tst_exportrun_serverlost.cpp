@@ -1,7 +1,8 @@
-// The export run when the server goes away in the middle of the walk: the
-// run fails with the server's message, the file of the chosen name keeps
-// its old content, no temporary file is left behind, and the last export
-// date is not stored. Runs a kit instance of its own, since it stops it.
+// The export run when the server goes away in the middle of the walk, or
+// stops answering there: the run fails with a message that says so, the file
+// of the chosen name keeps its old content, no temporary file is left
+// behind, and the last export date is not stored. Runs a kit instance of its
+// own, since it stops it.
 #include "AppPaths.h"
 #include "DateTimeValue.h"
 #include "ExportRun.h"
@@ -9,6 +10,7 @@
 #include "MessageBoxes.h"
 #include "OrvApplication.h"
 #include "OrvError.h"
+#include "SilentRelay.h"
 #include "db/Database.h"
 #include "db/Query.h"
 #include "db/Session.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +38,10 @@ const QString Scratch = QStringLiteral("ORV Export Lost");
 // Far more than the socket buffers between server and client can hold, so
 // that most rows are still on the server when it goes.
 const int Items = 1000000;
+// Rows that the server sorts well within the short time-out of the silent
+// server's case, yet several times what the relay lets through.
+const QString SilentScratch = QStringLiteral("ORV Export Silent");
+const int SilentItems = 60000;
 } // namespace
 
 class TestExportRunServerLost : public QObject
@@ -44,10 +51,15 @@ class TestExportRunServerLost : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void serverSilentMidWalk();
     void serverGoneMidWalk();
 
 private:
+    // The target file with last week's content, in a folder of its own.
+    QString oldExport(const QTemporaryDir& out);
+    void checkNothingChanged(const QTemporaryDir& out, const QString& target, const QList<double>& storedDates);
     bool kit(const QStringList& args, const QString& input = QString());
+    bool createScratch(const QString& name, int items);
 
     std::unique_ptr<QTemporaryDir> m_kitDir;
     int m_port = 0;
@@ -80,26 +92,105 @@ void TestExportRunServerLost::initTestCase()
     m_started = kit({"start", "--dir", m_kitDir->path(), "--port", QString::number(m_port), "--sample-orders", "20"});
     QVERIFY(m_started);
 
+    QVERIFY(createScratch(Scratch, Items));
+    QVERIFY(createScratch(SilentScratch, SilentItems));
+}
+
+bool TestExportRunServerLost::createScratch(const QString& name, int items)
+{
     QFile tables(qEnvironmentVariable("ORV_SOURCE_DIR") + QStringLiteral("/server/sql/pos-tables.sql"));
-    QVERIFY(tables.open(QIODevice::ReadOnly));
-    QVERIFY(
-        kit({"sql", "--dir", m_kitDir->path()}, QStringLiteral("CREATE DATABASE \"%1\"; USE \"%1\";\n").arg(Scratch) +
-                                                    QString::fromUtf8(tables.readAll()) +
-                                                    QStringLiteral(R"SQL(
+    if (!tables.open(QIODevice::ReadOnly))
+        return false;
+    return kit({"sql", "--dir", m_kitDir->path()}, QStringLiteral("CREATE DATABASE \"%1\"; USE \"%1\";\n").arg(name) +
+                                                       QString::fromUtf8(tables.readAll()) +
+                                                       QStringLiteral(R"SQL(
 INSERT INTO "Product" ("Code", "PLU Code") SELECT seq, CONCAT('P', LPAD(seq, 5, '0')) FROM seq_1_to_1000;
 INSERT INTO "Order" ("Number", "Business Day", "Status") SELECT seq, '2005-12-10', 'Closed' FROM seq_1_to_1000;
 INSERT INTO "OrderItems" ("Order Number", "Product", "Quantity", "Amount", "Receipt Description")
     SELECT 1 + seq % 1000, 1 + seq % 1000, 1, 1.25, 'An item with a description' FROM seq_1_to_%2;
 GRANT SELECT ON "%1".* TO 'ORV User'@'%';
 )SQL")
-                                                        .arg(Scratch)
-                                                        .arg(Items)));
+                                                           .arg(name)
+                                                           .arg(items));
 }
 
 void TestExportRunServerLost::cleanupTestCase()
 {
     if (m_started)
         kit({"stop", "--dir", m_kitDir->path()});
+}
+
+QString TestExportRunServerLost::oldExport(const QTemporaryDir& out)
+{
+    const QString target = out.filePath(QStringLiteral("ORVANTA.TXT"));
+    QFile old(target);
+    if (old.open(QIODevice::WriteOnly))
+        old.write("last week's export\r\n");
+    return target;
+}
+
+void TestExportRunServerLost::checkNothingChanged(const QTemporaryDir& out, const QString& target,
+                                                  const QList<double>& storedDates)
+{
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"ORVANTA.TXT"});
+    QFile check(target);
+    QVERIFY(check.open(QIODevice::ReadOnly));
+    QCOMPARE(check.readAll(), QByteArray("last week's export\r\n"));
+    QVERIFY(storedDates.isEmpty());
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+}
+
+// The server keeps the connection open but sends nothing more once the rows
+// stream: the walk ends after the session's time-out with a message that
+// says the server did not answer, instead of waiting for ever.
+void TestExportRunServerLost::serverSilentMidWalk()
+{
+    MessageBoxes::setTestMode(true);
+    FileDialogs::setTestMode(true);
+    QTemporaryDir exeDir;
+    QTemporaryDir out;
+    orv::platform::setExecutablePathOverride(exeDir.filePath(QStringLiteral("ferromont-export")));
+    auto restore = qScopeGuard([] { orv::platform::setExecutablePathOverride(QString()); });
+    const QString target = oldExport(out);
+
+    SilentRelay relay{quint16(m_port)};
+    QVERIFY(relay.port());
+    // Far beyond the log-in and the small queries before the walk, far
+    // below the walk's rows.
+    relay.goSilentAfter(512 * 1024);
+    const int timeout = 3;
+    orv::db::Session session(QStringLiteral("RemoteSession"));
+    session.setRemoteAddress(QStringLiteral("127.0.0.1"));
+    session.setRemotePort(relay.port());
+    session.setRemoteUser(QStringLiteral("ORV User"));
+    session.setRemotePassword(QStringLiteral("hobtral"));
+    session.setRemoteTimeout(timeout);
+    orv::db::Database database(QStringLiteral("AppDatabase"));
+    database.setSessionName(QStringLiteral("RemoteSession"));
+    database.setRemoteDatabase(SilentScratch);
+    database.connect();
+
+    QList<double> storedDates;
+    orv::db::Query query;
+    ExportRun run(query, [&](const QString&, double value) { storedDates.append(value); });
+    FileDialogs::setNextFileName(target);
+    QString error;
+    try {
+        run.run({orv::platform::dateValue(QDate(2005, 12, 1)), orv::platform::dateValue(QDate(2005, 12, 19)),
+                 orv::platform::dateValue(QDate(2005, 12, 20)), 0});
+    } catch (const OrvError& e) {
+        error = e.message();
+    }
+    const auto ended = SilentRelay::Clock::now();
+
+    QVERIFY2(relay.silent(), qPrintable(QStringLiteral("the run ended before the server went silent: ") + error));
+    QVERIFY2(!error.isEmpty(), "the run should have failed when the server stopped answering");
+    const double waited = std::chrono::duration<double>(ended - relay.silentSince()).count();
+    // The rows already on their way are read first; then the time-out runs.
+    QVERIFY2(waited >= timeout - 0.5 && waited < timeout + 5, qPrintable(QString::number(waited)));
+    QVERIFY2(error.contains(QStringLiteral("did not answer within %1 seconds").arg(timeout)), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("127.0.0.1:%1").arg(relay.port())), qPrintable(error));
+    checkNothingChanged(out, target, storedDates);
 }
 
 void TestExportRunServerLost::serverGoneMidWalk()
