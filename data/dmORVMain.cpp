@@ -28,10 +28,6 @@ QStringList& argumentsOverride()
     static QStringList arguments;
     return arguments;
 }
-
-// 1 January 100 and the day after 31 December 9999.
-constexpr double kFirstDay = -657434.0;
-constexpr double kPastLastDay = 2958466.0;
 } // namespace
 
 TDataModuleMain::TDataModuleMain(QObject* Owner)
@@ -80,7 +76,8 @@ TDataModuleMain::TDataModuleMain(QObject* Owner)
     tblProgramOptions.setDatabaseName(QStringLiteral("AppDatabase"));
     tblProgramOptions.setSessionName(QStringLiteral("RemoteSession"));
     tblProgramOptions.setIndexName(QStringLiteral("BY PROPERTY"));
-    tblProgramOptionsProperty = &tblProgramOptions.addPersistentField(QStringLiteral("Property"), FieldType::String, 25);
+    tblProgramOptionsProperty =
+        &tblProgramOptions.addPersistentField(QStringLiteral("Property"), FieldType::String, 25);
     tblProgramOptionsValue = &tblProgramOptions.addPersistentField(QStringLiteral("Value"), FieldType::String, 30);
 
     tblAudit.setTableName(QStringLiteral("Audit"));
@@ -299,15 +296,14 @@ int OptionTextToInteger(const QString& text)
 bool OptionTextToDate(const QString& text, double* value)
 {
     const QString sep = QRegularExpression::escape(QLocale().decimalPoint());
-    const QRegularExpression number(
-        QStringLiteral("^\\s*[+-]?(\\d+(%1\\d*)?|%1\\d+)([eE][+-]?\\d+)?\\s*$").arg(sep));
+    const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+(%1\\d*)?|%1\\d+)([eE][+-]?\\d+)?\\s*$").arg(sep));
     if (!number.match(text).hasMatch())
         return false;
     QString c = text.trimmed();
     c.replace(QLocale().decimalPoint(), QStringLiteral("."));
     bool ok = false;
     const double v = QLocale::c().toDouble(c, &ok);
-    if (!ok || !std::isfinite(v) || v < kFirstDay || v >= kPastLastDay)
+    if (!ok || !orv::platform::inDateRange(v))
         return false;
     *value = v;
     return true;
