@@ -1,7 +1,6 @@
 #include "dmORVMain.h"
 
 #include "DateTimeValue.h"
-#include "FindServer.h"
 #include "OrvError.h"
 #include "UpdateCheck.h"
 
@@ -133,20 +132,20 @@ void TDataModuleMain::CloseSession()
     sesAppSession.setActive(false);
 }
 
-bool TDataModuleMain::SelectServer()
+bool TDataModuleMain::SelectServer(const ServerSelector& selectServer)
 {
     QString chosenName;
     QString message;
-    if (!orv::discovery::ConnectToServer(QStringLiteral("ORV"), sesAppSession, chosenName, message))
+    if (!selectServer(QStringLiteral("ORV"), sesAppSession, chosenName, message))
         return false;
     FServerName = chosenName.isEmpty() ? message : chosenName;
     return true;
 }
 
-bool TDataModuleMain::Connect()
+bool TDataModuleMain::Connect(const ServerSelector& selectServer)
 {
     CloseSession();
-    if (!SelectServer())
+    if (!SelectServer(selectServer))
         return false;
     try {
         const QString Name = GetRemoteDataName();
@@ -219,19 +218,6 @@ double TDataModuleMain::GetServerDateTime()
     // The UTC fields stay UTC: read as a local time they may fall into a
     // daylight-saving gap, where no such local time exists.
     return UTCToLocalDateTime(orv::platform::toDateTimeValue(QDateTime(utc.date(), utc.time(), Qt::UTC)));
-}
-
-bool StartDataModule()
-{
-    DataModuleMain = new TDataModuleMain(QCoreApplication::instance());
-    if (!DataModuleMain->Connect())
-        return false;
-    if (DataModuleMain->UpdateAvailable()) {
-        // Whether or not the installer could start, this build must not go on.
-        orv::data::handOffToInstaller();
-        return false;
-    }
-    return true;
 }
 
 double ServerDateTime()
