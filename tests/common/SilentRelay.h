@@ -68,6 +68,14 @@ public:
     quint16 port() const { return m_port; }
     // Goes silent once one connection has brought this many bytes from the server.
     void goSilentAfter(qint64 bytes) { m_silentAfter = bytes; }
+    // Goes silent now.
+    void goSilent()
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_silent)
+            m_silentSince = Clock::now();
+        m_silent = true;
+    }
     bool silent() const { return m_silent; }
     Clock::time_point silentSince() const
     {
@@ -109,14 +117,6 @@ private:
             size -= n;
         }
         return size == 0;
-    }
-
-    void goSilent()
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_silent)
-            m_silentSince = Clock::now();
-        m_silent = true;
     }
 
     void run()

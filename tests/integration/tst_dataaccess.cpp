@@ -5,6 +5,7 @@
 #include "DateTimeValue.h"
 #include "KitSql.h"
 #include "OrvError.h"
+#include "SilentRelay.h"
 #include "db/Database.h"
 #include "db/Query.h"
 #include "db/Session.h"
@@ -185,6 +186,62 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
                 QStringLiteral("Unable to connect to the database server at 127.0.0.1:%1").arg(silent.serverPort())),
             qPrintable(error));
         QVERIFY(!s->active());
+    }
+
+    // The server logs the session in and then stops answering (it hangs):
+    // whatever the session asks next ends after its time-out with a message
+    // that says the server did not answer, not only "Lost connection".
+    void silentAfterLogin_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("database") << "database";
+        QTest::newRow("table") << "table";
+        QTest::newRow("query") << "query";
+        QTest::newRow("streamed query") << "streamed query";
+    }
+    void silentAfterLogin()
+    {
+        QFETCH(QString, step);
+        SilentRelay relay{quint16(m_port)};
+        QVERIFY(relay.port());
+        auto s = session(QStringLiteral("HangingSession"));
+        s->setRemoteAddress(QStringLiteral("127.0.0.1"));
+        s->setRemotePort(relay.port());
+        s->setRemoteTimeout(2);
+        s->setActive(true);
+        Database database(QStringLiteral("HangingDatabase"));
+        database.setSessionName(QStringLiteral("HangingSession"));
+        database.setRemoteDatabase(QStringLiteral("ORV Data"));
+        if (step != QLatin1String("database"))
+            database.connect();
+        Table table;
+        table.setSessionName(QStringLiteral("HangingSession"));
+        table.setDatabaseName(QStringLiteral("HangingDatabase"));
+        table.setTableName(QStringLiteral("ProgramOptions"));
+        Query query;
+        query.setSessionName(QStringLiteral("HangingSession"));
+        query.setDatabaseName(QStringLiteral("HangingDatabase"));
+        query.setUnidirectional(step == QLatin1String("streamed query"));
+        query.sql() << QStringLiteral("SELECT COUNT(*) FROM \"Product\"");
+
+        relay.goSilent();
+        QElapsedTimer timer;
+        timer.start();
+        const QString error = errorOf([&] {
+            if (step == QLatin1String("database"))
+                database.connect();
+            else if (step == QLatin1String("table"))
+                table.open();
+            else
+                query.open();
+        });
+        const double seconds = timer.elapsed() / 1000.0;
+        QVERIFY2(seconds >= 1.5 && seconds < 8, qPrintable(QString::number(seconds)));
+        // A streamed query opens a connection of its own, so there it is the
+        // log-in that gets no answer.
+        QVERIFY2(error.contains(QStringLiteral("127.0.0.1:%1").arg(relay.port())) &&
+                     error.contains(QStringLiteral("did not answer within 2 seconds")),
+                 qPrintable(error));
     }
 
     void compressionAndEncryption()
