@@ -226,7 +226,7 @@ void TestDataModule::dateOptionUnderCommaLocale()
 
 void TestDataModule::dateOptionOfTheWorkstation()
 {
-    const QString d(QLatin1Char(orv::testsupport::useWorkstationLocale()));
+    const QString d{QLatin1Char(orv::testsupport::useWorkstationLocale())};
     QVERIFY(DataModuleMain->Connect());
     QVERIFY(setOption("Current Business Day", "2" + d + "25"));
     QCOMPARE(DataModuleMain->GetDateOption("Current Business Day"), 2.25);

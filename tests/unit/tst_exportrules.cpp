@@ -311,7 +311,7 @@ void TestExportRules::regionalDecimalSymbol()
 void TestExportRules::formatsOfTheWorkstation()
 {
     const QLocale saved;
-    const QString d(QLatin1Char(orv::testsupport::useWorkstationLocale()));
+    const QString d{QLatin1Char(orv::testsupport::useWorkstationLocale())};
     QCOMPARE(RegionalDecimalSymbol(), d);
     QCOMPARE(FormatQuantity(2.5, RegionalDecimalSymbol()), "2" + d + "50");
     QCOMPARE(FormatQuantity(-1234.125, RegionalDecimalSymbol()), "-1234" + d + "13");
