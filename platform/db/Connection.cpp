@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace orv::db {
@@ -92,7 +93,8 @@ struct ParamBuffers
     }
 };
 
-// A prepared statement, freed on every path.
+// A prepared statement, freed on every path: a member that owns it, since
+// the destructor of a constructor that throws (a failed prepare) never runs.
 class Statement
 {
 public:
@@ -103,33 +105,37 @@ public:
         if (!m_stmt)
             throw OrvError(m_connection.lastError());
         const QByteArray text = sql.toUtf8();
-        if (mysql_stmt_prepare(m_stmt, text.constData(), static_cast<unsigned long>(text.size())) != 0)
+        if (mysql_stmt_prepare(get(), text.constData(), static_cast<unsigned long>(text.size())) != 0)
             fail();
     }
-    ~Statement() { mysql_stmt_close(m_stmt); }
 
     void execute(const QVariantList& values)
     {
         ParamBuffers params(values);
-        if (!values.isEmpty() && mysql_stmt_bind_param(m_stmt, params.binds.data()) != 0)
+        if (!values.isEmpty() && mysql_stmt_bind_param(get(), params.binds.data()) != 0)
             fail();
-        if (mysql_stmt_execute(m_stmt) != 0)
+        if (mysql_stmt_execute(get()) != 0)
             fail();
     }
 
     [[noreturn]] void fail()
     {
         const int systemError = errno;
-        *m_errorNumber = mysql_stmt_errno(m_stmt);
+        *m_errorNumber = mysql_stmt_errno(get());
         throw OrvError(
-            m_connection.failureText(QString::fromUtf8(mysql_stmt_error(m_stmt)), *m_errorNumber, systemError));
+            m_connection.failureText(QString::fromUtf8(mysql_stmt_error(get())), *m_errorNumber, systemError));
     }
 
-    MYSQL_STMT* get() const { return m_stmt; }
+    MYSQL_STMT* get() const { return m_stmt.get(); }
 
 private:
+    struct Close
+    {
+        void operator()(MYSQL_STMT* stmt) const { mysql_stmt_close(stmt); }
+    };
+
     const Connection& m_connection;
-    MYSQL_STMT* m_stmt;
+    std::unique_ptr<MYSQL_STMT, Close> m_stmt;
     unsigned int* m_errorNumber;
 };
 
