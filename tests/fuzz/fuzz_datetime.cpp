@@ -135,8 +135,25 @@ bool referenceDateText(const QString& text, double* value)
     return true;
 }
 
+// A date-time field reads the text as a date and time, or as a number of
+// days within the calendar, or raises the conversion error.
+void checkField(const QString& text)
+{
+    orv::db::Field field(QStringLiteral("Change Date"), orv::db::FieldType::DateTime, 0);
+    field.setRawCopy(text.toUtf8(), false);
+    try {
+        const double value = field.asDateTime();
+        FUZZ_CHECK(std::isfinite(value) && timeline(value) >= FirstDay && timeline(value) <= LastDay + 1 &&
+                       fromDateTimeValue(value).isValid(),
+                   QStringLiteral("%1 reads as %2").arg(visible(text)).arg(value, 0, 'g', 17));
+    } catch (const orv::OrvError& e) {
+        FUZZ_CHECK(e.message().contains(QLatin1String("is not a valid date and time value")), e.message());
+    }
+}
+
 void checkText(const QString& text)
 {
+    checkField(text);
     double expected = 0, got = 0;
     const bool expectOk = referenceDateText(text, &expected);
     const bool ok = orv::db::sqlDateTextToValue(text, &got);
