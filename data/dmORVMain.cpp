@@ -140,19 +140,27 @@ bool TDataModuleMain::SelectServer(const ServerSelector& selectServer)
 {
     QString chosenName;
     QString message;
-    if (!selectServer(QStringLiteral("ORV"), sesAppSession, chosenName, message))
+    FConnectError.clear();
+    if (!selectServer(QStringLiteral("ORV"), sesAppSession, chosenName, message)) {
+        FConnectError = message;
         return false;
+    }
     FServerName = chosenName.isEmpty() ? message : chosenName;
     return true;
 }
 
 bool TDataModuleMain::Connect(const ServerSelector& selectServer)
 {
+    return Connect(selectServer, GetRemoteDataName());
+}
+
+bool TDataModuleMain::Connect(const ServerSelector& selectServer, const QString& dataName)
+{
     CloseSession();
     if (!SelectServer(selectServer))
         return false;
     try {
-        const QString Name = GetRemoteDataName();
+        const QString Name = dataName;
         DatabaseApp.setRemoteDatabase(Name);
         FDataAlias = Name;
         DatabaseSystem.setRemoteDatabase(QStringLiteral("ORV System Data"));
@@ -160,7 +168,11 @@ bool TDataModuleMain::Connect(const ServerSelector& selectServer)
         DatabaseSystem.connect();
         tblProgramOptions.open();
         tblAudit.open();
-    } catch (const std::exception&) {
+    } catch (const orv::OrvError& e) {
+        FConnectError = e.message();
+        return false;
+    } catch (const std::exception& e) {
+        FConnectError = QString::fromLocal8Bit(e.what());
         return false;
     }
     return true;

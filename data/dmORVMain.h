@@ -32,8 +32,11 @@ public:
     ~TDataModuleMain() override;
 
     // Chooses the server, connects both databases and opens both tables;
-    // false (without a message) on any failure.
+    // false (without a message) on any failure. The POS database is
+    // dataName, or the one the command line's positional arguments select
+    // (GetRemoteDataName).
     bool Connect(const ServerSelector& selectServer);
+    bool Connect(const ServerSelector& selectServer, const QString& dataName);
     bool SelectServer(const ServerSelector& selectServer);
     // The same with the window's server selection (the discovery dialog).
     // Defined in the window's library (orv_data), so a program without
@@ -41,6 +44,8 @@ public:
     bool Connect();
     bool SelectServer();
     void CloseSession();
+    // Why the last Connect returned false (empty after a success).
+    QString ConnectError() const { return FConnectError; }
 
     int GetIntegerOption(const QString& Name);
     double GetDateOption(const QString& Name);
@@ -81,6 +86,7 @@ private:
 
     QString FServerName;
     QString FDataAlias;
+    QString FConnectError;
 };
 
 extern TDataModuleMain* DataModuleMain;

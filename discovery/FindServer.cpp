@@ -27,8 +27,6 @@ namespace {
 const QString kSectionDatabase = QStringLiteral("Database");
 const QString kSectionNetwork = QStringLiteral("Network");
 constexpr int kStoredTimerInterval = 30000;
-constexpr int kMeterStep = 10;
-constexpr int kMeterMaximum = 100;
 constexpr int kEntryRole = Qt::UserRole;
 
 std::function<void(TformFindDatabaseServer&)>& createdHook()
@@ -78,7 +76,7 @@ TformFindDatabaseServer::TformFindDatabaseServer(QWidget* parent)
     connect(m_protocol, &DiscoveryProtocol::datagramAvailable, this,
             [this] { reportErrors([this] { ListenSocketDataAvailable(); }); });
     connect(m_protocol, &DiscoveryProtocol::sendFailed, this,
-            [] { MessageBoxes::plain(QStringLiteral("The server discovery message could not be sent")); });
+            [] { MessageBoxes::plain(kSendFailedText); });
     m_protocol->setLocalAddressProvider([this] { return GetAdapterAddress(); });
 
     connect(ui->btnStopSearching, &QPushButton::clicked, this, &TformFindDatabaseServer::btnStopSearchingClick);

@@ -36,6 +36,7 @@ public:
         RangeRefused, // a range message was shown
         Stopped,      // overlap cancelled or open orders in the range
         Cancelled,    // the save dialog was cancelled
+        AnotherExportRunning, // another export holds the export lock
         Completed,
     };
 
