@@ -25,7 +25,7 @@ struct Options
                           QStringLiteral("Last business day to export. Default: the day before the current business "
                                          "day."),
                           QStringLiteral("YYYY-MM-DD")};
-    QCommandLineOption sample{QStringLiteral("sample"), QStringLiteral("Export the sample data (\"ORV Sample\")." )};
+    QCommandLineOption sample{QStringLiteral("sample"), QStringLiteral("Export the sample data (\"ORV Sample\").")};
     QCommandLineOption server{QStringLiteral("server"),
                               QStringLiteral("The database server, port 22007 unless given. Default: ORVDS.ini "
                                              "beside the program (LocalServer, ServerIP), else a search on the "
@@ -86,13 +86,12 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     }
     // "--export" at the end has no value and is not "set", but it still asks
     // for an export, not for the window.
-    const bool exportAsked =
-        parser.isSet(o.exportFile) || std::any_of(arguments.begin() + std::min<qsizetype>(1, arguments.size()),
-                                                  arguments.end(), [](const QString& a) {
-                                                      return a == QLatin1String("--export") ||
-                                                             a == QLatin1String("-export") ||
-                                                             a.startsWith(QLatin1String("--export="));
-                                                  });
+    const bool exportAsked = parser.isSet(o.exportFile) ||
+                             std::any_of(arguments.begin() + std::min<qsizetype>(1, arguments.size()), arguments.end(),
+                                         [](const QString& a) {
+                                             return a == QLatin1String("--export") || a == QLatin1String("-export") ||
+                                                    a.startsWith(QLatin1String("--export="));
+                                         });
     if (!exportAsked)
         return line; // the window, whatever else the line holds
 

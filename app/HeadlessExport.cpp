@@ -39,9 +39,9 @@ public:
     void rangeRefused(const QString& message) override
     {
         writeLine(m_err, message);
-        writeLine(m_err, QStringLiteral("Range asked: %1 to %2; current business day: %3.")
-                             .arg(isoDate(m_dates.startDate), isoDate(m_dates.endDate),
-                                  isoDate(m_dates.currentBusinessDay)));
+        writeLine(m_err,
+                  QStringLiteral("Range asked: %1 to %2; current business day: %3.")
+                      .arg(isoDate(m_dates.startDate), isoDate(m_dates.endDate), isoDate(m_dates.currentBusinessDay)));
     }
 
     bool confirmOverlap() override

@@ -1,6 +1,6 @@
+#include "Main.h"
 #include "CommandLine.h"
 #include "HeadlessExport.h"
-#include "Main.h"
 #include "OrvApplication.h"
 #include "OrvError.h"
 

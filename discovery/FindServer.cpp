@@ -75,8 +75,7 @@ TformFindDatabaseServer::TformFindDatabaseServer(QWidget* parent)
     connect(TimerClose, &QTimer::timeout, this, [this] { reportErrors([this] { TimerCloseTimer(); }); });
     connect(m_protocol, &DiscoveryProtocol::datagramAvailable, this,
             [this] { reportErrors([this] { ListenSocketDataAvailable(); }); });
-    connect(m_protocol, &DiscoveryProtocol::sendFailed, this,
-            [] { MessageBoxes::plain(kSendFailedText); });
+    connect(m_protocol, &DiscoveryProtocol::sendFailed, this, [] { MessageBoxes::plain(kSendFailedText); });
     m_protocol->setLocalAddressProvider([this] { return GetAdapterAddress(); });
 
     connect(ui->btnStopSearching, &QPushButton::clicked, this, &TformFindDatabaseServer::btnStopSearchingClick);

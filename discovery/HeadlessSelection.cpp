@@ -12,7 +12,8 @@
 namespace orv::discovery {
 
 namespace {
-const QString kChooseAdvice = QStringLiteral("Choose the server once in the program's window, or name it with --server.");
+const QString kChooseAdvice =
+    QStringLiteral("Choose the server once in the program's window, or name it with --server.");
 
 QString answeredLine(const DiscoveryProtocol& protocol, int position)
 {
@@ -76,8 +77,7 @@ bool HeadlessSelection::choose(const QString& applicationCode, QString& address,
             return false;
         }
         setDiscoveryIntervalsFromEnvironment();
-        ServerSearch search(applicationCode, settings.defaultServerName,
-                            GetAdapterAddress(adapterLines, savedAdapter));
+        ServerSearch search(applicationCode, settings.defaultServerName, GetAdapterAddress(adapterLines, savedAdapter));
         const SearchDecision decision = search.run();
         const DiscoveryProtocol& protocol = search.protocol();
         for (int i = 0; i < protocol.serverList.size(); ++i)

@@ -36,9 +36,9 @@ class HeadlessSelection
 {
 public:
     enum class Result {
-        Connected,    // the session is open
+        Connected,      // the session is open
         NoServerChosen, // a person would have to choose, or nobody answered
-        Failed,       // an error (the session could not be opened, no listening, ...)
+        Failed,         // an error (the session could not be opened, no listening, ...)
     };
 
     explicit HeadlessSelection(std::optional<ServerAddress> commandLineServer = std::nullopt);

@@ -26,8 +26,7 @@ ExportProcedure::Outcome ExportProcedure::run(const ExportRunDates& dates)
 
     std::unique_ptr<db::NamedLock> lock;
     if (m_takesExportLock) {
-        db::Database* database =
-            db::Database::find(QStringLiteral("AppDatabase"), QStringLiteral("RemoteSession"));
+        db::Database* database = db::Database::find(QStringLiteral("AppDatabase"), QStringLiteral("RemoteSession"));
         if (!database)
             throw OrvError(QStringLiteral("The export needs the database \"AppDatabase\" of the session "
                                           "\"RemoteSession\"."));

@@ -76,11 +76,11 @@ void TestExportLock::initTestCase()
     m_kitDir = qEnvironmentVariable("ORV_TEST_KIT_DIR");
     QFile tables(qEnvironmentVariable("ORV_SOURCE_DIR") + QStringLiteral("/server/sql/pos-tables.sql"));
     QVERIFY(tables.open(QIODevice::ReadOnly));
-    QVERIFY(runKitSql(m_kitDir, QStringLiteral("DROP DATABASE IF EXISTS \"%1\"; CREATE DATABASE \"%1\"; USE \"%1\";\n")
-                                        .arg(Scratch) +
-                                    QString::fromUtf8(tables.readAll()) +
-                                    QStringLiteral("\nGRANT SELECT ON \"%1\".* TO 'ORV User'@'%';\n").arg(Scratch) +
-                                    orv::testdata::craftedDataSql()));
+    QVERIFY(runKitSql(
+        m_kitDir, QStringLiteral("DROP DATABASE IF EXISTS \"%1\"; CREATE DATABASE \"%1\"; USE \"%1\";\n").arg(Scratch) +
+                      QString::fromUtf8(tables.readAll()) +
+                      QStringLiteral("\nGRANT SELECT ON \"%1\".* TO 'ORV User'@'%';\n").arg(Scratch) +
+                      orv::testdata::craftedDataSql()));
 
     m_session = std::make_unique<orv::db::Session>(QStringLiteral("RemoteSession"));
     m_session->setRemoteAddress(qEnvironmentVariable("ORV_TEST_DB_HOST", QStringLiteral("127.0.0.1")));
@@ -100,9 +100,9 @@ void TestExportLock::cleanupTestCase()
     m_database.reset();
     m_session.reset();
     if (!m_kitDir.isEmpty())
-        runKitSql(m_kitDir,
-                  QStringLiteral("DROP DATABASE IF EXISTS \"%1\"; REVOKE ALL ON \"%1\".* FROM 'ORV User'@'%';")
-                      .arg(Scratch));
+        runKitSql(
+            m_kitDir,
+            QStringLiteral("DROP DATABASE IF EXISTS \"%1\"; REVOKE ALL ON \"%1\".* FROM 'ORV User'@'%';").arg(Scratch));
 }
 
 void TestExportLock::init()
@@ -174,10 +174,10 @@ void TestExportLock::lockGivenBackAfterEveryEnd_data()
     QTest::addColumn<int>("outcome");
     QTest::newRow("completed") << QDate(2005, 12, 5) << QDate(2005, 12, 7) << "ORVANTA.TXT"
                                << int(ExportRun::Outcome::Completed);
-    QTest::newRow("save dialog cancelled") << QDate(2005, 12, 5) << QDate(2005, 12, 7) << ""
-                                           << int(ExportRun::Outcome::Cancelled);
-    QTest::newRow("file cannot be written") << QDate(2005, 12, 5) << QDate(2005, 12, 7)
-                                            << "missing-folder/ORVANTA.TXT" << -1;
+    QTest::newRow("save dialog cancelled")
+        << QDate(2005, 12, 5) << QDate(2005, 12, 7) << "" << int(ExportRun::Outcome::Cancelled);
+    QTest::newRow("file cannot be written")
+        << QDate(2005, 12, 5) << QDate(2005, 12, 7) << "missing-folder/ORVANTA.TXT" << -1;
     QTest::newRow("range refused") << QDate(2005, 12, 7) << QDate(2005, 12, 5) << ""
                                    << int(ExportRun::Outcome::RangeRefused);
 }

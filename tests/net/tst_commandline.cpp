@@ -110,6 +110,11 @@ private Q_SLOTS:
     void discovery_data();
     void discovery();
     void secondRunWhileFirstHoldsLock();
+    void serverOptionReachesSecondKit();
+    void shippedScheduleLines_data();
+    void shippedScheduleLines();
+    void otherArgumentsStartTheWindow_data();
+    void otherArgumentsStartTheWindow();
 
 private:
     QString storedLastExport(const KitInstance& kit, const QString& database = QStringLiteral("ORV Data"));
@@ -167,14 +172,14 @@ QString TestCommandLine::storedLastExport(const KitInstance& kit, const QString&
 
 void TestCommandLine::exportRun_data()
 {
-    QTest::addColumn<QStringList>("args");  // "{file}" is the export file's path
-    QTest::addColumn<QString>("settings");  // ORVDS.ini
-    QTest::addColumn<QString>("before");    // SQL on the main kit before the run
+    QTest::addColumn<QStringList>("args"); // "{file}" is the export file's path
+    QTest::addColumn<QString>("settings"); // ORVDS.ini
+    QTest::addColumn<QString>("before");   // SQL on the main kit before the run
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("out");       // standard output, whole ("*" = the crafted file's bytes)
-    QTest::addColumn<QString>("err");       // a part of standard error
-    QTest::addColumn<bool>("fileWritten");  // the file holds the crafted export (else: no file after a
-                                            // refusal, an error or a trial run)
+    QTest::addColumn<QString>("out");        // standard output, whole ("*" = the crafted file's bytes)
+    QTest::addColumn<QString>("err");        // a part of standard error
+    QTest::addColumn<bool>("fileWritten");   // the file holds the crafted export (else: no file after a
+                                             // refusal, an error or a trial run)
     QTest::addColumn<QString>("lastExport"); // stored afterwards on the main kit
 
     const QString serverIP = QStringLiteral("[Database]\nServerIP=127.0.0.12\n");
@@ -183,12 +188,17 @@ void TestCommandLine::exportRun_data()
 
     QTest::newRow("0 default range from ORVDS.ini")
         << file << serverIP << "" << 0 << crafted << "" << true << "2005-12-07";
-    QTest::newRow("0 range given") << file + QStringList{"--from", "2005-12-05", "--to", "2005-12-07"} << serverIP
-                                   << "" << 0 << crafted << "" << true << "2005-12-07";
+    QTest::newRow("0 range given") << file + QStringList{"--from", "2005-12-05", "--to", "2005-12-07"} << serverIP << ""
+                                   << 0 << crafted << "" << true << "2005-12-07";
     QTest::newRow("0 dry run: the file's bytes on stdout, nothing stored")
-        << file + QStringList{"--dry-run"} << serverIP << "" << 0 << "*" << "Trial run" << false << "2005-12-04";
+        << file + QStringList{"--dry-run"} << serverIP << "" << 0 << "*"
+        << "Trial run" << false << "2005-12-04";
+    QTest::newRow("0 sample data, trial run")
+        << file + QStringList{"--sample", "--dry-run"} << serverIP << "" << 0 << ""
+        << "Trial run" << false << "2005-12-04";
     QTest::newRow("0 overlap allowed") << file + QStringList{"--from", "2005-12-04", "--allow-overlap"} << serverIP
-                                       << "" << 0 << "" << "" << false << "2005-12-07";
+                                       << "" << 0 << ""
+                                       << "" << false << "2005-12-07";
     QTest::newRow("0 no export recorded: all days up to yesterday")
         << file << serverIP
         << "DELETE FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = 'Last Ferromont Export Dat'" << 0 << ""
@@ -196,11 +206,13 @@ void TestCommandLine::exportRun_data()
     QTest::newRow("1 unknown option") << file + QStringList{"--fast"} << serverIP << "" << 1 << ""
                                       << "Unknown option 'fast'" << false << "2005-12-04";
     QTest::newRow("1 folder missing") << QStringList{"--export", "/nonexistent-folder/ORVANTA.TXT"} << serverIP << ""
-                                      << 1 << "" << "/nonexistent-folder/ORVANTA.TXT" << false << "2005-12-04";
-    QTest::newRow("1 server not reachable") << file + QStringList{"--server", "127.0.0.99"} << serverIP << "" << 1
-                                            << "" << "127.0.0.99:22007" << false << "2005-12-04";
-    QTest::newRow("1 server with a bad port") << file + QStringList{"--server", "127.0.0.12:70000"} << serverIP << ""
-                                              << 1 << "" << "not a server address" << false << "2005-12-04";
+                                      << 1 << ""
+                                      << "/nonexistent-folder/ORVANTA.TXT" << false << "2005-12-04";
+    QTest::newRow("1 server not reachable") << file + QStringList{"--server", "127.0.0.99"} << serverIP << "" << 1 << ""
+                                            << "127.0.0.99:22007" << false << "2005-12-04";
+    QTest::newRow("1 server with a bad port")
+        << file + QStringList{"--server", "127.0.0.12:70000"} << serverIP << "" << 1 << ""
+        << "not a server address" << false << "2005-12-04";
     QTest::newRow("1 database refused") << file + QStringList{"--sample"} << serverIP
                                         << "REVOKE SELECT ON \"ORV Sample\".* FROM 'ORV User'@'%'" << 1 << ""
                                         << "ORV Sample" << false << "2005-12-04";
@@ -209,12 +221,12 @@ void TestCommandLine::exportRun_data()
     QTest::newRow("2 no such day") << file + QStringList{"--to", "2005-02-30"} << serverIP << "" << 2 << ""
                                    << "--to \"2005-02-30\" is not a date" << false << "2005-12-04";
     QTest::newRow("2 start after end") << file + QStringList{"--from", "2005-12-07", "--to", "2005-12-06"} << serverIP
-                                       << "" << 2 << "" << "The Export Start Date must be before the Export End Date"
-                                       << false << "2005-12-04";
+                                       << "" << 2 << ""
+                                       << "The Export Start Date must be before the Export End Date" << false
+                                       << "2005-12-04";
     QTest::newRow("2 end on the business day")
         << file + QStringList{"--to", "2005-12-08"} << serverIP << "" << 2 << ""
-        << "The Export End Date cannot be the Current Business Day or any date in the future." << false
-        << "2005-12-04";
+        << "The Export End Date cannot be the Current Business Day or any date in the future." << false << "2005-12-04";
     QTest::newRow("3 overlap") << file + QStringList{"--from", "2005-12-04"} << serverIP << "" << 3 << ""
                                << "If you continue orders that took place before the last export date will be "
                                   "exported causing overlap in your export data and duplicate sales in your Ferromont "
@@ -229,12 +241,15 @@ void TestCommandLine::exportRun_data()
            "12-06-2005                  77\n"
         << false << "2005-12-04";
     QTest::newRow("5 server changed since the last run")
-        << file << "[Database]\nServerIP=127.0.0.12\nLastServerName=BACKOFFICE\n" << "" << 5 << ""
+        << file << "[Database]\nServerIP=127.0.0.12\nLastServerName=BACKOFFICE\n"
+        << "" << 5 << ""
         << "\"BACKOFFICE\"" << false << "2005-12-04";
-    QTest::newRow("help") << QStringList{"--help"} << "" << "" << 0 << "" << "" << false << "2005-12-04";
-    QTest::newRow("version") << QStringList{"--version"} << "" << "" << 0
-                             << "Ferromont Data Export Utility 2.5.0." ORV_BUILD_NUMBER "\n" << "" << false
-                             << "2005-12-04";
+    QTest::newRow("help") << QStringList{"--help"} << ""
+                          << "" << 0 << ""
+                          << "" << false << "2005-12-04";
+    QTest::newRow("version") << QStringList{"--version"} << ""
+                             << "" << 0 << "Ferromont Data Export Utility 2.5.0." ORV_BUILD_NUMBER "\n"
+                             << "" << false << "2005-12-04";
 }
 
 void TestCommandLine::exportRun()
@@ -260,8 +275,8 @@ void TestCommandLine::exportRun()
     if (before.startsWith(QLatin1String("REVOKE")))
         QVERIFY(m_kit->sql(QStringLiteral("GRANT SELECT ON \"ORV Sample\".* TO 'ORV User'@'%'")));
 
-    QVERIFY2(run.exitCode == exitCode, qPrintable(QStringLiteral("exit %1, stderr: %2").arg(run.exitCode).arg(
-                                           QString::fromUtf8(run.err))));
+    QVERIFY2(run.exitCode == exitCode,
+             qPrintable(QStringLiteral("exit %1, stderr: %2").arg(run.exitCode).arg(QString::fromUtf8(run.err))));
     if (out == QLatin1String("*"))
         QCOMPARE(run.out, orv::testdata::craftedFile('.'));
     else if (!out.isEmpty())
@@ -307,7 +322,8 @@ void TestCommandLine::discovery_data()
         << 1 << true << true << QStringList{"--dry-run"} << 0 << QStringList{"Trial run"};
     QTest::newRow("two servers: a person must choose")
         << 2 << false << true << QStringList{} << 5
-        << QStringList{"2 database servers answered", "SHOP1  10.222.1.11  port 22007", "SHOP2  10.222.1.12  port 22007"};
+        << QStringList{"2 database servers answered", "SHOP1  10.222.1.11  port 22007",
+                       "SHOP2  10.222.1.12  port 22007"};
     QTest::newRow("nobody answers") << 0 << false << true << QStringList{} << 5
                                     << QStringList{"No database server answered"};
     QTest::newRow("several adapters, none saved")
@@ -346,8 +362,8 @@ void TestCommandLine::discovery()
     QVERIFY(copy.ok());
     const Run run = copy.run(QStringList{"--export", copy.path("ORVANTA.TXT")} + extra);
 
-    QVERIFY2(run.exitCode == exitCode, qPrintable(QStringLiteral("exit %1, stderr: %2").arg(run.exitCode).arg(
-                                           QString::fromUtf8(run.err))));
+    QVERIFY2(run.exitCode == exitCode,
+             qPrintable(QStringLiteral("exit %1, stderr: %2").arg(run.exitCode).arg(QString::fromUtf8(run.err))));
     for (const QString& part : err)
         QVERIFY2(QString::fromUtf8(run.err).contains(part), run.err.constData());
     QVERIFY(!QFile::exists(copy.path("ORVANTA.TXT")));
@@ -416,6 +432,90 @@ void TestCommandLine::secondRunWhileFirstHoldsLock()
     QString state;
     m_kit->sql(QStringLiteral("SELECT IS_FREE_LOCK('%1')").arg(kLockName), &state);
     QCOMPARE(state, QStringLiteral("1"));
+}
+
+void TestCommandLine::serverOptionReachesSecondKit()
+{
+    // The second kit holds its own sample site (business day 27 November
+    // 2026, last export on the 19th) and registers a newer build of the
+    // program: the run says so in one line and goes on.
+    QVERIFY(m_kit2->sql(QStringLiteral("UPDATE \"Install\".\"Installables\" SET \"Build Number\" = 99 WHERE "
+                                       "\"Program Name\" = 'ferromont-export'")));
+    ProgramCopy copy(QStringLiteral("[Database]\nServerIP=127.0.0.12\n"));
+    QVERIFY(copy.ok());
+    const Run run = copy.run({"--export", copy.path("ORVANTA.TXT"), "--server", "127.0.0.13:22017"});
+    QVERIFY(m_kit2->sql(QStringLiteral("UPDATE \"Install\".\"Installables\" SET \"Build Number\" = 17 WHERE "
+                                       "\"Program Name\" = 'ferromont-export'")));
+
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QCOMPARE(run.err.count('\n'), 1);
+    QVERIFY2(run.err.startsWith("A newer build of this program is registered on the server"), run.err.constData());
+    QVERIFY(run.out.startsWith("Ferromont order export is complete!\n\nPLU Codes Exported: "));
+    QVERIFY(QFile::exists(copy.path("ORVANTA.TXT")));
+    QCOMPARE(storedLastExport(*m_kit2), QStringLiteral("2026-11-26"));
+    QCOMPARE(storedLastExport(*m_kit), QStringLiteral("2005-12-04"));
+    // No hand-off to an installer: nothing was started beside the program.
+    QVERIFY(!QFile::exists(copy.path("AppInstaller.exe")));
+}
+
+void TestCommandLine::shippedScheduleLines_data()
+{
+    QTest::addColumn<QString>("file");   // in dist/
+    QTest::addColumn<QString>("marker"); // what the line starts with
+    QTest::newRow("systemd service") << "systemd/ferromont-export.service"
+                                     << "ExecStart=";
+    QTest::newRow("cron line") << "cron/ferromont-export"
+                               << "0 4 * * * ferromont ";
+}
+
+void TestCommandLine::shippedScheduleLines()
+{
+    // The command of the shipped schedule, with the program and the file
+    // where this test keeps them, exports the default range.
+    QFETCH(QString, file);
+    QFETCH(QString, marker);
+    QFile shipped(qEnvironmentVariable("ORV_SOURCE_DIR") + QStringLiteral("/dist/") + file);
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    QString command;
+    for (const QString& line : QString::fromUtf8(shipped.readAll()).split(QLatin1Char('\n')))
+        if (line.startsWith(marker))
+            command = line.mid(marker.size()).section(QStringLiteral(" >>"), 0, 0);
+    QStringList words = QProcess::splitCommand(command);
+    QVERIFY2(words.size() >= 3, qPrintable(command));
+    QCOMPARE(words.takeFirst(), QStringLiteral("/opt/ferromont/ferromont-export"));
+
+    ProgramCopy copy(QStringLiteral("[Database]\nServerIP=127.0.0.12\n"));
+    QVERIFY(copy.ok());
+    words.replaceInStrings(QStringLiteral("/srv/ferromont/ORVANTA.TXT"), copy.path("ORVANTA.TXT"));
+    const Run run = copy.run(words);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QFile exported(copy.path("ORVANTA.TXT"));
+    QVERIFY(exported.open(QIODevice::ReadOnly));
+    QCOMPARE(exported.readAll(), orv::testdata::craftedFile('.'));
+    QCOMPARE(storedLastExport(*m_kit), QStringLiteral("2005-12-07"));
+}
+
+void TestCommandLine::otherArgumentsStartTheWindow_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("none") << QStringList{};
+    QTest::newRow("sample") << QStringList{"sample"};
+    QTest::newRow("install demo") << QStringList{"install", "demo"};
+    QTest::newRow("unknown option") << QStringList{"--fast", "sample"};
+    QTest::newRow("export options without --export") << QStringList{"--from", "2005-12-05", "--dry-run"};
+}
+
+void TestCommandLine::otherArgumentsStartTheWindow()
+{
+    // Without a display the window cannot open: the platform's own complaint
+    // shows that the window was started, not the command line.
+    QFETCH(QStringList, args);
+    ProgramCopy copy(QStringLiteral("[Database]\nServerIP=127.0.0.12\n"));
+    QVERIFY(copy.ok());
+    const Run run = copy.run(args);
+    QVERIFY2(run.exitCode != 0, run.err.constData());
+    QVERIFY2(run.err.contains("platform plugin"), run.err.constData());
+    QVERIFY(run.out.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
