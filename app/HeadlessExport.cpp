@@ -44,7 +44,7 @@ public:
                       .arg(isoDate(m_dates.startDate), isoDate(m_dates.endDate), isoDate(m_dates.currentBusinessDay)));
     }
 
-    bool confirmOverlap() override
+    bool confirmOverlap(double lastExportDate) override
     {
         if (m_options.allowOverlap)
             return true;
@@ -54,7 +54,7 @@ public:
         writeLine(m_err, lines.join(QLatin1Char(' ')));
         writeLine(m_err, QStringLiteral("Last export date: %1; first day asked: %2. Give --allow-overlap to export "
                                         "these days again.")
-                             .arg(isoDate(m_dates.lastExportDate), isoDate(m_dates.startDate)));
+                             .arg(isoDate(lastExportDate), isoDate(m_dates.startDate)));
         return false;
     }
 
@@ -123,21 +123,25 @@ int runConnected(TDataModuleMain& dataModule, const ExportOptions& options, QIOD
                                       "program's window to install it. This export goes on with the running build."));
 
     const double businessDay = data::LoadCurrentBusinessDay(dataModule);
-    const double lastExport = dataModule.GetDateOption(exporting::kLastExportDateOption);
+    const double lastExport =
+        exporting::ReadLastExportDate([&dataModule](const QString& name) { return dataModule.GetDateOption(name); });
     const exporting::ExportRange defaults = exporting::DefaultExportRange(businessDay, lastExport);
 
     exporting::ExportRunDates dates;
     dates.startDate = options.from ? platform::dateValue(*options.from) : defaults.startDate;
     dates.endDate = options.to ? platform::dateValue(*options.to) : defaults.endDate;
     dates.currentBusinessDay = businessDay;
-    dates.lastExportDate = lastExport;
 
     db::Query query;
     CommandLineHost host(options, dates, out, err);
     exporting::ExportProcedure::DateOptionSetter setDate;
     if (!options.dryRun)
         setDate = [&dataModule](const QString& name, double value) { dataModule.SetDateOption(name, value); };
-    exporting::ExportProcedure procedure(query, host, setDate);
+    // The overlap check reads the last export date again, under the export lock.
+    const exporting::DateOptionGetter getDate = [&dataModule](const QString& name) {
+        return dataModule.GetDateOption(name);
+    };
+    exporting::ExportProcedure procedure(query, host, getDate, setDate);
     procedure.setTakesExportLock(!options.dryRun);
     return exitCodeOf(procedure.run(dates));
 }

@@ -84,8 +84,15 @@ void TformMain::RzButton1Click()
 void TformMain::btnExportClick()
 {
     orv::exporting::ExportRun run(
-        qryExport, [](const QString& name, double value) { ApplicationServices()->SetDateOption(name, value); }, this);
-    run.run({ui->dtpStart->dateValue(), ui->dtpEnd->dateValue(), FCurrentBusinessDay, FLastExportDate});
+        qryExport, [](const QString& name) { return ApplicationServices()->GetDateOption(name); },
+        [](const QString& name, double value) { ApplicationServices()->SetDateOption(name, value); }, this);
+    const double endDate = ui->dtpEnd->dateValue();
+    if (run.run({ui->dtpStart->dateValue(), endDate, FCurrentBusinessDay}) ==
+        orv::exporting::ExportRun::Outcome::Completed) {
+        // The run stored the end date; the pickers keep the user's range.
+        FLastExportDate = endDate;
+        ui->labLastExportDate->setText(shortDate(FLastExportDate));
+    }
 }
 
 int TformMain::CountOpenOrders()

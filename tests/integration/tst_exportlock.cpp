@@ -124,8 +124,12 @@ void TestExportLock::cleanup()
 
 ExportRun::Outcome TestExportLock::runExport(const QDate& start, const QDate& end)
 {
-    ExportRun exportRun(*m_query, [this](const QString& name, double value) { m_dateOptions.append({name, value}); });
-    return exportRun.run({dateValue(start), dateValue(end), dateValue(QDate(2005, 12, 8)), 0});
+    ExportRun exportRun(
+        *m_query, [](const QString&) { return 0.0; },
+        [this](const QString& name, double value) {
+            m_dateOptions.append({name, value});
+        });
+    return exportRun.run({dateValue(start), dateValue(end), dateValue(QDate(2005, 12, 8))});
 }
 
 void TestExportLock::lockOfAnotherWorkstation_data()
