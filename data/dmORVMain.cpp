@@ -2,6 +2,7 @@
 
 #include "DateTimeValue.h"
 #include "OrvError.h"
+#include "ServerSelection.h"
 #include "UpdateCheck.h"
 
 #include <QCoreApplication>
@@ -138,7 +139,9 @@ bool TDataModuleMain::SelectServer(const ServerSelector& selectServer)
     QString message;
     FConnectError.clear();
     if (!selectServer(QStringLiteral("ORV"), sesAppSession, chosenName, message)) {
-        FConnectError = message;
+        if (message != orv::discovery::kNoServerSelectedMessage)
+            FConnectError =
+                message.isEmpty() ? QStringLiteral("The connection to the data server could not be made.") : message;
         return false;
     }
     FServerName = chosenName.isEmpty() ? message : chosenName;

@@ -32,7 +32,8 @@ public:
     ~TDataModuleMain() override;
 
     // Chooses the server, connects both databases and opens both tables;
-    // false (without a message) on any failure. The POS database is
+    // false on any failure. Shows nothing itself: the reason of a failure
+    // is kept in ConnectError for the caller to tell. The POS database is
     // dataName, or the one the command line's positional arguments select
     // (GetRemoteDataName).
     bool Connect(const ServerSelector& selectServer);
@@ -44,8 +45,6 @@ public:
     bool Connect();
     bool SelectServer();
     void CloseSession();
-    // Why the last Connect returned false (empty after a success).
-    QString ConnectError() const { return FConnectError; }
 
     int GetIntegerOption(const QString& Name);
     double GetDateOption(const QString& Name);
@@ -58,6 +57,10 @@ public:
     double GetServerDateTime();
 
     QString ServerName() const { return FServerName; }
+    // Why the last Connect failed, for a person to read: the selection's
+    // message or the database error. Empty after a success, and when the
+    // person chose to end the selection (no server selected).
+    QString ConnectError() const { return FConnectError; }
     QString DataAlias() const { return FDataAlias; }
 
     orv::db::Session sesAppSession;
@@ -85,8 +88,8 @@ private:
     void DatabaseSystemBeforeConnect(orv::db::Database& Sender);
 
     QString FServerName;
-    QString FDataAlias;
     QString FConnectError;
+    QString FDataAlias;
 };
 
 extern TDataModuleMain* DataModuleMain;
