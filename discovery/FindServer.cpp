@@ -12,6 +12,7 @@
 #include "platform/widgets/OrvApplication.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
@@ -341,6 +342,17 @@ void TformFindDatabaseServer::done(int result)
         return;
     TimerClose->stop();
     QDialog::done(result);
+}
+
+void TformFindDatabaseServer::keyPressEvent(QKeyEvent* event)
+{
+    // The dialog has no Cancel: each page is left only through its buttons
+    // (or a decision of its own), so Escape closes nothing and stops nothing.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool TformFindDatabaseServer::FormCloseQuery()

@@ -79,6 +79,7 @@ private slots:
     void abortClosesAnyState();
     void pageBackgroundTogglesCheckBoxes();
     void adapterPage();
+    void escapeClosesNothing();
     void badPortDuringEvaluationReported();
     void changedServerQuestionText();
     void blinkingWarning();
@@ -476,6 +477,48 @@ void TestFindServerDialog::adapterPage()
     QVERIFY(ui.btnContinue->isEnabled());
     QCOMPARE(d->savedAdapter, QString("00-0C-29-00-00-01"));
     QCOMPARE(d->GetAdapterAddress(), QString("10.1.2.3"));
+}
+
+void TestFindServerDialog::escapeClosesNothing()
+{
+    // Not found, Choose server (with and without a selection) and the
+    // adapter page: Escape leaves each as it was.
+    auto d = makeDialog();
+    d->show();
+    QVERIFY(QTest::qWaitForWindowActive(d.get()));
+    auto& ui = d->form();
+    auto escape = [&] { QTest::keyClick(d->focusWidget() ? d->focusWidget() : d.get(), Qt::Key_Escape); };
+
+    QVERIFY(!d->EvaluateResponses());
+    escape();
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->currentPage(), Page::ServerList);
+    QVERIFY(!ui.panelServerIP->isHidden());
+    ui.edComputerIP->setFocus();
+    escape();
+    QVERIFY(d->isVisible());
+
+    d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
+    d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
+    QVERIFY(!d->EvaluateResponses());
+    ui.lbServers->setFocus();
+    escape();
+    QVERIFY(d->isVisible());
+    QCOMPARE(ui.lbServers->count(), 2);
+    clickRow(ui.lbServers, 1);
+    escape();
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->protocol().selectedIndex, 1);
+
+    d->fillAdapterList(
+        {"LAN A\t192.168.1.20/255.255.255.0\t00-0C-29-3A-5B-7C", "LAN B\t10.1.2.3/255.0.0.0\t00-0C-29-00-00-01"});
+    d->ShowPage(Page::Adapter);
+    ui.lbAdapters->setFocus();
+    escape();
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->currentPage(), Page::Adapter);
+    QVERIFY(!d->aborted);
+    QVERIFY(MessageBoxes::takeShown().isEmpty()); // not even the "must be selected" warning
 }
 
 void TestFindServerDialog::badPortDuringEvaluationReported()
