@@ -10,6 +10,7 @@
 #include "platform/db/Session.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/OrvApplication.h"
+#include "platform/widgets/TabStopItemDelegate.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -31,6 +32,7 @@ constexpr int kStoredTimerInterval = 30000;
 constexpr int kMeterStep = 10;
 constexpr int kMeterMaximum = 100;
 constexpr int kEntryRole = Qt::UserRole;
+constexpr int kAdapterTabWidth = 400; // dialog units
 
 std::function<void(TformFindDatabaseServer&)>& createdHook()
 {
@@ -68,6 +70,10 @@ TformFindDatabaseServer::TformFindDatabaseServer(QWidget* parent)
     warningFont.setBold(true);
     ui->labWarning->setFont(warningFont);
     ui->lbAdapters->setTextElideMode(Qt::ElideNone);
+    // The adapter lines' columns start at the list's tab stops (TabWidth),
+    // which are in dialog units of the form's font.
+    ui->lbAdapters->setItemDelegate(
+        new platform::TabStopItemDelegate(platform::dialogUnitsToPixels(font(), kAdapterTabWidth), ui->lbAdapters));
     // Four lines of advice must fit the stored 367 x 56 block in the stand-in faces too.
     QFont adviceFont = ui->labMessage2->font();
     adviceFont.setPixelSize(10);
