@@ -1,5 +1,6 @@
 #include "TextFile.h"
 
+#include "FolderGroup.h"
 #include "OrvError.h"
 
 #include <QFile>
@@ -75,6 +76,7 @@ void writeTextFile(const QString& path, const QStringList& lines)
     const QByteArray bytes = textFileBytes(lines);
     if (file.write(bytes) != bytes.size() || !file.flush())
         throw OrvError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+    shareWithFolderGroup(path);
 }
 
 SafeTextFileWriter::SafeTextFileWriter(const QString& path) : m_path(path), m_file(path)

@@ -17,8 +17,9 @@ QString fromWindows1252(const QByteArray& bytes);
 // byte-order mark.
 QByteArray textFileBytes(const QStringList& lines);
 
-// Writes the lines to the file, replacing it. Raises OrvError naming the
-// file when it cannot be written.
+// Writes the lines to the file, replacing it; in a folder its group shares,
+// the file stays writable for the group (FolderGroup.h). Raises OrvError
+// naming the file when it cannot be written.
 void writeTextFile(const QString& path, const QStringList& lines);
 
 // A text file written line by line (Windows-1252, CR LF after every line)
