@@ -30,12 +30,14 @@ check() { # check DESCRIPTION COMMAND...
 
 # --- inside the installed system (the overlay's chroot, or the real one) -----
 
-# Runs a command as a user, with a home of its own and the given umask.
+# Runs a command as a user, with a home of its own and the given umask; the
+# command's process id goes to HOME/pid.
 as_user() { # as_user USER UMASK COMMAND...
     local user=$1 mask=$2; shift 2
     env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="/tmp/home-$user" USER="$user" LOGNAME="$user" \
         QT_QPA_PLATFORM=offscreen \
-        setpriv --reuid="$user" --regid="$user" --init-groups -- sh -c 'umask "$0"; cd "$HOME" && exec "$@"' "$mask" "$@"
+        setpriv --reuid="$user" --regid="$user" --init-groups -- \
+        sh -c 'umask "$0"; cd "$HOME" && echo $$ >pid && exec "$@"' "$mask" "$@"
 }
 
 make_user() { # make_user NAME [GROUP]
@@ -49,16 +51,18 @@ make_user() { # make_user NAME [GROUP]
 start_window_until_saved() { # USER UMASK
     local before after pid
     before=$(stat -c %Y.%i "$folder/ORVDS.ini")
-    as_user "$1" "$2" /usr/bin/ferromont-export sample >"/tmp/home-$1/window.log" 2>&1 &
-    pid=$!
+    rm -f "/tmp/home-$1/pid"
+    # At most a minute, whatever happens to the kill below.
+    as_user "$1" "$2" timeout 60 /usr/bin/ferromont-export sample >"/tmp/home-$1/window.log" 2>&1 &
     for _ in $(seq 1 150); do
         after=$(stat -c %Y.%i "$folder/ORVDS.ini" 2>/dev/null || true)
         if [ "$after" != "$before" ] && grep -q '^LastServerName=127.0.0.1' "$folder/ORVDS.ini"; then break; fi
-        kill -0 "$pid" 2>/dev/null || break
+        kill -0 "$!" 2>/dev/null || break
         sleep 0.2
     done
+    pid=$(cat "/tmp/home-$1/pid")
     kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
+    wait "$!" 2>/dev/null
     if [ "$after" != "$before" ] && grep -q '^LastServerName=127.0.0.1' "$folder/ORVDS.ini"; then
         return 0
     fi
