@@ -3,7 +3,9 @@
 #include "ui_Main.h"
 
 #include "AboutProgram.h"
+#include "BusinessDay.h"
 #include "DateTimeValue.h"
+#include "ExportChecks.h"
 #include "ExportRun.h"
 #include "dcApplicationService.h"
 #include "dmORVMain.h"
@@ -12,8 +14,6 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
-
-#include <cmath>
 
 namespace {
 QString shortDate(double value)
@@ -52,13 +52,13 @@ void TformMain::FormCreate()
     }
     ApplicationServices()->SetDataConnection(GetAppDatabase());
     LoadCurrentBusinessDay();
-    ui->dtpEnd->setDateValue(std::trunc(FCurrentBusinessDay) - 1);
+    ui->dtpEnd->setDateValue(orv::exporting::DefaultExportRange(FCurrentBusinessDay, 0).endDate);
 
-    const double last = ApplicationServices()->GetDateOption(QStringLiteral("Last Ferromont Export Date"));
+    const double last = ApplicationServices()->GetDateOption(orv::exporting::kLastExportDateOption);
     if (last != 0) {
         FLastExportDate = last;
         ui->labLastExportDate->setText(shortDate(FLastExportDate));
-        ui->dtpStart->setDateValue(std::trunc(FLastExportDate) + 1);
+        ui->dtpStart->setDateValue(orv::exporting::DefaultExportRange(FCurrentBusinessDay, FLastExportDate).startDate);
     } else {
         FLastExportDate = 0;
         ui->labLastExportDate->setText(QString());
@@ -67,13 +67,7 @@ void TformMain::FormCreate()
 
 void TformMain::LoadCurrentBusinessDay()
 {
-    if (DataModuleMain->GetIntegerOption(QStringLiteral("Use Business Day")) == 1) {
-        FCurrentBusinessDay = ApplicationServices()->GetDateOption(QStringLiteral("Current Business Day"));
-        if (FCurrentBusinessDay == 0)
-            FCurrentBusinessDay = std::trunc(ServerDateTime());
-    } else {
-        FCurrentBusinessDay = std::trunc(ServerDateTime());
-    }
+    FCurrentBusinessDay = orv::data::LoadCurrentBusinessDay(*DataModuleMain);
     ui->labCurrentDay->setText(shortDate(FCurrentBusinessDay));
 }
 

@@ -1,7 +1,6 @@
 #include "dmORVMain.h"
 
 #include "DateTimeValue.h"
-#include "FindServer.h"
 #include "OrvError.h"
 #include "UpdateCheck.h"
 
@@ -80,7 +79,8 @@ TDataModuleMain::TDataModuleMain(QObject* Owner)
     tblProgramOptions.setDatabaseName(QStringLiteral("AppDatabase"));
     tblProgramOptions.setSessionName(QStringLiteral("RemoteSession"));
     tblProgramOptions.setIndexName(QStringLiteral("BY PROPERTY"));
-    tblProgramOptionsProperty = &tblProgramOptions.addPersistentField(QStringLiteral("Property"), FieldType::String, 25);
+    tblProgramOptionsProperty =
+        &tblProgramOptions.addPersistentField(QStringLiteral("Property"), FieldType::String, 25);
     tblProgramOptionsValue = &tblProgramOptions.addPersistentField(QStringLiteral("Value"), FieldType::String, 30);
 
     tblAudit.setTableName(QStringLiteral("Audit"));
@@ -136,20 +136,20 @@ void TDataModuleMain::CloseSession()
     sesAppSession.setActive(false);
 }
 
-bool TDataModuleMain::SelectServer()
+bool TDataModuleMain::SelectServer(const ServerSelector& selectServer)
 {
     QString chosenName;
     QString message;
-    if (!orv::discovery::ConnectToServer(QStringLiteral("ORV"), sesAppSession, chosenName, message))
+    if (!selectServer(QStringLiteral("ORV"), sesAppSession, chosenName, message))
         return false;
     FServerName = chosenName.isEmpty() ? message : chosenName;
     return true;
 }
 
-bool TDataModuleMain::Connect()
+bool TDataModuleMain::Connect(const ServerSelector& selectServer)
 {
     CloseSession();
-    if (!SelectServer())
+    if (!SelectServer(selectServer))
         return false;
     try {
         const QString Name = GetRemoteDataName();
@@ -224,19 +224,6 @@ double TDataModuleMain::GetServerDateTime()
     return UTCToLocalDateTime(orv::platform::toDateTimeValue(QDateTime(utc.date(), utc.time(), Qt::UTC)));
 }
 
-bool StartDataModule()
-{
-    DataModuleMain = new TDataModuleMain(QCoreApplication::instance());
-    if (!DataModuleMain->Connect())
-        return false;
-    if (DataModuleMain->UpdateAvailable()) {
-        // Whether or not the installer could start, this build must not go on.
-        orv::data::handOffToInstaller();
-        return false;
-    }
-    return true;
-}
-
 double ServerDateTime()
 {
     return DataModuleMain->GetServerDateTime();
@@ -299,8 +286,7 @@ int OptionTextToInteger(const QString& text)
 bool OptionTextToDate(const QString& text, double* value)
 {
     const QString sep = QRegularExpression::escape(QLocale().decimalPoint());
-    const QRegularExpression number(
-        QStringLiteral("^\\s*[+-]?(\\d+(%1\\d*)?|%1\\d+)([eE][+-]?\\d+)?\\s*$").arg(sep));
+    const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+(%1\\d*)?|%1\\d+)([eE][+-]?\\d+)?\\s*$").arg(sep));
     if (!number.match(text).hasMatch())
         return false;
     QString c = text.trimmed();

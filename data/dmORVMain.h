@@ -12,6 +12,12 @@
 
 #include <functional>
 
+// Chooses a server and opens the session on it, like ConnectToServer: false
+// with the reason in `message`, never raises. The window chooses through
+// the discovery dialog, the command line without a window.
+using ServerSelector = std::function<bool(const QString& applicationCode, orv::db::Session& session,
+                                          QString& serverName, QString& message)>;
+
 // The one holder of the program's database objects: the application
 // session "RemoteSession" with the POS databases, the options and audit
 // tables, and the install session for the update check.
@@ -27,6 +33,11 @@ public:
 
     // Chooses the server, connects both databases and opens both tables;
     // false (without a message) on any failure.
+    bool Connect(const ServerSelector& selectServer);
+    bool SelectServer(const ServerSelector& selectServer);
+    // The same with the window's server selection (the discovery dialog).
+    // Defined in the window's library (orv_data), so a program without
+    // windows cannot reach the dialog.
     bool Connect();
     bool SelectServer();
     void CloseSession();
@@ -74,7 +85,10 @@ private:
 
 extern TDataModuleMain* DataModuleMain;
 
-// Creates the data module and connects; false means the program must end.
+// Creates the data module and connects through the window's server
+// selection, then runs the update check and hands off to the installer
+// when a newer build is registered; false means the program must end.
+// Defined in the window's library (orv_data).
 bool StartDataModule();
 // The server's current date and time, in the workstation's local time.
 double ServerDateTime();

@@ -11,6 +11,7 @@
 #include "Main.h"
 #include "MessageBoxes.h"
 #include "OrvApplication.h"
+#include "WorkstationLocale.h"
 #include "dcApplicationService.h"
 #include "dmORVMain.h"
 #include "ui_Main.h"
@@ -38,6 +39,7 @@ private:
 
     std::unique_ptr<KitInstance> m_kit;
     QTemporaryDir m_exeDir;
+    char m_decimal = '.';
 };
 
 bool TestExportEndToEnd::sql(const QString& statements)
@@ -51,6 +53,8 @@ bool TestExportEndToEnd::sql(const QString& statements)
 
 void TestExportEndToEnd::initTestCase()
 {
+    const QString problem = orv::testsupport::workstationLocaleProblem();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     if (qEnvironmentVariableIsEmpty("ORV_NETNS") || qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT"))
         QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
     m_kit = std::make_unique<KitInstance>(QStringLiteral("127.0.0.5"), 22007);
@@ -59,7 +63,9 @@ void TestExportEndToEnd::initTestCase()
     MessageBoxes::setTestMode(true);
     FileDialogs::setTestMode(true);
     SetArgumentsForTesting({"ferromont-export"});
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // English (United States), or in the German run the workstation's own
+    // settings as the environment gives them.
+    m_decimal = orv::testsupport::useWorkstationLocale();
 }
 
 void TestExportEndToEnd::cleanupTestCase()
@@ -93,6 +99,7 @@ INSERT INTO "ProgramOptions" ("Property", "Value") VALUES ('Use Business Day', '
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.form().dtpStart->dateValue(), dateValue(QDate(2005, 12, 5)));
     QCOMPARE(window.form().dtpEnd->dateValue(), dateValue(QDate(2005, 12, 7)));
+    QCOMPARE(window.form().labLastExportDate->text(), m_decimal == ',' ? "04.12.05" : "12/4/05");
 
     QTemporaryDir out;
     const QString target = out.filePath(QStringLiteral("ORVANTA.TXT"));
@@ -110,7 +117,9 @@ INSERT INTO "ProgramOptions" ("Property", "Value") VALUES ('Use Business Day', '
     QCOMPARE(requests[0].fileName, QStringLiteral("ORVANTA.TXT"));
     QFile file(target);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), orv::testdata::craftedFile('.'));
+    const QByteArray bytes = file.readAll();
+    QCOMPARE(bytes, orv::testdata::craftedFile(m_decimal));
+    QVERIFY(bytes.startsWith(m_decimal == ',' ? "1001,2,50,7,5\r\n" : "1001,2.50,7.5\r\n"));
     QCOMPARE(orv::platform::IniFile(m_exeDir.filePath(QStringLiteral("setup.ini")))
                  .readString(QStringLiteral("Setup"), QStringLiteral("Export Filename"), QString()),
              target);

@@ -18,6 +18,7 @@
 #include "OrvError.h"
 #include "TextViewer.h"
 #include "Warning.h"
+#include "WorkstationLocale.h"
 #include "db/Database.h"
 #include "db/Query.h"
 #include "db/Session.h"
@@ -107,6 +108,8 @@ bool TestExportRun::admin(const QString& sql)
 
 void TestExportRun::initTestCase()
 {
+    const QString problem = orv::testsupport::workstationLocaleProblem();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     if (qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT"))
         QSKIP("ORV_TEST_DB_PORT is not set: these tests need a POS data server from the kit (scripts/test)");
     m_kitDir = qEnvironmentVariable("ORV_TEST_KIT_DIR");

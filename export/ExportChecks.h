@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ExportWalk.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace orv::exporting {
+
+// The program option that holds the end date of the last completed export.
+inline const QString kLastExportDateOption = QStringLiteral("Last Ferromont Export Date");
+
+// What an export run is given: the range and what it is checked against.
+struct ExportRunDates
+{
+    double startDate = 0;          // a whole day (0 when none is chosen)
+    double endDate = 0;            // a whole day
+    double currentBusinessDay = 0; // as stored, time of day included
+    double lastExportDate = 0;     // 0 when no export is recorded
+};
+
+// The range offered by default: from the day after the last export (no
+// date, 0, when none is recorded) to the day before the current business day.
+struct ExportRange
+{
+    double startDate = 0;
+    double endDate = 0;
+};
+ExportRange DefaultExportRange(double currentBusinessDay, double lastExportDate);
+
+// The range checks, in order: the start after the end, then an end on or
+// after the current business day. The message that refuses the range, or
+// nothing when it may be exported.
+std::optional<QString> RangeRefusal(const ExportRunDates& dates);
+
+// Whether the start date reaches back to the recorded last export.
+bool OverlapsLastExport(const ExportRunDates& dates);
+
+// The overlap warning, one entry per line as the warning shows them.
+QStringList OverlapWarningLines();
+
+// The completion message with the two counts.
+QString CompletionText(const ExportCounts& counts);
+
+} // namespace orv::exporting
