@@ -27,10 +27,6 @@ QStringList& argumentsOverride()
     static QStringList arguments;
     return arguments;
 }
-
-// 1 January 100 and the day after 31 December 9999.
-constexpr double kFirstDay = -657434.0;
-constexpr double kPastLastDay = 2958466.0;
 } // namespace
 
 TDataModuleMain::TDataModuleMain(QObject* Owner)
@@ -293,7 +289,7 @@ bool OptionTextToDate(const QString& text, double* value)
     c.replace(QLocale().decimalPoint(), QStringLiteral("."));
     bool ok = false;
     const double v = QLocale::c().toDouble(c, &ok);
-    if (!ok || !std::isfinite(v) || v < kFirstDay || v >= kPastLastDay)
+    if (!ok || !orv::platform::inDateRange(v))
         return false;
     *value = v;
     return true;
