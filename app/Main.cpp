@@ -7,6 +7,7 @@
 #include "DateTimeValue.h"
 #include "ExportChecks.h"
 #include "ExportRun.h"
+#include "OrvApplication.h"
 #include "dcApplicationService.h"
 #include "dmORVMain.h"
 
@@ -47,6 +48,10 @@ TformMain::~TformMain() = default;
 void TformMain::FormCreate()
 {
     if (!StartDataModule()) {
+        // An error that ends start-up is told before the program ends; a
+        // person who chose to end it needs no further word.
+        if (DataModuleMain && !DataModuleMain->ConnectError().isEmpty())
+            orv::platform::OrvApplication::showException(DataModuleMain->ConnectError());
         FTerminateRequested = true;
         return;
     }
@@ -84,8 +89,15 @@ void TformMain::RzButton1Click()
 void TformMain::btnExportClick()
 {
     orv::exporting::ExportRun run(
-        qryExport, [](const QString& name, double value) { ApplicationServices()->SetDateOption(name, value); }, this);
-    run.run({ui->dtpStart->dateValue(), ui->dtpEnd->dateValue(), FCurrentBusinessDay, FLastExportDate});
+        qryExport, [](const QString& name) { return ApplicationServices()->GetDateOption(name); },
+        [](const QString& name, double value) { ApplicationServices()->SetDateOption(name, value); }, this);
+    const double endDate = ui->dtpEnd->dateValue();
+    if (run.run({ui->dtpStart->dateValue(), endDate, FCurrentBusinessDay}) ==
+        orv::exporting::ExportRun::Outcome::Completed) {
+        // The run stored the end date; the pickers keep the user's range.
+        FLastExportDate = endDate;
+        ui->labLastExportDate->setText(shortDate(FLastExportDate));
+    }
 }
 
 int TformMain::CountOpenOrders()

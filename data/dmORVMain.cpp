@@ -2,6 +2,7 @@
 
 #include "DateTimeValue.h"
 #include "OrvError.h"
+#include "ServerSelection.h"
 #include "UpdateCheck.h"
 
 #include <QCoreApplication>
@@ -136,8 +137,13 @@ bool TDataModuleMain::SelectServer(const ServerSelector& selectServer)
 {
     QString chosenName;
     QString message;
-    if (!selectServer(QStringLiteral("ORV"), sesAppSession, chosenName, message))
+    FConnectError.clear();
+    if (!selectServer(QStringLiteral("ORV"), sesAppSession, chosenName, message)) {
+        if (message != orv::discovery::kNoServerSelectedMessage)
+            FConnectError =
+                message.isEmpty() ? QStringLiteral("The connection to the data server could not be made.") : message;
         return false;
+    }
     FServerName = chosenName.isEmpty() ? message : chosenName;
     return true;
 }
@@ -156,7 +162,11 @@ bool TDataModuleMain::Connect(const ServerSelector& selectServer)
         DatabaseSystem.connect();
         tblProgramOptions.open();
         tblAudit.open();
-    } catch (const std::exception&) {
+    } catch (const orv::OrvError& e) {
+        FConnectError = e.message();
+        return false;
+    } catch (const std::exception& e) {
+        FConnectError = QString::fromLocal8Bit(e.what());
         return false;
     }
     return true;

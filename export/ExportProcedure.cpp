@@ -5,8 +5,9 @@
 
 namespace orv::exporting {
 
-ExportProcedure::ExportProcedure(db::Query& query, ExportRunHost& host, DateOptionSetter setDateOption)
-    : m_query(query), m_host(host), m_setDateOption(std::move(setDateOption))
+ExportProcedure::ExportProcedure(db::Query& query, ExportRunHost& host, DateOptionGetter getDateOption,
+                                 DateOptionSetter setDateOption)
+    : m_query(query), m_host(host), m_getDateOption(std::move(getDateOption)), m_setDateOption(std::move(setDateOption))
 {
 }
 
@@ -18,7 +19,10 @@ ExportProcedure::Outcome ExportProcedure::run(const ExportRunDates& dates)
         return Outcome::RangeRefused;
     }
 
-    const bool overlapRefused = OverlapsLastExport(dates) && !m_host.confirmOverlap();
+    // Compared with the date stored now, not with one read earlier.
+    const double lastExportDate = ReadLastExportDate(m_getDateOption);
+    const bool overlapRefused =
+        OverlapsLastExport(dates.startDate, lastExportDate) && !m_host.confirmOverlap(lastExportDate);
 
     // The open orders are counted even when the overlap was refused.
     if (CountOpenOrders(m_query, dates.startDate, dates.endDate) > 0 && !overlapRefused) {

@@ -24,7 +24,7 @@ public:
     explicit WindowHost(QWidget* parent) : m_parent(parent) {}
 
     void rangeRefused(const QString& message) override { platform::MessageBoxes::information(message); }
-    bool confirmOverlap() override { return ShowExportWarning(); }
+    bool confirmOverlap(double) override { return ShowExportWarning(); }
     void openOrdersFound(db::Query& query) override { ShowOpenOrders(query.sql()); }
 
     bool prepareDestination() override
@@ -48,8 +48,9 @@ private:
 };
 } // namespace
 
-ExportRun::ExportRun(db::Query& query, DateOptionSetter setDateOption, QWidget* parent)
-    : m_query(query), m_setDateOption(std::move(setDateOption)), m_parent(parent)
+ExportRun::ExportRun(db::Query& query, DateOptionGetter getDateOption, DateOptionSetter setDateOption, QWidget* parent)
+    : m_query(query), m_getDateOption(std::move(getDateOption)), m_setDateOption(std::move(setDateOption)),
+      m_parent(parent)
 {
 }
 
@@ -57,7 +58,7 @@ ExportRun::Outcome ExportRun::run(const ExportRunDates& dates)
 {
     m_counts = ExportCounts();
     WindowHost host(m_parent);
-    ExportProcedure procedure(m_query, host, m_setDateOption);
+    ExportProcedure procedure(m_query, host, m_getDateOption, m_setDateOption);
     const ExportProcedure::Outcome outcome = procedure.run(dates);
     m_counts = procedure.counts();
     switch (outcome) {

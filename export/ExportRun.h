@@ -24,9 +24,9 @@ namespace orv::exporting {
 // errors are raised as OrvError for the application's error box. The main
 // window's handler is one call:
 //
-//   ExportRun(*qryExport, [](const QString& name, double day) { ApplicationServices()->SetDateOption(name, day); },
-//             this)
-//       .run({startPickerDay, endPickerDay, FCurrentBusinessDay, FLastExportDate});
+//   ExportRun(*qryExport, [](const QString& name) { return ApplicationServices()->GetDateOption(name); },
+//             [](const QString& name, double day) { ApplicationServices()->SetDateOption(name, day); }, this)
+//       .run({startPickerDay, endPickerDay, FCurrentBusinessDay});
 class ExportRun
 {
 public:
@@ -39,9 +39,11 @@ public:
         Completed,
     };
 
-    // query: the main window's export query; setDateOption stores a date
-    // option in the options table; parent owns the save dialog.
-    ExportRun(db::Query& query, DateOptionSetter setDateOption, QWidget* parent = nullptr);
+    // query: the main window's export query; getDateOption and
+    // setDateOption read and store a date option in the options table;
+    // parent owns the save dialog.
+    ExportRun(db::Query& query, DateOptionGetter getDateOption, DateOptionSetter setDateOption,
+              QWidget* parent = nullptr);
 
     Outcome run(const ExportRunDates& dates);
 
@@ -62,6 +64,7 @@ public:
 
 private:
     db::Query& m_query;
+    DateOptionGetter m_getDateOption;
     DateOptionSetter m_setDateOption;
     QWidget* m_parent;
     ExportCounts m_counts;
