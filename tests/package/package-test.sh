@@ -31,11 +31,14 @@ check() { # check DESCRIPTION COMMAND...
 # --- inside the installed system (the overlay's chroot, or the real one) -----
 
 # Runs a command as a user, with a home of its own and the given umask; the
-# command's process id goes to HOME/pid.
+# command's process id goes to HOME/pid. Windows go offscreen, or to the
+# display named in $display.
+display=""
 as_user() { # as_user USER UMASK COMMAND...
     local user=$1 mask=$2; shift 2
-    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="/tmp/home-$user" USER="$user" LOGNAME="$user" \
-        QT_QPA_PLATFORM=offscreen \
+    local screen=(QT_QPA_PLATFORM=offscreen)
+    [ -z "$display" ] || screen=(QT_QPA_PLATFORM=xcb DISPLAY="$display")
+    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="/tmp/home-$user" USER="$user" LOGNAME="$user" "${screen[@]}" \
         setpriv --reuid="$user" --regid="$user" --init-groups -- \
         sh -c 'umask "$0"; cd "$HOME" && echo $$ >pid && exec "$@"' "$mask" "$@"
 }
@@ -75,6 +78,41 @@ outsider_cannot_write() {
     ! "${as[@]}" sh -c "echo >>'$folder/ORVDS.ini'" 2>/dev/null && ! "${as[@]}" touch "$folder/new.ini" 2>/dev/null
 }
 
+# Outside the group the window cannot save its settings: it must say so in
+# the error box (a dialog titled with the application's title; the box reads
+# "Unable to write to /opt/ferromont-export/ORVDS.ini.") and end once it is
+# answered, without the main window and without touching the file. On a
+# virtual display, so that xdotool sees the box.
+outsider_gets_the_message() {
+    local before xvfb win type result=1
+    before=$(stat -c '%i %Y %s' "$folder/ORVDS.ini")
+    rm -f /tmp/display
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>/tmp/display >/tmp/xvfb.log 2>&1 &
+    xvfb=$!
+    for _ in $(seq 1 50); do [ -s /tmp/display ] && break; sleep 0.1; done
+    display=":$(cat /tmp/display)"
+    rm -f /tmp/home-orvguest/pid
+    as_user orvguest 022 timeout 60 /usr/bin/ferromont-export sample >/tmp/home-orvguest/window.log 2>&1 &
+    win=$(DISPLAY=$display timeout 30 xdotool search --sync --onlyvisible --name '^Ferromont Data Export Utility$' | head -1)
+    if [ -n "$win" ]; then
+        type=$(DISPLAY=$display xprop -id "$win" _NET_WM_WINDOW_TYPE)
+        sleep 0.5
+        DISPLAY=$display xdotool key --window "$win" Return
+        for _ in $(seq 1 50); do kill -0 "$!" 2>/dev/null || break; sleep 0.1; done
+        if [[ "$type" == *_NET_WM_WINDOW_TYPE_DIALOG* ]] && ! kill -0 "$!" 2>/dev/null &&
+            [ "$(stat -c '%i %Y %s' "$folder/ORVDS.ini")" = "$before" ]; then
+            result=0
+        fi
+    fi
+    [ ! -s /tmp/home-orvguest/pid ] || kill "$(cat /tmp/home-orvguest/pid)" 2>/dev/null
+    wait "$!" 2>/dev/null
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+    display=""
+    [ "$result" = 0 ] || sed 's/^/#   /' /tmp/home-orvguest/window.log
+    return "$result"
+}
+
 installed_checks() { # DEB
     local deb=$1
     local started=$SECONDS
@@ -108,6 +146,7 @@ installed_checks() { # DEB
     check "... and it stays shared: orvcook:ferromont 664" \
         test "$(stat -c '%U:%G %a' "$folder/ORVDS.ini")" = "orvcook:ferromont 664"
     check "a user outside the group can write neither the folder nor the settings file" outsider_cannot_write
+    check "... and their window says so in its error box, then ends without touching the file" outsider_gets_the_message
     check "nothing but the settings file was written beside the program" \
         test "$(ls -A "$folder" | tr '\n' ' ')" = "ORVDS.ini ferromont-export orv-dbs-responder "
     printf '[Setup]\r\nExport Filename=/tmp/ORVANTA.TXT\r\n' >"$folder/setup.ini"
