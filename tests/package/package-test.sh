@@ -32,12 +32,14 @@ check() { # check DESCRIPTION COMMAND...
 
 # Runs a command as a user, with a home of its own and the given umask; the
 # command's process id goes to HOME/pid. Windows go offscreen, or to the
-# display named in $display.
+# display named in $display; display=none gives neither a display nor a
+# platform, as cron does.
 display=""
 as_user() { # as_user USER UMASK COMMAND...
     local user=$1 mask=$2; shift 2
     local screen=(QT_QPA_PLATFORM=offscreen)
     [ -z "$display" ] || screen=(QT_QPA_PLATFORM=xcb DISPLAY="$display")
+    [ "$display" != none ] || screen=()
     env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="/tmp/home-$user" USER="$user" LOGNAME="$user" "${screen[@]}" \
         setpriv --reuid="$user" --regid="$user" --init-groups -- \
         sh -c 'umask "$0"; cd "$HOME" && echo $$ >pid && exec "$@"' "$mask" "$@"
@@ -113,8 +115,32 @@ outsider_gets_the_message() {
     return "$result"
 }
 
-installed_checks() { # DEB
-    local deb=$1
+# The command line through /usr/bin, as a group member, with neither a
+# display nor a platform: the version from the version block, and a trial
+# export whose server comes from ORVDS.ini in /opt/ferromont-export (LocalServer)
+# and whose lines equal, byte for byte, those of the built program told the
+# server on its command line.
+headless_version() {
+    local out
+    out=$(display=none as_user orvclerk 022 /usr/bin/ferromont-export --version 2>&1)
+    [ "$out" = "Ferromont Data Export Utility $version" ] || { echo "#   $out"; return 1; }
+}
+
+headless_dry_run() { # REFERENCE
+    local home=/tmp/home-orvclerk status
+    display=none as_user orvclerk 022 /usr/bin/ferromont-export --export "$home/ORVANTA.TXT" --sample --dry-run \
+        >"$home/dry-run.txt" 2>"$home/dry-run.err"
+    status=$?
+    if [ "$status" -ne 0 ] || [ -e "$home/ORVANTA.TXT" ] || [ ! -s "$home/dry-run.txt" ] ||
+        ! cmp -s "$home/dry-run.txt" "$1"; then
+        echo "#   exit code $status"
+        sed 's/^/#   /' "$home/dry-run.err"
+        return 1
+    fi
+}
+
+installed_checks() { # DEB REFERENCE
+    local deb=$1 reference=$2
     local started=$SECONDS
     check "dpkg -i installs the package" dpkg -i "$deb"
     check "the package is installed and configured" \
@@ -145,6 +171,9 @@ installed_checks() { # DEB
     check "another group member (umask 022) rewrites it" start_window_until_saved orvcook 022
     check "... and it stays shared: orvcook:ferromont 664" \
         test "$(stat -c '%U:%G %a' "$folder/ORVDS.ini")" = "orvcook:ferromont 664"
+    check "ferromont-export --version through /usr/bin, as a group member without a display" headless_version
+    check "a headless --dry-run through /usr/bin takes its server from $folder/ORVDS.ini, same lines as the built program" \
+        headless_dry_run "$reference"
     check "a user outside the group can write neither the folder nor the settings file" outsider_cannot_write
     check "... and their window says so in its error box, then ends without touching the file" outsider_gets_the_message
     check "nothing but the settings file was written beside the program" \
@@ -176,20 +205,20 @@ if [ "${1:-}" = --installed ]; then
     # every install and removal: man finds the page without it, and the
     # rebuild is most of the time dpkg takes here.
     echo 'man-db man-db/auto-update boolean false' | debconf-set-selections
-    installed_checks "$2"
+    installed_checks "$2" "$3"
     exit $((failures > 0))
 fi
 
 if [ "${1:-}" = --overlay ]; then
     # Inside a private mount namespace: / as an overlay whose changes live in
     # a tmpfs that disappears with the namespace.
-    base=$2 deb=$3
+    base=$2 deb=$3 reference=$4
     set -e
     overlay_root "$base"
     for fs in proc sys dev; do
         mount --rbind "/$fs" "$base/root/$fs"
     done
-    exec chroot "$base/root" "$self" --installed "$deb"
+    exec chroot "$base/root" "$self" --installed "$deb" "$reference"
 fi
 
 if [ "${1:-}" = --probe ]; then
@@ -245,6 +274,10 @@ drwxr-xr-x root/root ./usr/share/doc/
 drwxr-xr-x root/root ./usr/share/doc/ferromont-export/
 -rw-r--r-- root/root ./usr/share/doc/ferromont-export/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/ferromont-export/copyright
+drwxr-xr-x root/root ./usr/share/doc/ferromont-export/examples/
+-rw-r--r-- root/root ./usr/share/doc/ferromont-export/examples/ferromont-export.cron
+-rw-r--r-- root/root ./usr/share/doc/ferromont-export/examples/ferromont-export.service
+-rw-r--r-- root/root ./usr/share/doc/ferromont-export/examples/ferromont-export.timer
 drwxr-xr-x root/root ./usr/share/icons/
 drwxr-xr-x root/root ./usr/share/icons/hicolor/
 drwxr-xr-x root/root ./usr/share/icons/hicolor/128x128/
@@ -307,10 +340,19 @@ if [ "$(id -u)" -ne 0 ]; then
     [ "$failures" -eq 0 ] && exit 77
     exit 1
 fi
+# The lines that the installed program's trial export must give: the built
+# program's, on the sample data of the suite's kit.
+reference="$work/reference-dry-run.txt"
+if ! "${ORV_BIN_DIR:?}/ferromont-export" --export "$work/unused.txt" --sample --dry-run \
+    --server "${ORV_TEST_DB_HOST:-127.0.0.1}:${ORV_TEST_DB_PORT:-22007}" >"$reference" 2>"$work/reference.err"; then
+    fail "the built program's trial export runs against the suite's kit"
+    sed 's/^/#   /' "$work/reference.err"
+fi
+
 before=$(machine_state)
 skip_reason=""
 if unshare --mount --propagation private -- "$self" --probe "$work/probe" >"$work/probe.log" 2>&1; then
-    if unshare --mount --propagation private -- "$self" --overlay "$work/overlay" "$deb" >"$work/overlay.log" 2>&1; then
+    if unshare --mount --propagation private -- "$self" --overlay "$work/overlay" "$deb" "$reference" >"$work/overlay.log" 2>&1; then
         ok "installed, run, removed and purged inside an overlay of /"
     else
         fail "installed, run, removed and purged inside an overlay of /"
@@ -324,7 +366,7 @@ else
         exit 77
     fi
     echo "# $skip_reason: installing and purging for real"
-    installed_checks "$deb"
+    installed_checks "$deb" "$reference"
     for user in orvclerk orvcook orvguest; do
         userdel "$user" 2>/dev/null
         rm -rf "/tmp/home-$user"
