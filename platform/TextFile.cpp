@@ -1,5 +1,6 @@
 #include "TextFile.h"
 
+#include "FolderGroup.h"
 #include "OrvError.h"
 
 #include <QDir>
@@ -88,6 +89,7 @@ void writeTextFile(const QString& path, const QStringList& lines)
     const QByteArray bytes = textFileBytes(lines);
     if (file.write(bytes) != bytes.size() || !file.flush())
         throw OrvError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+    shareWithFolderGroup(path);
 }
 
 namespace {

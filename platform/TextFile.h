@@ -22,8 +22,9 @@ QByteArray textFileBytes(const QStringList& lines);
 // Appends the bytes of one such line to `out`.
 void appendTextFileLine(QByteArray& out, QStringView line);
 
-// Writes the lines to the file, replacing it. Raises OrvError naming the
-// file when it cannot be written.
+// Writes the lines to the file, replacing it; in a folder its group shares,
+// the file stays writable for the group (FolderGroup.h). Raises OrvError
+// naming the file when it cannot be written.
 void writeTextFile(const QString& path, const QStringList& lines);
 
 // A text file written line by line (Windows-1252, CR LF after every line)
