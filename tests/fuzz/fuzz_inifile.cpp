@@ -12,8 +12,8 @@
 #include "OrvError.h"
 #include "TextFile.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <limits>
@@ -29,8 +29,9 @@ namespace {
 QString path()
 {
     // In memory where the machine has it: the target writes a file per input.
-    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/orv-fuzz-XXXXXX")
-                                                                       : QDir::tempPath() + QStringLiteral("/orv-fuzz-XXXXXX"));
+    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
+                                 ? QStringLiteral("/dev/shm/orv-fuzz-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/orv-fuzz-XXXXXX"));
     return dir.filePath(QStringLiteral("fuzz.ini"));
 }
 

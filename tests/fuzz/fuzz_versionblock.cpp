@@ -12,10 +12,10 @@
 #include "ElfSection.h"
 #include "VersionResource.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QMap>
-#include <QDir>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -32,8 +32,9 @@ constexpr quint32 ShtNobits = 8;
 QString path()
 {
     // In memory where the machine has it: the target writes a file per input.
-    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/orv-fuzz-XXXXXX")
-                                                                       : QDir::tempPath() + QStringLiteral("/orv-fuzz-XXXXXX"));
+    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
+                                 ? QStringLiteral("/dev/shm/orv-fuzz-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/orv-fuzz-XXXXXX"));
     return dir.filePath(QStringLiteral("program"));
 }
 
