@@ -7,6 +7,8 @@
 #include "DateTimeValue.h"
 #include "ExportChecks.h"
 #include "ExportRun.h"
+#include "OrvApplication.h"
+#include "QueryExportRows.h"
 #include "dcApplicationService.h"
 #include "dmORVMain.h"
 
@@ -37,9 +39,10 @@ TformMain::TformMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    connect(ui->btnExport, &QPushButton::clicked, this, &TformMain::btnExportClick);
+    using orv::platform::reportErrors;
+    connect(ui->btnExport, &QPushButton::clicked, this, [this] { reportErrors([this] { btnExportClick(); }); });
     connect(ui->btnClose, &QPushButton::clicked, this, &TformMain::btnCloseClick);
-    connect(ui->RzButton1, &QPushButton::clicked, this, &TformMain::RzButton1Click);
+    connect(ui->RzButton1, &QPushButton::clicked, this, [this] { reportErrors([this] { RzButton1Click(); }); });
 }
 
 TformMain::~TformMain() = default;
@@ -97,10 +100,10 @@ void TformMain::btnExportClick()
 
 int TformMain::CountOpenOrders()
 {
-    return orv::exporting::ExportRun::CountOpenOrders(qryExport, ui->dtpStart->dateValue(), ui->dtpEnd->dateValue());
+    return orv::exporting::CountOpenOrders(qryExport, ui->dtpStart->dateValue(), ui->dtpEnd->dateValue());
 }
 
 void TformMain::OpenExportQuery()
 {
-    orv::exporting::ExportRun::OpenExportQuery(qryExport, ui->dtpStart->dateValue(), ui->dtpEnd->dateValue());
+    orv::exporting::OpenExportQuery(qryExport, ui->dtpStart->dateValue(), ui->dtpEnd->dateValue());
 }

@@ -1,6 +1,7 @@
 #include "TextViewer.h"
 
 #include "MessageBoxes.h"
+#include "OrvApplication.h"
 #include "OrvError.h"
 #include "ui_TextViewer.h"
 
@@ -41,7 +42,8 @@ TformViewer::TformViewer(QWidget* parent)
         m_anchors.append(
             {w, designed.width() - (g.x() + g.width()), designed.height() - (g.y() + g.height()), stretch});
     }
-    connect(m_ui->btnPrint, &QPushButton::clicked, this, &TformViewer::btnPrintClick);
+    connect(m_ui->btnPrint, &QPushButton::clicked, this,
+            [this] { platform::reportErrors([this] { btnPrintClick(); }); });
     connect(m_ui->btnClose, &QPushButton::clicked, this, &TformViewer::btnCloseClick);
 }
 

@@ -19,12 +19,11 @@ OrvApplication::OrvApplication(int& argc, char** argv) : QApplication(argc, argv
 
 bool OrvApplication::notify(QObject* receiver, QEvent* event)
 {
+    // A backstop only: handlers catch their own failures (reportErrors).
     try {
         return QApplication::notify(receiver, event);
-    } catch (const OrvError& e) {
-        showException(e.message());
-    } catch (const std::exception& e) {
-        showException(QString::fromLocal8Bit(e.what()));
+    } catch (const std::exception& error) {
+        showException(error);
     }
     return false;
 }
@@ -32,6 +31,14 @@ bool OrvApplication::notify(QObject* receiver, QEvent* event)
 void OrvApplication::showException(const QString& message)
 {
     MessageBoxes::error(errorBoxText(message));
+}
+
+void OrvApplication::showException(const std::exception& error)
+{
+    if (const auto* orvError = dynamic_cast<const OrvError*>(&error))
+        showException(orvError->message());
+    else
+        showException(QString::fromLocal8Bit(error.what()));
 }
 
 QString errorBoxText(const QString& message)
