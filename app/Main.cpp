@@ -50,6 +50,10 @@ TformMain::~TformMain() = default;
 void TformMain::FormCreate()
 {
     if (!StartDataModule()) {
+        // An error that ends start-up is told before the program ends; a
+        // person who chose to end it needs no further word.
+        if (DataModuleMain && !DataModuleMain->ConnectError().isEmpty())
+            orv::platform::OrvApplication::showException(DataModuleMain->ConnectError());
         FTerminateRequested = true;
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "DateTimeValue.h"
 #include "OrvError.h"
+#include "ServerSelection.h"
 #include "UpdateCheck.h"
 #include "data/ObjectNames.h"
 #include "discovery/ServerAccess.h"
@@ -148,19 +149,29 @@ bool TDataModuleMain::SelectServer(const ServerSelector& selectServer)
 {
     QString chosenName;
     QString message;
-    if (!selectServer(kApplicationCode, sesAppSession, chosenName, message))
+    FConnectError.clear();
+    if (!selectServer(kApplicationCode, sesAppSession, chosenName, message)) {
+        if (message != orv::discovery::kNoServerSelectedMessage)
+            FConnectError =
+                message.isEmpty() ? QStringLiteral("The connection to the data server could not be made.") : message;
         return false;
+    }
     FServerName = chosenName.isEmpty() ? message : chosenName;
     return true;
 }
 
 bool TDataModuleMain::Connect(const ServerSelector& selectServer)
 {
+    return Connect(selectServer, GetRemoteDataName());
+}
+
+bool TDataModuleMain::Connect(const ServerSelector& selectServer, const QString& dataName)
+{
     CloseSession();
     if (!SelectServer(selectServer))
         return false;
     try {
-        const QString Name = GetRemoteDataName();
+        const QString Name = dataName;
         DatabaseApp.setRemoteDatabase(Name);
         FDataAlias = Name;
         DatabaseSystem.setRemoteDatabase(QStringLiteral("ORV System Data"));
@@ -168,7 +179,11 @@ bool TDataModuleMain::Connect(const ServerSelector& selectServer)
         DatabaseSystem.connect();
         tblProgramOptions.open();
         tblAudit.open();
-    } catch (const std::exception&) {
+    } catch (const orv::OrvError& e) {
+        FConnectError = e.message();
+        return false;
+    } catch (const std::exception& e) {
+        FConnectError = QString::fromLocal8Bit(e.what());
         return false;
     }
     return true;

@@ -24,6 +24,7 @@ public:
 
     void rangeRefused(const QString& message) override { platform::MessageBoxes::information(message); }
     bool confirmOverlap(double) override { return ShowExportWarning(); }
+    void anotherExportRunning(const QString& message) override { platform::MessageBoxes::information(message); }
     void openOrdersFound(db::Query& query) override { ShowOpenOrders(query.sql()); }
 
     bool prepareDestination() override
@@ -68,6 +69,8 @@ ExportRun::Outcome ExportRun::run(const ExportRunDates& dates)
         return Outcome::Stopped;
     case ExportProcedure::Outcome::Cancelled:
         return Outcome::Cancelled;
+    case ExportProcedure::Outcome::AnotherExportRunning:
+        return Outcome::AnotherExportRunning;
     case ExportProcedure::Outcome::Completed:
         break;
     }

@@ -37,9 +37,10 @@ public:
     using DateOptionSetter = std::function<void(const QString& name, double value)>;
 
     enum class Outcome {
-        RangeRefused, // a range message was shown
-        Stopped,      // overlap cancelled or open orders in the range
-        Cancelled,    // the save dialog was cancelled
+        RangeRefused,         // a range message was shown
+        Stopped,              // overlap cancelled or open orders in the range
+        Cancelled,            // the save dialog was cancelled
+        AnotherExportRunning, // another export holds the export lock
         Completed,
     };
 

@@ -6,6 +6,7 @@
 #include "KitInstance.h"
 #include "MessageBoxes.h"
 #include "OrvError.h"
+#include "ServerSelection.h"
 #include "WorkstationLocale.h"
 #include "dcApplicationService.h"
 #include "dmORVMain.h"
@@ -46,6 +47,7 @@ private Q_SLOTS:
     void refusedDateWriteLeavesOptionsUsable();
     void applicationServicesIsOneObject();
     void connectFailsOnAuditWithoutItemId();
+    void connectKeepsTheReasonOfAFailure();
     void connectFailsWhenSampleDatabaseMissing();
 
 private:
@@ -374,6 +376,35 @@ void TestDataModule::connectFailsWhenSampleDatabaseMissing()
     QVERIFY(!DataModuleMain->Connect());
     QCOMPARE(DataModuleMain->DataAlias(), QStringLiteral("ORV Sample"));
     QVERIFY(!DataModuleMain->DatabaseApp.connected());
+}
+
+void TestDataModule::connectKeepsTheReasonOfAFailure()
+{
+    // Any selector: the reason of a failed selection is kept for the caller
+    // to tell, unless the person chose to end it.
+    const auto failing = [](const QString& reason) {
+        return [reason](const QString&, orv::db::Session&, QString&, QString& message) {
+            message = reason;
+            return false;
+        };
+    };
+    QVERIFY(!DataModuleMain->Connect(failing("Unable to write to /opt/pos/ORVDS.ini")));
+    QCOMPARE(DataModuleMain->ConnectError(), QStringLiteral("Unable to write to /opt/pos/ORVDS.ini"));
+    QVERIFY(DataModuleMain->ServerName().isEmpty());
+    QVERIFY(!DataModuleMain->Connect(failing(orv::discovery::kNoServerSelectedMessage)));
+    QCOMPARE(DataModuleMain->ConnectError(), QString());
+
+    // A database error after the selection.
+    QVERIFY(m_kit->sql("ALTER TABLE \"ORV Data\".\"Audit\" CHANGE \"Item ID\" \"Item Code\" VARCHAR(20) NULL"));
+    const bool connected = DataModuleMain->Connect();
+    QVERIFY(m_kit->sql("ALTER TABLE \"ORV Data\".\"Audit\" CHANGE \"Item Code\" \"Item ID\" VARCHAR(20) NULL"));
+    QVERIFY(!connected);
+    QCOMPARE(DataModuleMain->ConnectError(),
+             QStringLiteral("The field \"Item ID\" was not found in the table \"Audit\" of the database \"ORV Data\""));
+
+    // A success leaves no reason behind.
+    QVERIFY(DataModuleMain->Connect());
+    QCOMPARE(DataModuleMain->ConnectError(), QString());
 }
 
 QTEST_MAIN(TestDataModule)
