@@ -11,6 +11,9 @@ namespace orv::platform {
 // reportErrors(); an exception that still escapes an event handler is
 // caught here as a last resort, shown in the error box, and the program
 // goes on waiting for the user.
+// Everything is drawn in one face: the forms' stored "MS Sans Serif", or
+// where it is missing its stand-in at the stand-in's size (FormFont.h),
+// which is also the font of message boxes, dialogs and popups.
 class OrvApplication : public QApplication
 {
 public:
