@@ -45,11 +45,6 @@ int TformViewer::lineCount() const
     return m_ui->wwDBRichEdit1->document()->blockCount();
 }
 
-void TformViewer::setPrinterSetup(PrinterSetup setup)
-{
-    platform::DocumentPrinter::setPrinterSetupForTesting(std::move(setup));
-}
-
 void TformViewer::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);

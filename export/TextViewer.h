@@ -2,10 +2,7 @@
 
 #include <QDialog>
 #include <QStringList>
-#include <functional>
 #include <memory>
-
-class QPrinter;
 
 namespace Ui {
 class TformViewer;
@@ -24,11 +21,6 @@ public:
     // The lines, one paragraph each.
     void setLines(const QStringList& lines);
     int lineCount() const;
-
-    // Tests point printing at a file of their own (PDF output) here, or take
-    // the printer away; see platform::DocumentPrinter.
-    using PrinterSetup = std::function<void(QPrinter&)>;
-    static void setPrinterSetup(PrinterSetup setup);
 
     // Used by tests and by showing: the components as the window has them.
     Ui::TformViewer& ui() { return *m_ui; }

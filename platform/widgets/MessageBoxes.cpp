@@ -9,16 +9,20 @@ namespace orv::platform {
 namespace {
 struct State
 {
-    bool testMode = false;
     QQueue<bool> answers;
     QList<MessageBoxes::Shown> shown;
-    MessageBoxes::Listener listener = nullptr;
 };
 
 State& state()
 {
     static State s;
     return s;
+}
+
+void clearRecords()
+{
+    state().answers.clear();
+    state().shown.clear();
 }
 
 QString appTitle()
@@ -30,12 +34,12 @@ QString appTitle()
 // Records the box in test mode; returns true when it was handled that way.
 bool record(MessageBoxes::Kind kind, const QString& title, const QString& text)
 {
-    if (!state().testMode)
+    if (!MessageBoxes::recordingForTests().value())
         return false;
     MessageBoxes::Shown s{kind, title, text};
     state().shown.append(s);
-    if (state().listener)
-        state().listener(s);
+    if (const MessageBoxes::Listener listener = MessageBoxes::listenerForTests().value())
+        listener(s);
     return true;
 }
 
@@ -78,17 +82,10 @@ void MessageBoxes::error(const QString& text)
         exec(QMessageBox::Critical, appTitle(), text, QMessageBox::Ok);
 }
 
-void MessageBoxes::setTestMode(bool on)
+TestSetting<bool>& MessageBoxes::recordingForTests()
 {
-    state().testMode = on;
-    state().answers.clear();
-    state().shown.clear();
-    state().listener = nullptr;
-}
-
-bool MessageBoxes::testMode()
-{
-    return state().testMode;
+    static TestSetting<bool> recording(false, clearRecords);
+    return recording;
 }
 
 void MessageBoxes::setNextAnswer(bool yes)
@@ -103,9 +100,10 @@ QList<MessageBoxes::Shown> MessageBoxes::takeShown()
     return result;
 }
 
-void MessageBoxes::setListener(Listener listener)
+TestSetting<MessageBoxes::Listener>& MessageBoxes::listenerForTests()
 {
-    state().listener = listener;
+    static TestSetting<Listener> listener(nullptr);
+    return listener;
 }
 
 } // namespace orv::platform
