@@ -7,10 +7,12 @@
 #include "DateTimeValue.h"
 #include "ExportChecks.h"
 #include "ExportRun.h"
+#include "Preview.h"
 #include "dcApplicationService.h"
 #include "dmORVMain.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
@@ -40,6 +42,7 @@ TformMain::TformMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     connect(ui->btnExport, &QPushButton::clicked, this, &TformMain::btnExportClick);
     connect(ui->btnClose, &QPushButton::clicked, this, &TformMain::btnCloseClick);
     connect(ui->RzButton1, &QPushButton::clicked, this, &TformMain::RzButton1Click);
+    connect(ui->btnPreview, &QPushButton::clicked, this, &TformMain::btnPreviewClick);
 }
 
 TformMain::~TformMain() = default;
@@ -81,11 +84,69 @@ void TformMain::RzButton1Click()
     orv::app::ShowAbout();
 }
 
-void TformMain::btnExportClick()
+void TformMain::closeEvent(QCloseEvent* event)
+{
+    if (!FRunning) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    FCloseAfterRun = true;
+    FWalk.cancel();
+}
+
+orv::exporting::ExportRunDates TformMain::RunDates() const
+{
+    return {ui->dtpStart->dateValue(), ui->dtpEnd->dateValue(), FCurrentBusinessDay, FLastExportDate};
+}
+
+namespace {
+// Marks the main window busy for one run; a close asked for meanwhile
+// happens when the run is over, also when it ends with an error.
+class RunScope
+{
+public:
+    RunScope(QWidget* window, bool& running, bool& closeAfterRun, orv::exporting::BackgroundWalk& walk)
+        : m_window(window), m_running(running), m_closeAfterRun(closeAfterRun)
+    {
+        m_running = true;
+        m_closeAfterRun = false;
+        walk.reset();
+    }
+    ~RunScope()
+    {
+        m_running = false;
+        if (m_closeAfterRun)
+            QMetaObject::invokeMethod(m_window, &QWidget::close, Qt::QueuedConnection);
+    }
+
+private:
+    QWidget* m_window;
+    bool& m_running;
+    bool& m_closeAfterRun;
+};
+} // namespace
+
+void TformMain::RunExport(const orv::exporting::ExportRunDates& dates)
 {
     orv::exporting::ExportRun run(
-        qryExport, [](const QString& name, double value) { ApplicationServices()->SetDateOption(name, value); }, this);
-    run.run({ui->dtpStart->dateValue(), ui->dtpEnd->dateValue(), FCurrentBusinessDay, FLastExportDate});
+        qryExport, [](const QString& name, double value) { ApplicationServices()->SetDateOption(name, value); }, this,
+        &FWalk);
+    run.run(dates);
+}
+
+void TformMain::btnExportClick()
+{
+    const RunScope scope(this, FRunning, FCloseAfterRun, FWalk);
+    RunExport(RunDates());
+}
+
+void TformMain::btnPreviewClick()
+{
+    const RunScope scope(this, FRunning, FCloseAfterRun, FWalk);
+    const orv::exporting::ExportRunDates dates = RunDates();
+    if (orv::exporting::ShowExportPreview(qryExport, dates, FWalk, this))
+        RunExport(dates);
 }
 
 int TformMain::CountOpenOrders()

@@ -44,4 +44,12 @@ QStringList OverlapWarningLines();
 // The completion message with the two counts.
 QString CompletionText(const ExportCounts& counts);
 
+// What the export leaves out, one figure a line, amounts with two decimals
+// and the given decimal symbol.
+QStringList LeftOutLines(const LeftOutFigures& figures, const QString& decimalSymbol);
+
+// The completion message's details: the full path of the file written,
+// then what it leaves out, with the regional decimal symbol.
+QStringList CompletionDetails(const ExportCounts& counts, const QString& filePath);
+
 } // namespace orv::exporting
