@@ -66,15 +66,13 @@ QString twoDecimals(platform::Currency amount, const QString& decimalSymbol)
 QStringList LeftOutLines(const LeftOutFigures& figures, const QString& decimalSymbol)
 {
     return {
-        QStringLiteral("Order items without a PLU code: %1 (amount %2)")
+        QStringLiteral("Items without a PLU code: %1, amount %2")
             .arg(figures.noPluCodeItems)
             .arg(twoDecimals(figures.noPluCodeAmount, decimalSymbol)),
-        QStringLiteral("Order items skipped as \"No\" modifiers: %1 (amount %2)")
+        QStringLiteral("Items skipped as \"No\" modifiers: %1, amount %2")
             .arg(figures.noModifierItems)
             .arg(twoDecimals(figures.noModifierAmount, decimalSymbol)),
-        QStringLiteral("Order items whose quantity did not count (portion size outside 0 to 3, or multiple portion "
-                       "0): %1")
-            .arg(figures.quantityNotCountedItems),
+        QStringLiteral("Items whose quantity did not count: %1").arg(figures.quantityNotCountedItems),
         QStringLiteral("Voided orders in the range: %1").arg(figures.voidedOrders),
     };
 }

@@ -84,13 +84,9 @@ QString PreviewReportHtml(const ExportPreviewData& data, const QList<int>& order
 {
     QString html = QStringLiteral("<p><b>Export preview: %1 to %2</b></p>")
                        .arg(shortDate(data.dates.startDate).toHtmlEscaped(), shortDate(data.dates.endDate).toHtmlEscaped());
-    if (!data.warnings.isEmpty()) {
-        html += QStringLiteral("<pre>");
-        for (const QString& warning : data.warnings)
-            html += warning.toHtmlEscaped() + QLatin1Char('\n');
-        html += QStringLiteral("</pre>");
-    }
-    html += QStringLiteral("<table cellspacing=\"0\" cellpadding=\"2\"><tr>");
+    for (const QString& warning : data.warnings)
+        html += QStringLiteral("<p style=\"margin: 0; white-space: pre-wrap\">%1</p>").arg(warning.toHtmlEscaped());
+    html += QStringLiteral("<table cellspacing=\"0\" cellpadding=\"3\" style=\"margin-top: 8px\"><tr>");
     const QStringList headings = PreviewHeadings();
     for (const QString& heading : headings)
         html += QStringLiteral("<th align=\"%1\">%2</th>")

@@ -22,11 +22,12 @@ public:
 class ExportProgress
 {
 public:
-    // The walk's side. rowWalked raises ExportCancelled once cancel was asked for.
+    // The walk's side: rowWalked as it takes up a row, which it raises
+    // ExportCancelled for, uncounted, once cancel was asked for.
     void rowWalked()
     {
-        m_rows.store(m_rows.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         throwIfCancelled();
+        m_rows.store(m_rows.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
     void lineWritten() { m_lines.store(m_lines.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
     void throwIfCancelled() const

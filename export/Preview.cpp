@@ -13,6 +13,8 @@
 #include <QLocale>
 #include <QSortFilterProxyModel>
 
+#include <algorithm>
+
 namespace orv::exporting {
 
 TformPreview::TformPreview(const ExportPreviewData& data, QWidget* parent)
@@ -29,6 +31,9 @@ TformPreview::TformPreview(const ExportPreviewData& data, QWidget* parent)
     m_ui->labWarnings->setVisible(!m_data.warnings.isEmpty());
     m_ui->edWarnings->setVisible(!m_data.warnings.isEmpty());
     m_ui->edWarnings->setPlainText(m_data.warnings.join(QLatin1Char('\n')));
+    // As high as a few lines need; a long list of open orders scrolls.
+    const int lines = int(std::min<qsizetype>(m_data.warnings.size() + 1, 6));
+    m_ui->edWarnings->setFixedHeight(m_ui->edWarnings->fontMetrics().lineSpacing() * lines + 12);
 
     m_model->setLines(m_data.lines);
     m_sorted->setSourceModel(m_model);

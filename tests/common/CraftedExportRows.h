@@ -73,6 +73,24 @@ inline int craftedItems()
     return 20;
 }
 
+// What the walk leaves out of the crafted rows: nine "No" modifiers (9.00
+// in code 1001, six of 1.00 in 1009, two of 3.00 in ZZ99), and two rows of
+// code 1006 whose quantity does not count (multiple portion 0, portion size 7).
+inline int craftedNoModifierItems()
+{
+    return 9;
+}
+
+inline qint64 craftedNoModifierAmount() // ten-thousandths
+{
+    return 210000;
+}
+
+inline int craftedQuantityNotCountedItems()
+{
+    return 2;
+}
+
 inline QString sqlText(const QString& s)
 {
     QString out = s;
