@@ -7,6 +7,7 @@
 #include "DateTimeValue.h"
 #include "ExportChecks.h"
 #include "ExportRun.h"
+#include "OrvApplication.h"
 #include "Preview.h"
 #include "dcApplicationService.h"
 #include "dmORVMain.h"
@@ -50,6 +51,10 @@ TformMain::~TformMain() = default;
 void TformMain::FormCreate()
 {
     if (!StartDataModule()) {
+        // An error that ends start-up is told before the program ends; a
+        // person who chose to end it needs no further word.
+        if (DataModuleMain && !DataModuleMain->ConnectError().isEmpty())
+            orv::platform::OrvApplication::showException(DataModuleMain->ConnectError());
         FTerminateRequested = true;
         return;
     }
@@ -97,7 +102,7 @@ void TformMain::closeEvent(QCloseEvent* event)
 
 orv::exporting::ExportRunDates TformMain::RunDates() const
 {
-    return {ui->dtpStart->dateValue(), ui->dtpEnd->dateValue(), FCurrentBusinessDay, FLastExportDate};
+    return {ui->dtpStart->dateValue(), ui->dtpEnd->dateValue(), FCurrentBusinessDay};
 }
 
 namespace {
@@ -130,9 +135,13 @@ private:
 void TformMain::RunExport(const orv::exporting::ExportRunDates& dates)
 {
     orv::exporting::ExportRun run(
-        qryExport, [](const QString& name, double value) { ApplicationServices()->SetDateOption(name, value); }, this,
-        &FWalk);
-    run.run(dates);
+        qryExport, [](const QString& name) { return ApplicationServices()->GetDateOption(name); },
+        [](const QString& name, double value) { ApplicationServices()->SetDateOption(name, value); }, this, &FWalk);
+    if (run.run(dates) == orv::exporting::ExportRun::Outcome::Completed) {
+        // The run stored the end date; the pickers keep the user's range.
+        FLastExportDate = dates.endDate;
+        ui->labLastExportDate->setText(shortDate(FLastExportDate));
+    }
 }
 
 void TformMain::btnExportClick()
@@ -145,7 +154,9 @@ void TformMain::btnPreviewClick()
 {
     const RunScope scope(this, FRunning, FCloseAfterRun, FWalk);
     const orv::exporting::ExportRunDates dates = RunDates();
-    if (orv::exporting::ShowExportPreview(qryExport, dates, FWalk, this))
+    if (orv::exporting::ShowExportPreview(
+            qryExport, dates, [](const QString& name) { return ApplicationServices()->GetDateOption(name); }, FWalk,
+            this))
         RunExport(dates);
 }
 

@@ -74,9 +74,11 @@ int main(int argc, char** argv)
         CountingRows rows(query);
         const exporting::ExportCounts counts = exporting::WriteExportFile(rows, args[6]);
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        std::printf("rows=%lld items=%lld plu_codes=%lld seconds=%.3f peak_rss_kib=%ld\n",
+        // Seconds through Qt, with a decimal point whatever the C library's locale.
+        std::printf("rows=%lld items=%lld plu_codes=%lld seconds=%s peak_rss_kib=%ld\n",
                     static_cast<long long>(rows.rows), static_cast<long long>(counts.orderItems),
-                    static_cast<long long>(counts.pluCodes), seconds, peakRssKiB());
+                    static_cast<long long>(counts.pluCodes), qPrintable(QString::number(seconds, 'f', 3)),
+                    peakRssKiB());
     } catch (const OrvError& e) {
         std::fprintf(stderr, "orv-export-bench: %s\n", qPrintable(e.message()));
         return 1;

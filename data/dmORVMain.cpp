@@ -2,6 +2,7 @@
 
 #include "DateTimeValue.h"
 #include "OrvError.h"
+#include "ServerSelection.h"
 #include "UpdateCheck.h"
 
 #include <QCoreApplication>
@@ -27,10 +28,6 @@ QStringList& argumentsOverride()
     static QStringList arguments;
     return arguments;
 }
-
-// 1 January 100 and the day after 31 December 9999.
-constexpr double kFirstDay = -657434.0;
-constexpr double kPastLastDay = 2958466.0;
 } // namespace
 
 TDataModuleMain::TDataModuleMain(QObject* Owner)
@@ -140,8 +137,13 @@ bool TDataModuleMain::SelectServer(const ServerSelector& selectServer)
 {
     QString chosenName;
     QString message;
-    if (!selectServer(QStringLiteral("ORV"), sesAppSession, chosenName, message))
+    FConnectError.clear();
+    if (!selectServer(QStringLiteral("ORV"), sesAppSession, chosenName, message)) {
+        if (message != orv::discovery::kNoServerSelectedMessage)
+            FConnectError =
+                message.isEmpty() ? QStringLiteral("The connection to the data server could not be made.") : message;
         return false;
+    }
     FServerName = chosenName.isEmpty() ? message : chosenName;
     return true;
 }
@@ -160,7 +162,11 @@ bool TDataModuleMain::Connect(const ServerSelector& selectServer)
         DatabaseSystem.connect();
         tblProgramOptions.open();
         tblAudit.open();
-    } catch (const std::exception&) {
+    } catch (const orv::OrvError& e) {
+        FConnectError = e.message();
+        return false;
+    } catch (const std::exception& e) {
+        FConnectError = QString::fromLocal8Bit(e.what());
         return false;
     }
     return true;
@@ -293,7 +299,7 @@ bool OptionTextToDate(const QString& text, double* value)
     c.replace(QLocale().decimalPoint(), QStringLiteral("."));
     bool ok = false;
     const double v = QLocale::c().toDouble(c, &ok);
-    if (!ok || !std::isfinite(v) || v < kFirstDay || v >= kPastLastDay)
+    if (!ok || !orv::platform::inDateRange(v))
         return false;
     *value = v;
     return true;

@@ -32,7 +32,8 @@ public:
     ~TDataModuleMain() override;
 
     // Chooses the server, connects both databases and opens both tables;
-    // false (without a message) on any failure.
+    // false on any failure. Shows nothing itself: the reason of a failure
+    // is kept in ConnectError for the caller to tell.
     bool Connect(const ServerSelector& selectServer);
     bool SelectServer(const ServerSelector& selectServer);
     // The same with the window's server selection (the discovery dialog).
@@ -53,6 +54,10 @@ public:
     double GetServerDateTime();
 
     QString ServerName() const { return FServerName; }
+    // Why the last Connect failed, for a person to read: the selection's
+    // message or the database error. Empty after a success, and when the
+    // person chose to end the selection (no server selected).
+    QString ConnectError() const { return FConnectError; }
     QString DataAlias() const { return FDataAlias; }
 
     orv::db::Session sesAppSession;
@@ -80,6 +85,7 @@ private:
     void DatabaseSystemBeforeConnect(orv::db::Database& Sender);
 
     QString FServerName;
+    QString FConnectError;
     QString FDataAlias;
 };
 

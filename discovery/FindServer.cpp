@@ -657,7 +657,7 @@ bool ConnectToServer(const QString& applicationCode, db::Session& session, QStri
         int databasePort = 0;
         FindDataServer(applicationCode, address, serverName, databasePort);
         if (address.isEmpty()) {
-            message = QStringLiteral("No Data Servers were selected.");
+            message = kNoServerSelectedMessage;
             return false;
         }
         openServerSession(applicationCode, session, address, databasePort);

@@ -21,6 +21,12 @@ inline const QString kReservedServerName = QStringLiteral("ORVBACKUPSRV");
 constexpr int kDefaultDatabasePort = 22007;
 constexpr int kDefaultSecondPort = 22008;
 
+// ConnectToServer's message when no server was chosen: the person aborted,
+// answered "No" to the changed-server question, or left the dialog with
+// nothing found or typed. Ending for that reason is their own choice and
+// needs no further word; any other failure message names an error.
+inline const QString kNoServerSelectedMessage = QStringLiteral("No Data Servers were selected.");
+
 // The server settings file beside the executable: the application code
 // followed by "DS.ini" (ORVDS.ini).
 QString serverSettingsFileName(const QString& applicationCode);

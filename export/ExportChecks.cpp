@@ -27,9 +27,14 @@ std::optional<QString> RangeRefusal(const ExportRunDates& dates)
     return std::nullopt;
 }
 
-bool OverlapsLastExport(const ExportRunDates& dates)
+double ReadLastExportDate(const DateOptionGetter& getDateOption)
 {
-    return dates.lastExportDate != 0 && dates.startDate <= dates.lastExportDate;
+    return getDateOption(kLastExportDateOption);
+}
+
+bool OverlapsLastExport(double startDate, double lastExportDate)
+{
+    return lastExportDate != 0 && startDate <= lastExportDate;
 }
 
 QStringList OverlapWarningLines()

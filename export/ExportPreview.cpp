@@ -122,10 +122,11 @@ PreviewProcedure::Outcome PreviewProcedure::run(const ExportRunDates& dates)
                                           "before the range can be exported:")
                         << BuildOpenOrdersReport(m_query);
     }
-    if (OverlapsLastExport(dates))
+    const double lastExportDate = ReadLastExportDate(m_getDateOption);
+    if (OverlapsLastExport(dates.startDate, lastExportDate))
         m_data.warnings << QStringLiteral("The Export Start Date is on or before the last export date (%1): exporting "
                                           "this range would export the orders of those days again.")
-                               .arg(shortDate(dates.lastExportDate));
+                               .arg(shortDate(lastExportDate));
 
     QList<PreviewLine> lines;
     ExportCounts counts;

@@ -51,7 +51,8 @@ QString PreviewTabSeparated(const ExportPreviewData& data, const QList<int>& ord
 QString PreviewReportHtml(const ExportPreviewData& data, const QList<int>& order);
 
 // The preview's steps: the export's range checks and open-orders query
-// (open orders become a warning instead of stopping it), then the same walk
+// (open orders become a warning instead of stopping it, and so does a
+// start on or before the last export date), then the same walk
 // as the export with the same progress and cancel, into memory. It writes
 // nothing: no file, no settings, no date.
 class PreviewProcedure
@@ -63,7 +64,12 @@ public:
         Completed,    // data() holds the preview
     };
 
-    PreviewProcedure(db::Query& query, WalkRunner& runner) : m_query(query), m_runner(runner) {}
+    // getDateOption reads the last export date from the server, as the
+    // export's overlap check does.
+    PreviewProcedure(db::Query& query, DateOptionGetter getDateOption, WalkRunner& runner)
+        : m_query(query), m_getDateOption(std::move(getDateOption)), m_runner(runner)
+    {
+    }
 
     Outcome run(const ExportRunDates& dates);
 
@@ -72,6 +78,7 @@ public:
 
 private:
     db::Query& m_query;
+    DateOptionGetter m_getDateOption;
     WalkRunner& m_runner;
     QString m_refusal;
     ExportPreviewData m_data;

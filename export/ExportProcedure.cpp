@@ -11,8 +11,9 @@ WalkRunner& ExportRunHost::walkRunner()
     return inPlace;
 }
 
-ExportProcedure::ExportProcedure(db::Query& query, ExportRunHost& host, DateOptionSetter setDateOption)
-    : m_query(query), m_host(host), m_setDateOption(std::move(setDateOption))
+ExportProcedure::ExportProcedure(db::Query& query, ExportRunHost& host, DateOptionGetter getDateOption,
+                                 DateOptionSetter setDateOption)
+    : m_query(query), m_host(host), m_getDateOption(std::move(getDateOption)), m_setDateOption(std::move(setDateOption))
 {
 }
 
@@ -24,7 +25,10 @@ ExportProcedure::Outcome ExportProcedure::run(const ExportRunDates& dates)
         return Outcome::RangeRefused;
     }
 
-    const bool overlapRefused = OverlapsLastExport(dates) && !m_host.confirmOverlap();
+    // Compared with the date stored now, not with one read earlier.
+    const double lastExportDate = ReadLastExportDate(m_getDateOption);
+    const bool overlapRefused =
+        OverlapsLastExport(dates.startDate, lastExportDate) && !m_host.confirmOverlap(lastExportDate);
 
     // The open orders are counted even when the overlap was refused.
     if (CountOpenOrders(m_query, dates.startDate, dates.endDate) > 0 && !overlapRefused) {

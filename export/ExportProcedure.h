@@ -22,8 +22,9 @@ public:
 
     // The range is refused with this message.
     virtual void rangeRefused(const QString& message) = 0;
-    // The start date reaches back to the last export: true to export all the same.
-    virtual bool confirmOverlap() = 0;
+    // The start date reaches back to the last export, as the server holds it
+    // now: true to export all the same.
+    virtual bool confirmOverlap(double lastExportDate) = 0;
     // Open orders in the range stop the run; `query` holds the open-orders
     // query, open, with its lines.
     virtual void openOrdersFound(db::Query& query) = 0;
@@ -62,9 +63,11 @@ public:
     };
 
     // query: runs the open-orders and the export query on "AppDatabase" in
-    // "RemoteSession"; setDateOption stores a date option (empty: the last
-    // export date is not recorded, as for a trial run).
-    ExportProcedure(db::Query& query, ExportRunHost& host, DateOptionSetter setDateOption);
+    // "RemoteSession"; getDateOption reads a date option from the server,
+    // for the last export date at the overlap check; setDateOption stores
+    // one (empty: the last export date is not recorded, as for a trial run).
+    ExportProcedure(db::Query& query, ExportRunHost& host, DateOptionGetter getDateOption,
+                    DateOptionSetter setDateOption);
 
     Outcome run(const ExportRunDates& dates);
 
@@ -74,6 +77,7 @@ public:
 private:
     db::Query& m_query;
     ExportRunHost& m_host;
+    DateOptionGetter m_getDateOption;
     DateOptionSetter m_setDateOption;
     ExportCounts m_counts;
 };

@@ -24,7 +24,7 @@ public:
     WindowHost(QWidget* parent, WalkRunner& runner) : m_parent(parent), m_runner(runner) {}
 
     void rangeRefused(const QString& message) override { platform::MessageBoxes::information(message); }
-    bool confirmOverlap() override { return ShowExportWarning(); }
+    bool confirmOverlap(double) override { return ShowExportWarning(); }
     void openOrdersFound(db::Query& query) override { ShowOpenOrders(query.sql()); }
 
     bool prepareDestination() override
@@ -58,9 +58,10 @@ private:
 };
 } // namespace
 
-ExportRun::ExportRun(db::Query& query, DateOptionSetter setDateOption, QWidget* parent, BackgroundWalk* runner)
-    : m_query(query), m_setDateOption(std::move(setDateOption)), m_parent(parent), m_ownRunner(parent),
-      m_runner(runner ? *runner : m_ownRunner)
+ExportRun::ExportRun(db::Query& query, DateOptionGetter getDateOption, DateOptionSetter setDateOption, QWidget* parent,
+                     BackgroundWalk* runner)
+    : m_query(query), m_getDateOption(std::move(getDateOption)), m_setDateOption(std::move(setDateOption)),
+      m_parent(parent), m_ownRunner(parent), m_runner(runner ? *runner : m_ownRunner)
 {
 }
 
@@ -68,7 +69,7 @@ ExportRun::Outcome ExportRun::run(const ExportRunDates& dates)
 {
     m_counts = ExportCounts();
     WindowHost host(m_parent, m_runner);
-    ExportProcedure procedure(m_query, host, m_setDateOption);
+    ExportProcedure procedure(m_query, host, m_getDateOption, m_setDateOption);
     const ExportProcedure::Outcome outcome = procedure.run(dates);
     m_counts = procedure.counts();
     switch (outcome) {

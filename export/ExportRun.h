@@ -27,9 +27,9 @@ namespace orv::exporting {
 // as OrvError for the application's error box. The main window's handler
 // is one call:
 //
-//   ExportRun(*qryExport, [](const QString& name, double day) { ApplicationServices()->SetDateOption(name, day); },
-//             this)
-//       .run({startPickerDay, endPickerDay, FCurrentBusinessDay, FLastExportDate});
+//   ExportRun(*qryExport, [](const QString& name) { return ApplicationServices()->GetDateOption(name); },
+//             [](const QString& name, double day) { ApplicationServices()->SetDateOption(name, day); }, this)
+//       .run({startPickerDay, endPickerDay, FCurrentBusinessDay});
 class ExportRun
 {
 public:
@@ -43,12 +43,13 @@ public:
         Completed,
     };
 
-    // query: the main window's export query; setDateOption stores a date
-    // option in the options table; parent owns the save dialog and the
-    // progress window. runner: the walk's runner when the caller keeps one
-    // (to cancel it), else one of the run's own.
-    ExportRun(db::Query& query, DateOptionSetter setDateOption, QWidget* parent = nullptr,
-              BackgroundWalk* runner = nullptr);
+    // query: the main window's export query; getDateOption and
+    // setDateOption read and store a date option in the options table;
+    // parent owns the save dialog and the progress window. runner: the
+    // walk's runner when the caller keeps one (to cancel it), else one of
+    // the run's own.
+    ExportRun(db::Query& query, DateOptionGetter getDateOption, DateOptionSetter setDateOption,
+              QWidget* parent = nullptr, BackgroundWalk* runner = nullptr);
 
     Outcome run(const ExportRunDates& dates);
 
@@ -69,6 +70,7 @@ public:
 
 private:
     db::Query& m_query;
+    DateOptionGetter m_getDateOption;
     DateOptionSetter m_setDateOption;
     QWidget* m_parent;
     BackgroundWalk m_ownRunner;

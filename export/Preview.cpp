@@ -86,9 +86,10 @@ void TformPreview::btnCloseClick()
     close();
 }
 
-bool ShowExportPreview(db::Query& query, const ExportRunDates& dates, BackgroundWalk& runner, QWidget* parent)
+bool ShowExportPreview(db::Query& query, const ExportRunDates& dates, const DateOptionGetter& getDateOption,
+                       BackgroundWalk& runner, QWidget* parent)
 {
-    PreviewProcedure procedure(query, runner);
+    PreviewProcedure procedure(query, getDateOption, runner);
     switch (procedure.run(dates)) {
     case PreviewProcedure::Outcome::RangeRefused:
         platform::MessageBoxes::information(procedure.refusal());

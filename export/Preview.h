@@ -52,10 +52,11 @@ private:
 };
 
 // The preview behind the main window's "Preview...": runs the preview's
-// steps (a refused range gets the export's message; the walk runs under
-// `runner` with its progress window) and shows the result modally over
-// `parent`. True when the user chose "Export..." there.
-bool ShowExportPreview(db::Query& query, const ExportRunDates& dates, BackgroundWalk& runner,
-                       QWidget* parent = nullptr);
+// steps (a refused range gets the export's message; the last export date
+// comes through getDateOption; the walk runs under `runner` with its
+// progress window) and shows the result modally over `parent`. True when
+// the user chose "Export..." there.
+bool ShowExportPreview(db::Query& query, const ExportRunDates& dates, const DateOptionGetter& getDateOption,
+                       BackgroundWalk& runner, QWidget* parent = nullptr);
 
 } // namespace orv::exporting

@@ -59,8 +59,8 @@ double day(int y, int m, int d)
     return orv::platform::dateValue(QDate(y, m, d));
 }
 
-const ExportRunDates CraftedRange{day(2005, 12, 5), day(2005, 12, 7), day(2005, 12, 20), day(2005, 12, 4)};
-const ExportRunDates LargeRange{day(2005, 12, 1), day(2005, 12, 19), day(2005, 12, 20), 0};
+const ExportRunDates CraftedRange{day(2005, 12, 5), day(2005, 12, 7), day(2005, 12, 20)};
+const ExportRunDates LargeRange{day(2005, 12, 1), day(2005, 12, 19), day(2005, 12, 20)};
 
 QByteArray fileBytes(const QString& path)
 {
@@ -147,6 +147,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_outDir;
     QString m_target;
     QList<double> m_storedDates;
+    double m_lastExportDate = 0; // as the server would hold it
     QLocale m_savedLocale;
 };
 
@@ -203,6 +204,7 @@ void TestExportProgress::init()
     orv::platform::setExecutablePathOverride(m_exeDir->filePath(QStringLiteral("ferromont-export")));
     m_target = m_outDir->filePath(QStringLiteral("ORVANTA.TXT"));
     m_storedDates.clear();
+    m_lastExportDate = 0;
     m_savedLocale = QLocale();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
@@ -235,7 +237,9 @@ void TestExportProgress::writeOldFile()
 ExportRun::Outcome TestExportProgress::run(const ExportRunDates& dates)
 {
     FileDialogs::setNextFileName(m_target);
-    ExportRun exportRun(*m_query, [this](const QString&, double value) { m_storedDates.append(value); });
+    ExportRun exportRun(
+        *m_query, [this](const QString&) { return m_lastExportDate; },
+        [this](const QString&, double value) { m_storedDates.append(value); });
     return exportRun.run(dates);
 }
 
@@ -438,7 +442,8 @@ void TestExportProgress::previewTableIsTheFile()
         QTest::mouseClick(preview->ui().btnExport, Qt::LeftButton);
     });
     ExportRunDates dates = CraftedRange;
-    QVERIFY(ShowExportPreview(*m_query, dates, runner));
+    QVERIFY(ShowExportPreview(
+        *m_query, dates, [this](const QString&) { return m_lastExportDate; }, runner));
     // Nothing written by the preview.
     QVERIFY(folderEntries(m_outDir->path()).isEmpty());
     QVERIFY(!QFile::exists(m_exeDir->filePath(QStringLiteral("setup.ini"))));
@@ -470,10 +475,18 @@ void TestExportProgress::previewListsOpenOrdersAndWritesNothing()
         rows = preview->ui().tblPreview->model()->rowCount();
         QTest::mouseClick(preview->ui().btnClose, Qt::LeftButton);
     });
-    // The range starts on the last export date, too.
-    ExportRunDates dates = CraftedRange;
-    dates.lastExportDate = dates.startDate;
-    const bool exportChosen = ShowExportPreview(*m_query, dates, runner);
+    // The range starts on the last export date, too, as the server holds
+    // it at the preview.
+    const ExportRunDates dates = CraftedRange;
+    QStringList optionsRead;
+    const bool exportChosen = ShowExportPreview(
+        *m_query, dates,
+        [&](const QString& name) {
+            optionsRead << name;
+            return dates.startDate;
+        },
+        runner);
+    QCOMPARE(optionsRead, QStringList{"Last Ferromont Export Date"});
     QVERIFY(admin(QStringLiteral("USE \"%1\"; DELETE FROM \"Order\" WHERE \"Number\" = 7;").arg(Crafted)));
     QVERIFY(!exportChosen);
     QCOMPARE(rows, orv::testdata::craftedCodes());
