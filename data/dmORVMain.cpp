@@ -150,11 +150,16 @@ bool TDataModuleMain::SelectServer(const ServerSelector& selectServer)
 
 bool TDataModuleMain::Connect(const ServerSelector& selectServer)
 {
+    return Connect(selectServer, GetRemoteDataName());
+}
+
+bool TDataModuleMain::Connect(const ServerSelector& selectServer, const QString& dataName)
+{
     CloseSession();
     if (!SelectServer(selectServer))
         return false;
     try {
-        const QString Name = GetRemoteDataName();
+        const QString Name = dataName;
         DatabaseApp.setRemoteDatabase(Name);
         FDataAlias = Name;
         DatabaseSystem.setRemoteDatabase(QStringLiteral("ORV System Data"));

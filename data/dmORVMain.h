@@ -33,8 +33,11 @@ public:
 
     // Chooses the server, connects both databases and opens both tables;
     // false on any failure. Shows nothing itself: the reason of a failure
-    // is kept in ConnectError for the caller to tell.
+    // is kept in ConnectError for the caller to tell. The POS database is
+    // dataName, or the one the command line's positional arguments select
+    // (GetRemoteDataName).
     bool Connect(const ServerSelector& selectServer);
+    bool Connect(const ServerSelector& selectServer, const QString& dataName);
     bool SelectServer(const ServerSelector& selectServer);
     // The same with the window's server selection (the discovery dialog).
     // Defined in the window's library (orv_data), so a program without

@@ -27,8 +27,6 @@ namespace {
 const QString kSectionDatabase = QStringLiteral("Database");
 const QString kSectionNetwork = QStringLiteral("Network");
 constexpr int kStoredTimerInterval = 30000;
-constexpr int kMeterStep = 10;
-constexpr int kMeterMaximum = 100;
 constexpr int kEntryRole = Qt::UserRole;
 
 std::function<void(TformFindDatabaseServer&)>& createdHook()
@@ -77,8 +75,7 @@ TformFindDatabaseServer::TformFindDatabaseServer(QWidget* parent)
     connect(TimerClose, &QTimer::timeout, this, [this] { reportErrors([this] { TimerCloseTimer(); }); });
     connect(m_protocol, &DiscoveryProtocol::datagramAvailable, this,
             [this] { reportErrors([this] { ListenSocketDataAvailable(); }); });
-    connect(m_protocol, &DiscoveryProtocol::sendFailed, this,
-            [] { MessageBoxes::plain(QStringLiteral("The server discovery message could not be sent")); });
+    connect(m_protocol, &DiscoveryProtocol::sendFailed, this, [] { MessageBoxes::plain(kSendFailedText); });
     m_protocol->setLocalAddressProvider([this] { return GetAdapterAddress(); });
 
     connect(ui->btnStopSearching, &QPushButton::clicked, this, &TformFindDatabaseServer::btnStopSearchingClick);

@@ -28,6 +28,9 @@ public:
     // Open orders in the range stop the run; `query` holds the open-orders
     // query, open, with its lines.
     virtual void openOrdersFound(db::Query& query) = 0;
+    // Another export of the same database holds the export lock; `message`
+    // says so.
+    virtual void anotherExportRunning(const QString& message) = 0;
     // Settles where the export goes; false stops the run as cancelled.
     virtual bool prepareDestination() = 0;
     // Walks the rows into the destination with the given options, on the
@@ -43,11 +46,19 @@ public:
 };
 
 // The steps of one export, the same for the window and the command line:
-// check the range, warn about overlap with the last export, stop on open
-// orders, settle the destination, count what the export leaves out and walk
-// the export query into the destination, record the end date as the last
-// export date and report the counts. Database and file errors are raised
-// as OrvError; nothing is recorded then.
+// check the range, take the export lock, warn about overlap with the last
+// export, stop on open orders, settle the destination, count what the export
+// leaves out and walk the export query into the destination (on the thread
+// of the host's walk runner), record the end date as the last export date,
+// give the lock back and report the counts. Database and file errors are
+// raised as OrvError; nothing is recorded then, nor after a cancelled walk.
+//
+// The export lock is a named lock on the database server, one per POS
+// database ("Ferromont order export: ORV Data"), held by the session's main
+// connection from before the overlap check until the date is recorded: a
+// second export of the same data, from any workstation or a scheduled run,
+// stops before it reads or writes anything, and the server frees the lock
+// when a program dies.
 class ExportProcedure
 {
 public:
@@ -59,6 +70,7 @@ public:
         OpenOrders,     // open orders in the range
         Cancelled,      // no destination
         WalkCancelled,  // the walk was cancelled: nothing written, no date recorded
+        AnotherExportRunning,
         Completed,
     };
 
@@ -69,7 +81,15 @@ public:
     ExportProcedure(db::Query& query, ExportRunHost& host, DateOptionGetter getDateOption,
                     DateOptionSetter setDateOption);
 
+    // A trial run takes no lock, since it writes nothing and records nothing.
+    void setTakesExportLock(bool on) { m_takesExportLock = on; }
+
     Outcome run(const ExportRunDates& dates);
+
+    // The lock's name for a POS database.
+    static QString ExportLockName(const QString& remoteDatabase);
+    // What the second of two exports is told.
+    static QString AnotherExportRunningText(const QString& remoteDatabase);
 
     // The counts of the last completed run.
     ExportCounts counts() const { return m_counts; }
@@ -79,6 +99,7 @@ private:
     ExportRunHost& m_host;
     DateOptionGetter m_getDateOption;
     DateOptionSetter m_setDateOption;
+    bool m_takesExportLock = true;
     ExportCounts m_counts;
 };
 

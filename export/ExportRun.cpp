@@ -25,6 +25,7 @@ public:
 
     void rangeRefused(const QString& message) override { platform::MessageBoxes::information(message); }
     bool confirmOverlap(double) override { return ShowExportWarning(); }
+    void anotherExportRunning(const QString& message) override { platform::MessageBoxes::information(message); }
     void openOrdersFound(db::Query& query) override { ShowOpenOrders(query.sql()); }
 
     bool prepareDestination() override
@@ -82,6 +83,8 @@ ExportRun::Outcome ExportRun::run(const ExportRunDates& dates)
         return Outcome::Cancelled;
     case ExportProcedure::Outcome::WalkCancelled:
         return Outcome::WalkCancelled;
+    case ExportProcedure::Outcome::AnotherExportRunning:
+        return Outcome::AnotherExportRunning;
     case ExportProcedure::Outcome::Completed:
         break;
     }

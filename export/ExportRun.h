@@ -36,10 +36,11 @@ public:
     using DateOptionSetter = std::function<void(const QString& name, double value)>;
 
     enum class Outcome {
-        RangeRefused, // a range message was shown
-        Stopped,      // overlap cancelled or open orders in the range
-        Cancelled,     // the save dialog was cancelled
-        WalkCancelled, // the walk was cancelled: no file, no date, no message
+        RangeRefused,         // a range message was shown
+        Stopped,              // overlap cancelled or open orders in the range
+        Cancelled,            // the save dialog was cancelled
+        AnotherExportRunning, // another export holds the export lock
+        WalkCancelled,        // the walk was cancelled: no file, no date, no message
         Completed,
     };
 

@@ -5,6 +5,8 @@
 #include "RoundToCents.h"
 #include "TextFile.h"
 
+#include <QFileDevice>
+
 namespace orv::exporting {
 
 namespace {
@@ -117,6 +119,26 @@ ExportCounts WriteExportFile(ExportRowSource& rows, const QString& path, const W
 ExportCounts WriteExportFile(ExportRowSource& rows, const QString& path)
 {
     return WriteExportFile(rows, path, WalkOptions());
+}
+
+ExportCounts WriteExportLines(ExportRowSource& rows, QIODevice& out)
+{
+    return WriteExportLines(rows, out, WalkOptions());
+}
+
+ExportCounts WriteExportLines(ExportRowSource& rows, QIODevice& out, const WalkOptions& options)
+{
+    QByteArray bytes;
+    const auto writeLine = [&](const ExportLine& line) {
+        bytes.clear();
+        platform::appendTextFileLine(bytes, line.text);
+        if (out.write(bytes) != bytes.size())
+            throw OrvError(QStringLiteral("Cannot write the export lines: %1").arg(out.errorString()));
+    };
+    const ExportCounts counts = WalkExport(rows, writeLine, RegionalDecimalSymbol(), options);
+    if (auto* file = qobject_cast<QFileDevice*>(&out); file && !file->flush())
+        throw OrvError(QStringLiteral("Cannot write the export lines: %1").arg(out.errorString()));
+    return counts;
 }
 
 } // namespace orv::exporting

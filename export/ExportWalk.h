@@ -3,6 +3,7 @@
 #include "Currency.h"
 #include "ExportProgress.h"
 
+#include <QIODevice>
 #include <QString>
 #include <QStringView>
 #include <functional>
@@ -94,5 +95,10 @@ ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(const Ex
 // existing file keeps its old content. Uses the regional decimal symbol.
 ExportCounts WriteExportFile(ExportRowSource& rows, const QString& path);
 ExportCounts WriteExportFile(ExportRowSource& rows, const QString& path, const WalkOptions& options);
+
+// Walks the rows onto an open device with the bytes the export file would
+// hold (a trial run's standard output). Raises OrvError when a write fails.
+ExportCounts WriteExportLines(ExportRowSource& rows, QIODevice& out);
+ExportCounts WriteExportLines(ExportRowSource& rows, QIODevice& out, const WalkOptions& options);
 
 } // namespace orv::exporting

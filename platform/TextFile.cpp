@@ -60,11 +60,15 @@ QString fromWindows1252(const QByteArray& bytes)
 QByteArray textFileBytes(const QStringList& lines)
 {
     QByteArray out;
-    for (const QString& line : lines) {
-        out.append(toWindows1252(line));
-        out.append("\r\n");
-    }
+    for (const QString& line : lines)
+        appendTextFileLine(out, line);
     return out;
+}
+
+void appendTextFileLine(QByteArray& out, QStringView line)
+{
+    out.append(toWindows1252(line));
+    out.append("\r\n");
 }
 
 void writeTextFile(const QString& path, const QStringList& lines)
@@ -93,8 +97,8 @@ SafeTextFileWriter::~SafeTextFileWriter()
 
 void SafeTextFileWriter::writeLine(QStringView line)
 {
-    m_line = toWindows1252(line);
-    m_line.append("\r\n");
+    m_line.clear();
+    appendTextFileLine(m_line, line);
     if (m_file.write(m_line) != m_line.size())
         fail();
 }

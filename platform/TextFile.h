@@ -16,6 +16,8 @@ QString fromWindows1252(const QByteArray& bytes);
 // The bytes of a text file: each line in Windows-1252 followed by CR LF, no
 // byte-order mark.
 QByteArray textFileBytes(const QStringList& lines);
+// Appends the bytes of one such line to `out`.
+void appendTextFileLine(QByteArray& out, QStringView line);
 
 // Writes the lines to the file, replacing it. Raises OrvError naming the
 // file when it cannot be written.
