@@ -3,6 +3,7 @@
 #include "BusinessDay.h"
 #include "DateTimeValue.h"
 #include "ExportChecks.h"
+#include "ExportFormat.h"
 #include "ExportProcedure.h"
 #include "HeadlessSelection.h"
 #include "OpenOrdersReport.h"
@@ -10,7 +11,6 @@
 #include "db/Query.h"
 #include "dmORVMain.h"
 
-#include <QFileDevice>
 #include <QIODevice>
 
 namespace orv::app {
@@ -92,16 +92,14 @@ public:
                                             "Codes: %1, Order Items: %2.")
                                  .arg(counts.pluCodes)
                                  .arg(counts.orderItems));
+            // Standard output holds the file's bytes: the figures follow the
+            // trial run's text on standard error.
             writeLines(m_err, exporting::LeftOutLines(counts.leftOut, exporting::RegionalDecimalSymbol()));
             return;
         }
         writeLine(m_out, exporting::CompletionText(counts));
         // What the window's completion box shows behind "Show Details...".
-        // On standard error: standard output stays the completion text that
-        // scripts read, as a trial run's stays the file's bytes.
-        if (auto* file = qobject_cast<QFileDevice*>(&m_out))
-            file->flush();
-        writeLines(m_err, exporting::CompletionDetails(counts, m_options.file));
+        writeLines(m_out, exporting::CompletionDetails(counts, m_options.file));
     }
 
 private:
