@@ -10,8 +10,10 @@
 #include "platform/db/Session.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/OrvApplication.h"
+#include "platform/widgets/TabStopItemDelegate.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
@@ -28,6 +30,7 @@ const QString kSectionDatabase = QStringLiteral("Database");
 const QString kSectionNetwork = QStringLiteral("Network");
 constexpr int kStoredTimerInterval = 30000;
 constexpr int kEntryRole = Qt::UserRole;
+constexpr int kAdapterTabWidth = 400; // dialog units
 
 std::function<void(TformFindDatabaseServer&)>& createdHook()
 {
@@ -65,6 +68,10 @@ TformFindDatabaseServer::TformFindDatabaseServer(QWidget* parent)
     warningFont.setBold(true);
     ui->labWarning->setFont(warningFont);
     ui->lbAdapters->setTextElideMode(Qt::ElideNone);
+    // The adapter lines' columns start at the list's tab stops (TabWidth),
+    // which are in dialog units of the form's font.
+    ui->lbAdapters->setItemDelegate(
+        new platform::TabStopItemDelegate(platform::dialogUnitsToPixels(font(), kAdapterTabWidth), ui->lbAdapters));
     // Four lines of advice must fit the stored 367 x 56 block in the stand-in faces too.
     QFont adviceFont = ui->labMessage2->font();
     adviceFont.setPixelSize(10);
@@ -338,6 +345,17 @@ void TformFindDatabaseServer::done(int result)
         return;
     TimerClose->stop();
     QDialog::done(result);
+}
+
+void TformFindDatabaseServer::keyPressEvent(QKeyEvent* event)
+{
+    // The dialog has no Cancel: each page is left only through its buttons
+    // (or a decision of its own), so Escape closes nothing and stops nothing.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool TformFindDatabaseServer::FormCloseQuery()

@@ -490,7 +490,7 @@ void TestCommandLine::shippedScheduleLines()
             command = line.mid(marker.size()).section(QStringLiteral(" >>"), 0, 0);
     QStringList words = QProcess::splitCommand(command);
     QVERIFY2(words.size() >= 3, qPrintable(command));
-    QCOMPARE(words.takeFirst(), QStringLiteral("/opt/ferromont/ferromont-export"));
+    QCOMPARE(words.takeFirst(), QStringLiteral("/usr/bin/ferromont-export"));
 
     ProgramCopy copy(QStringLiteral("[Database]\nServerIP=127.0.0.12\n"));
     QVERIFY(copy.ok());
