@@ -8,6 +8,7 @@
 #include "TextViewer.h"
 
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLocale>
@@ -30,6 +31,10 @@ TformPreview::TformPreview(const ExportPreviewData& data, QWidget* parent)
                  locale.toString(platform::dateOf(m_data.dates.endDate), QLocale::ShortFormat)));
     m_ui->labWarnings->setVisible(!m_data.warnings.isEmpty());
     m_ui->edWarnings->setVisible(!m_data.warnings.isEmpty());
+    // The open-orders report lines up its columns with blanks.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSizeF(m_ui->edWarnings->font().pointSizeF());
+    m_ui->edWarnings->setFont(fixed);
     m_ui->edWarnings->setPlainText(m_data.warnings.join(QLatin1Char('\n')));
     // As high as a few lines need; a long list of open orders scrolls.
     const int lines = int(std::min<qsizetype>(m_data.warnings.size() + 1, 6));
