@@ -52,7 +52,6 @@ QString CompletionText(const ExportCounts& counts)
            QString::number(counts.orderItems);
 }
 
-
 namespace {
 // An amount in whole cents with two decimals ("45.50", "0.00", "-3.25").
 QString twoDecimals(platform::Currency amount, const QString& decimalSymbol)

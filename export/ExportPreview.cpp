@@ -74,16 +74,17 @@ QString PreviewTabSeparated(const ExportPreviewData& data, const QList<int>& ord
     QString text = PreviewHeadings().join(QLatin1Char('\t')) + QLatin1Char('\n');
     for (const int i : order) {
         const PreviewLine& line = data.lines.at(i);
-        text += line.pluCode + QLatin1Char('\t') + line.quantity + QLatin1Char('\t') + line.amount +
-                QLatin1Char('\t') + QString::number(line.orderItems) + QLatin1Char('\n');
+        text += line.pluCode + QLatin1Char('\t') + line.quantity + QLatin1Char('\t') + line.amount + QLatin1Char('\t') +
+                QString::number(line.orderItems) + QLatin1Char('\n');
     }
     return text;
 }
 
 QString PreviewReportHtml(const ExportPreviewData& data, const QList<int>& order)
 {
-    QString html = QStringLiteral("<p><b>Export preview: %1 to %2</b></p>")
-                       .arg(shortDate(data.dates.startDate).toHtmlEscaped(), shortDate(data.dates.endDate).toHtmlEscaped());
+    QString html =
+        QStringLiteral("<p><b>Export preview: %1 to %2</b></p>")
+            .arg(shortDate(data.dates.startDate).toHtmlEscaped(), shortDate(data.dates.endDate).toHtmlEscaped());
     for (const QString& warning : data.warnings)
         html += QStringLiteral("<p style=\"margin: 0; white-space: pre-wrap\">%1</p>").arg(warning.toHtmlEscaped());
     html += QStringLiteral("<table cellspacing=\"0\" cellpadding=\"3\" style=\"margin-top: 8px\"><tr>");
@@ -133,18 +134,18 @@ PreviewProcedure::Outcome PreviewProcedure::run(const ExportRunDates& dates)
     const QString decimalSymbol = m_data.decimalSymbol;
     const bool finished = m_runner.run(
         [&](ExportProgress& progress) {
-            counts = WalkExportQuery(
-                m_query, dates.startDate, dates.endDate, progress,
-                [&](ExportRowSource& rows, const WalkOptions& options) {
-                    return WalkExport(
-                        rows,
-                        [&](const ExportLine& line) {
-                            lines.append({platform::fromWindows1252(platform::toWindows1252(line.pluCode)),
-                                          line.quantity.toString(), line.amount.toString(), line.orderItems,
-                                          hundredthsOf(line.quantity, decimalSymbol), line.amountTotal});
-                        },
-                        decimalSymbol, options);
-                });
+            counts = WalkExportQuery(m_query, dates.startDate, dates.endDate, progress,
+                                     [&](ExportRowSource& rows, const WalkOptions& options) {
+                                         return WalkExport(
+                                             rows,
+                                             [&](const ExportLine& line) {
+                                                 lines.append(
+                                                     {platform::fromWindows1252(platform::toWindows1252(line.pluCode)),
+                                                      line.quantity.toString(), line.amount.toString(), line.orderItems,
+                                                      hundredthsOf(line.quantity, decimalSymbol), line.amountTotal});
+                                             },
+                                             decimalSymbol, options);
+                                     });
             // Nothing is written, so a late cancel still counts.
             progress.throwIfCancelled();
         },

@@ -174,13 +174,13 @@ void TestMainWindowRun::previewButtonOnTheBottomRow()
     QVERIFY(ui.btnPreview->geometry().right() < ui.btnClose->geometry().left() - 12);
     // Every other control where the form places it.
     const QList<QPair<QWidget*, QRect>> placed = {
-        {ui.RzPanel1, QRect(0, 0, 303, 240)},     {ui.RzPanel2, QRect(0, 240, 303, 43)},
-        {ui.Label1, QRect(12, 12, 285, 13)},      {ui.Label3, QRect(12, 27, 200, 13)},
-        {ui.Label5, QRect(12, 53, 96, 13)},       {ui.labLastExportDate, QRect(110, 53, 120, 13)},
-        {ui.Label8, QRect(12, 69, 110, 13)},      {ui.labCurrentDay, QRect(121, 69, 120, 13)},
-        {ui.Label2, QRect(12, 96, 120, 13)},      {ui.dtpStart, QRect(12, 112, 102, 21)},
-        {ui.Label6, QRect(12, 145, 120, 13)},     {ui.dtpEnd, QRect(12, 161, 102, 21)},
-        {ui.btnExport, QRect(12, 196, 281, 31)},  {ui.RzButton1, QRect(12, 9, 75, 25)},
+        {ui.RzPanel1, QRect(0, 0, 303, 240)},    {ui.RzPanel2, QRect(0, 240, 303, 43)},
+        {ui.Label1, QRect(12, 12, 285, 13)},     {ui.Label3, QRect(12, 27, 200, 13)},
+        {ui.Label5, QRect(12, 53, 96, 13)},      {ui.labLastExportDate, QRect(110, 53, 120, 13)},
+        {ui.Label8, QRect(12, 69, 110, 13)},     {ui.labCurrentDay, QRect(121, 69, 120, 13)},
+        {ui.Label2, QRect(12, 96, 120, 13)},     {ui.dtpStart, QRect(12, 112, 102, 21)},
+        {ui.Label6, QRect(12, 145, 120, 13)},    {ui.dtpEnd, QRect(12, 161, 102, 21)},
+        {ui.btnExport, QRect(12, 196, 281, 31)}, {ui.RzButton1, QRect(12, 9, 75, 25)},
         {ui.btnClose, QRect(218, 9, 75, 25)},
     };
     for (const auto& [widget, rect] : placed)
@@ -227,8 +227,9 @@ void TestMainWindowRun::previewThenExport()
                                   table->model()->index(row, 2).data().toString());
         // A click on the "Amount" heading sorts by value.
         QHeaderView* header = table->horizontalHeader();
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(2) + header->sectionSize(2) / 2, header->height() / 2));
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(2) + header->sectionSize(2) / 2, header->height() / 2));
         amountsSorted = tableColumn(table->model(), 2);
         // "Print..." shows the report, in that order, in the text viewer.
         const ModalStep viewerStep([&](QWidget* v) {
@@ -269,9 +270,9 @@ void TestMainWindowRun::waitingRunRepaintsTakesNoInputAndClosesAfterCancel()
 {
     if (!m_kit)
         QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
-    QVERIFY(sql(QStringLiteral(
-        "USE \"ORV Data\"; REPLACE INTO \"ProgramOptions\" (\"Property\", \"Value\") VALUES ('Last Ferromont Export "
-        "Dat', '%1');")
+    QVERIFY(sql(QStringLiteral("USE \"ORV Data\"; REPLACE INTO \"ProgramOptions\" (\"Property\", \"Value\") VALUES "
+                               "('Last Ferromont Export "
+                               "Dat', '%1');")
                     .arg(dateValue(QDate(2005, 12, 4)))));
     TformMain window;
     window.FormCreate();

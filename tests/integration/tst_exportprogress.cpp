@@ -171,7 +171,7 @@ INSERT INTO "Order" ("Number", "Business Day", "Status")
 INSERT INTO "OrderItems" ("Order Number", "Product", "Quantity", "Amount", "Receipt Description")
     SELECT 1 + seq % 20000, 1 + seq % 2000, 1, 1.25, 'An item with a description' FROM seq_1_to_%1;
 )SQL")
-                                  .arg(LargeItems)));
+                               .arg(LargeItems)));
 
     m_session = std::make_unique<orv::db::Session>(QStringLiteral("RemoteSession"));
     m_session->setRemoteAddress(qEnvironmentVariable("ORV_TEST_DB_HOST", QStringLiteral("127.0.0.1")));
@@ -280,14 +280,14 @@ void TestExportProgress::cancelWhileTheServerGathers()
     QProcess locker;
     locker.start(kitScript(), {QStringLiteral("sql"), QStringLiteral("--dir"), m_kitDir});
     QVERIFY(locker.waitForStarted());
-    locker.write(QStringLiteral("USE \"%1\"; LOCK TABLES \"OrderItems\" WRITE; SELECT SLEEP(12);\n").arg(Crafted).toUtf8());
+    locker.write(
+        QStringLiteral("USE \"%1\"; LOCK TABLES \"OrderItems\" WRITE; SELECT SLEEP(12);\n").arg(Crafted).toUtf8());
     locker.closeWriteChannel();
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             QString out;
             runKitSql(m_kitDir,
-                      "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'SELECT SLEEP(12)%'",
-                      &out);
+                      "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'SELECT SLEEP(12)%'", &out);
             return out == QStringLiteral("1");
         }(),
         20000);
@@ -490,11 +490,11 @@ void TestExportProgress::previewListsOpenOrdersAndWritesNothing()
     QVERIFY(admin(QStringLiteral("USE \"%1\"; DELETE FROM \"Order\" WHERE \"Number\" = 7;").arg(Crafted)));
     QVERIFY(!exportChosen);
     QCOMPARE(rows, orv::testdata::craftedCodes());
-    QCOMPARE(warnings.mid(0, 4),
-             (QStringList{"There are open orders in this range. They must be closed or voided before the range can be "
-                          "exported:",
-                          "Order Date                  Order Number", QString(47, '-'),
-                          "12-06-2005                  7"}));
+    QCOMPARE(
+        warnings.mid(0, 4),
+        (QStringList{"There are open orders in this range. They must be closed or voided before the range can be "
+                     "exported:",
+                     "Order Date                  Order Number", QString(47, '-'), "12-06-2005                  7"}));
     QCOMPARE(warnings.value(4), QStringLiteral("The Export Start Date is on or before the last export date (12/5/05): "
                                                "exporting this range would export the orders of those days again."));
     QVERIFY(folderEntries(m_outDir->path()).isEmpty());

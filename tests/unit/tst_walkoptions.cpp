@@ -269,11 +269,11 @@ void TestWalkOptions::leftOutLines_data()
                                           "Items skipped as \"No\" modifiers: 63762, amount 0.00",
                                           "Items whose quantity did not count: 30098",
                                           "Voided orders in the range: 3302"};
-    QTest::newRow("comma, whole and half amounts") << "," << qint64(120000) << qint64(-75000)
-                                                   << QStringList{"Items without a PLU code: 86000, amount 12,00",
-                                                                  "Items skipped as \"No\" modifiers: 63762, amount -7,50",
-                                                                  "Items whose quantity did not count: 30098",
-                                                                  "Voided orders in the range: 3302"};
+    QTest::newRow("comma, whole and half amounts")
+        << "," << qint64(120000) << qint64(-75000)
+        << QStringList{"Items without a PLU code: 86000, amount 12,00",
+                       "Items skipped as \"No\" modifiers: 63762, amount -7,50",
+                       "Items whose quantity did not count: 30098", "Voided orders in the range: 3302"};
 }
 
 void TestWalkOptions::leftOutLines()
