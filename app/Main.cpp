@@ -7,6 +7,7 @@
 #include "DateTimeValue.h"
 #include "ExportChecks.h"
 #include "ExportRun.h"
+#include "MessageBoxes.h"
 #include "OrvApplication.h"
 #include "Preview.h"
 #include "dcApplicationService.h"
@@ -60,6 +61,10 @@ void TformMain::FormCreate()
     }
     ApplicationServices()->SetDataConnection(GetAppDatabase());
     LoadCurrentBusinessDay();
+    // An empty picker's calendar opens at the month before the business day.
+    const QDate monthBefore = orv::platform::dateOf(FCurrentBusinessDay).addMonths(-1);
+    ui->dtpStart->setEmptyCalendarMonth(monthBefore);
+    ui->dtpEnd->setEmptyCalendarMonth(monthBefore);
     ui->dtpEnd->setDateValue(orv::exporting::DefaultExportRange(FCurrentBusinessDay, 0).endDate);
 
     const double last = ApplicationServices()->GetDateOption(orv::exporting::kLastExportDateOption);
@@ -134,6 +139,16 @@ private:
 
 void TformMain::RunExport(const orv::exporting::ExportRunDates& dates)
 {
+    // Text that cannot be read as a date is refused, never taken for no date.
+    for (const auto& [picker, caption] : {std::pair{ui->dtpStart, QStringLiteral("Export Start Date")},
+                                          std::pair{ui->dtpEnd, QStringLiteral("Export End Date")}}) {
+        if (picker->hasInvalidText()) {
+            orv::platform::MessageBoxes::information(
+                QStringLiteral("The %1 \"%2\" is not a valid date.").arg(caption, picker->text()));
+            picker->setFocus();
+            return;
+        }
+    }
     orv::exporting::ExportRun run(
         qryExport, [](const QString& name) { return ApplicationServices()->GetDateOption(name); },
         [](const QString& name, double value) { ApplicationServices()->SetDateOption(name, value); }, this, &FWalk);

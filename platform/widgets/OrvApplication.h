@@ -6,6 +6,9 @@ namespace orv::platform {
 
 // The application object: an exception that escapes an event handler is
 // shown in the error box and the program goes on waiting for the user.
+// Everything is drawn in one face: the forms' stored "MS Sans Serif", or
+// where it is missing its stand-in at the stand-in's size (FormFont.h),
+// which is also the font of message boxes, dialogs and popups.
 class OrvApplication : public QApplication
 {
 public:
