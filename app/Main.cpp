@@ -10,6 +10,7 @@
 #include "MessageBoxes.h"
 #include "OrvApplication.h"
 #include "Preview.h"
+#include "QueryExportRows.h"
 #include "dcApplicationService.h"
 #include "dmORVMain.h"
 
@@ -41,10 +42,11 @@ TformMain::TformMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    connect(ui->btnExport, &QPushButton::clicked, this, &TformMain::btnExportClick);
+    using orv::platform::reportErrors;
+    connect(ui->btnExport, &QPushButton::clicked, this, [this] { reportErrors([this] { btnExportClick(); }); });
     connect(ui->btnClose, &QPushButton::clicked, this, &TformMain::btnCloseClick);
-    connect(ui->RzButton1, &QPushButton::clicked, this, &TformMain::RzButton1Click);
-    connect(ui->btnPreview, &QPushButton::clicked, this, &TformMain::btnPreviewClick);
+    connect(ui->RzButton1, &QPushButton::clicked, this, [this] { reportErrors([this] { RzButton1Click(); }); });
+    connect(ui->btnPreview, &QPushButton::clicked, this, [this] { reportErrors([this] { btnPreviewClick(); }); });
 }
 
 TformMain::~TformMain() = default;
@@ -177,10 +179,10 @@ void TformMain::btnPreviewClick()
 
 int TformMain::CountOpenOrders()
 {
-    return orv::exporting::ExportRun::CountOpenOrders(qryExport, ui->dtpStart->dateValue(), ui->dtpEnd->dateValue());
+    return orv::exporting::CountOpenOrders(qryExport, ui->dtpStart->dateValue(), ui->dtpEnd->dateValue());
 }
 
 void TformMain::OpenExportQuery()
 {
-    orv::exporting::ExportRun::OpenExportQuery(qryExport, ui->dtpStart->dateValue(), ui->dtpEnd->dateValue());
+    orv::exporting::OpenExportQuery(qryExport, ui->dtpStart->dateValue(), ui->dtpEnd->dateValue());
 }

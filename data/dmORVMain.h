@@ -114,7 +114,10 @@ void SetServerClockForTesting(std::function<QDateTime()> clock);
 void SetArgumentsForTesting(const QStringList& arguments);
 
 // Option text conversions.
-// The platform's string-to-integer conversion; raises a conversion error.
+// An option's text as an integer, by the one rule for integer text
+// (orv::db::textToInt32: leading blanks, sign, decimal digits or hex after
+// "$" or "0x"); anything else raises the conversion error "'<text>' is not
+// a valid integer value".
 int OptionTextToInteger(const QString& text);
 // Decimal day number with the workstation's decimal separator, in the
 // supported date range; false otherwise.

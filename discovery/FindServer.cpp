@@ -22,6 +22,7 @@
 namespace orv::discovery {
 
 using platform::MessageBoxes;
+using platform::reportErrors;
 
 TformFindDatabaseServer* formFindDatabaseServer = nullptr;
 
@@ -36,16 +37,6 @@ std::function<void(TformFindDatabaseServer&)>& createdHook()
 {
     static std::function<void(TformFindDatabaseServer&)> hook;
     return hook;
-}
-
-// An error that leaves an event handler goes to the application's error box.
-template <typename F> void reportErrors(F&& handler)
-{
-    try {
-        handler();
-    } catch (const OrvError& e) {
-        platform::OrvApplication::showException(e.message());
-    }
 }
 
 } // namespace
@@ -202,11 +193,12 @@ void TformFindDatabaseServer::startSearchFromEvent()
 {
     try {
         StartSearch();
-    } catch (const OrvError& e) {
+    } catch (const std::exception& error) {
         // No timer runs now: the user must be able to type an address, search
-        // again or abort, also after an invisible cycle.
+        // again or abort, also after an invisible cycle. The page shows
+        // before the error box does.
         showNotFound();
-        platform::OrvApplication::showException(e.message());
+        platform::OrvApplication::showException(error);
     }
 }
 
@@ -336,11 +328,7 @@ void TformFindDatabaseServer::requestClose()
 void TformFindDatabaseServer::done(int result)
 {
     bool allowed = false;
-    try {
-        allowed = FormCloseQuery();
-    } catch (const OrvError& e) {
-        platform::OrvApplication::showException(e.message());
-    }
+    reportErrors([&] { allowed = FormCloseQuery(); });
     if (!allowed)
         return;
     TimerClose->stop();
@@ -552,9 +540,9 @@ void TformFindDatabaseServer::UnregisterApplication(const QString& address)
     auto session = std::make_unique<db::Session>();
     session->setRemoteAddress(address);
     session->setRemoteEncryption(false);
-    session->setRemoteEncryptionPassword(QStringLiteral("quvane7364"));
-    session->setRemoteUser(QStringLiteral("NBoie"));
-    session->setRemotePassword(QStringLiteral("hobtral"));
+    session->setRemoteEncryptionPassword(kEncryptionPassword);
+    session->setRemoteUser(kRegistryUser);
+    session->setRemotePassword(kServerPassword);
     session->setRemotePing(false);
     session->setRemotePort(databasePort);
     session->setSessionName(QStringLiteral("UnRegAppSession"));

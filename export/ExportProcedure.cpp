@@ -2,6 +2,7 @@
 
 #include "OrvError.h"
 #include "QueryExportRows.h"
+#include "data/ObjectNames.h"
 #include "db/Database.h"
 #include "db/NamedLock.h"
 #include "db/Query.h"
@@ -33,10 +34,10 @@ ExportProcedure::Outcome ExportProcedure::run(const ExportRunDates& dates)
 
     std::unique_ptr<db::NamedLock> lock;
     if (m_takesExportLock) {
-        db::Database* database = db::Database::find(QStringLiteral("AppDatabase"), QStringLiteral("RemoteSession"));
+        db::Database* database = db::Database::find(data::kAppDatabaseName, data::kAppSessionName);
         if (!database)
-            throw OrvError(QStringLiteral("The export needs the database \"AppDatabase\" of the session "
-                                          "\"RemoteSession\"."));
+            throw OrvError(QStringLiteral("The export needs the database \"%1\" of the session \"%2\".")
+                               .arg(data::kAppDatabaseName, data::kAppSessionName));
         if (!database->connected())
             database->connect();
         lock = std::make_unique<db::NamedLock>(database->session(), ExportLockName(database->remoteDatabase()));

@@ -5,7 +5,6 @@
 #include "IniFile.h"
 #include "MessageBoxes.h"
 #include "OpenOrders.h"
-#include "QueryExportRows.h"
 #include "Warning.h"
 #include "db/Query.h"
 
@@ -89,16 +88,6 @@ ExportRun::Outcome ExportRun::run(const ExportRunDates& dates)
         break;
     }
     return Outcome::Completed;
-}
-
-int ExportRun::CountOpenOrders(db::Query& query, double startDate, double endDate)
-{
-    return exporting::CountOpenOrders(query, startDate, endDate);
-}
-
-void ExportRun::OpenExportQuery(db::Query& query, double startDate, double endDate)
-{
-    exporting::OpenExportQuery(query, startDate, endDate);
 }
 
 platform::FileDialogs::SaveRequest ExportRun::SaveDialogStart(const platform::IniFile& setup)

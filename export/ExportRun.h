@@ -27,9 +27,13 @@ namespace orv::exporting {
 // as OrvError for the application's error box. The main window's handler
 // is one call:
 //
-//   ExportRun(*qryExport, [](const QString& name) { return ApplicationServices()->GetDateOption(name); },
+//   ExportRun(qryExport, [](const QString& name) { return ApplicationServices()->GetDateOption(name); },
 //             [](const QString& name, double day) { ApplicationServices()->SetDateOption(name, day); }, this)
 //       .run({startPickerDay, endPickerDay, FCurrentBusinessDay});
+//
+// The open-orders count and the export query are opened on `query` by the
+// core's CountOpenOrders and OpenExportQuery (QueryExportRows.h), the same
+// functions that TformMain's methods of those names call.
 class ExportRun
 {
 public:
@@ -56,11 +60,6 @@ public:
 
     // The counts of the last completed run.
     ExportCounts counts() const { return m_counts; }
-
-    // The open orders in the range; leaves their query in `query`.
-    static int CountOpenOrders(db::Query& query, double startDate, double endDate);
-    // Opens the export query for the range on `query`, streaming its rows.
-    static void OpenExportQuery(db::Query& query, double startDate, double endDate);
 
     // Where the save dialog starts: the folder and name of the stored
     // "Export Filename", or else the default folder and "ORVANTA.TXT".

@@ -4,6 +4,7 @@
 
 #include "DateTimeValue.h"
 #include "MessageBoxes.h"
+#include "OrvApplication.h"
 #include "PreviewTableModel.h"
 #include "TextViewer.h"
 
@@ -53,7 +54,8 @@ TformPreview::TformPreview(const ExportPreviewData& data, QWidget* parent)
     m_ui->labTotals->setText(PreviewTotalsText(m_data));
     m_ui->labLeftOut->setText(LeftOutLines(m_data.counts.leftOut, m_data.decimalSymbol).join(QLatin1Char('\n')));
 
-    connect(m_ui->btnPrint, &QPushButton::clicked, this, &TformPreview::btnPrintClick);
+    using platform::reportErrors;
+    connect(m_ui->btnPrint, &QPushButton::clicked, this, [this] { reportErrors([this] { btnPrintClick(); }); });
     connect(m_ui->btnCopy, &QPushButton::clicked, this, &TformPreview::btnCopyClick);
     connect(m_ui->btnExport, &QPushButton::clicked, this, &TformPreview::btnExportClick);
     connect(m_ui->btnClose, &QPushButton::clicked, this, &TformPreview::btnCloseClick);

@@ -24,7 +24,8 @@ TformViewer::TformViewer(QWidget* parent)
         m_anchors.append(
             {w, designed.width() - (g.x() + g.width()), designed.height() - (g.y() + g.height()), stretch});
     }
-    connect(m_ui->btnPrint, &QPushButton::clicked, this, &TformViewer::btnPrintClick);
+    connect(m_ui->btnPrint, &QPushButton::clicked, this,
+            [this] { platform::reportErrors([this] { btnPrintClick(); }); });
     connect(m_ui->btnClose, &QPushButton::clicked, this, &TformViewer::btnCloseClick);
 }
 
@@ -73,12 +74,9 @@ void TformViewer::resizeEvent(QResizeEvent* event)
 
 void TformViewer::btnPrintClick()
 {
-    // A failure is shown in the error box; the window stays open.
-    try {
-        platform::DocumentPrinter::print(*m_ui->wwDBRichEdit1->document(), this);
-    } catch (const OrvError& e) {
-        platform::OrvApplication::showException(e.message());
-    }
+    // A failure reaches the error box through the button's connection
+    // (reportErrors); the window stays open.
+    platform::DocumentPrinter::print(*m_ui->wwDBRichEdit1->document(), this);
 }
 
 void TformViewer::btnCloseClick()

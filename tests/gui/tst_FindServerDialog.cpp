@@ -649,31 +649,35 @@ void TestFindServerDialog::renderPages()
     auto d = makeDialog();
     d->show();
     auto& ui = d->form();
-    auto save = [&](const QString& name) {
-        const QPixmap picture = d->grab();
-        QCOMPARE(picture.size(), QSize(388, 212));
+    // Each step shows its page and draws something else than the step before.
+    QImage previous;
+    auto save = [&](const QString& name, Page page) {
+        QCOMPARE(d->currentPage(), page);
+        const QImage picture = d->grab().toImage();
+        QVERIFY2(picture != previous, qPrintable(name + " looks like the picture before it"));
+        previous = picture;
         if (!outDir.isEmpty())
             QVERIFY(picture.save(QDir(outDir).filePath(name + ".png")));
     };
     ui.meterRetry->setValue(40);
-    save("searching");
+    save("searching", Page::Searching);
     QVERIFY(!d->EvaluateResponses());
     QTest::mouseClick(ui.tsServerList, Qt::LeftButton, {}, QPoint(300, 8));
-    save("not-found");
+    save("not-found", Page::ServerList);
     d->protocol().takeReply("dbsFound:BACKOFFICE`22007~22008", QHostAddress("192.168.1.20"));
     d->protocol().takeReply("dbsFound:TILLSERVER`22007~22008", QHostAddress("192.168.1.21"));
     QVERIFY(!d->EvaluateResponses());
     clickRow(ui.lbServers, 0);
     ui.btnSelectAdapter->show();
-    save("choose-server");
+    save("choose-server", Page::ServerList);
     d->fillAdapterList({"Intel(R) PRO/1000 MT Network Connection\t192.168.1.20/255.255.255.0\t00-0C-29-3A-5B-7C",
                         "Wireless LAN\t0.0.0.0/0.0.0.0\t00-0C-29-00-00-01"});
     d->ShowPage(Page::Adapter);
     clickRow(ui.lbAdapters, 0);
-    save("adapter");
+    save("adapter", Page::Adapter);
     // The address and MAC columns lie past the list's width, at its tab stops.
     ui.lbAdapters->horizontalScrollBar()->setValue(int(orv::platform::dialogUnitsToPixels(d->font(), 400)) - 40);
-    save("adapter-scrolled");
+    save("adapter-scrolled", Page::Adapter);
 }
 
 int main(int argc, char** argv)

@@ -98,6 +98,7 @@ private slots:
     void viewerShowsLinesAndCloses();
     void viewerEmptyListGivesMessage();
     void viewerPrintsToPdfWithInchMargins();
+    void viewerPrintErrorGoesToErrorBox_data();
     void viewerPrintErrorGoesToErrorBox();
     void viewerWithoutPrinterPrintsToTheFileChosen();
     void viewerWithoutPrinterCancelledPrintsNothing();
@@ -224,8 +225,18 @@ void TestExportForms::viewerPrintsToPdfWithInchMargins()
     viewer.close();
 }
 
+void TestExportForms::viewerPrintErrorGoesToErrorBox_data()
+{
+    QTest::addColumn<bool>("signalOnly");
+    QTest::newRow("mouse click") << false;
+    // No event passes the application object: only the handler itself can
+    // put the failure into the error box.
+    QTest::newRow("clicked signal alone") << true;
+}
+
 void TestExportForms::viewerPrintErrorGoesToErrorBox()
 {
+    QFETCH(bool, signalOnly);
     TformViewer::setPrinterSetup([this](QPrinter& printer) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(m_dir->filePath(QStringLiteral("missing folder/print.pdf")));
@@ -234,7 +245,10 @@ void TestExportForms::viewerPrintErrorGoesToErrorBox()
     viewer.setLines({"a line"});
     viewer.show();
     QVERIFY(QTest::qWaitForWindowExposed(&viewer));
-    click(viewer.ui().btnPrint);
+    if (signalOnly)
+        viewer.ui().btnPrint->click();
+    else
+        click(viewer.ui().btnPrint);
     const auto shown = MessageBoxes::takeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].kind, MessageBoxes::Kind::Error);
