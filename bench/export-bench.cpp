@@ -72,7 +72,13 @@ int main(int argc, char** argv)
         db::Query query;
         exporting::OpenExportQuery(query, start, end);
         CountingRows rows(query);
-        const exporting::ExportCounts counts = exporting::WriteExportFile(rows, args[6]);
+        // Walked as the window walks it: watched for progress and cancel, with
+        // the tally of what the file leaves out.
+        exporting::ExportProgress progress;
+        exporting::WalkOptions options;
+        options.progress = &progress;
+        options.countLeftOut = true;
+        const exporting::ExportCounts counts = exporting::WriteExportFile(rows, args[6], options);
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         // Seconds through Qt, with a decimal point whatever the C library's locale.
         std::printf("rows=%lld items=%lld plu_codes=%lld seconds=%s peak_rss_kib=%ld\n",

@@ -38,6 +38,12 @@ void TformViewer::setLines(const QStringList& lines)
         m_ui->wwDBRichEdit1->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
+void TformViewer::setRichText(const QString& html)
+{
+    m_ui->wwDBRichEdit1->clear();
+    m_ui->wwDBRichEdit1->setHtml(html);
+}
+
 int TformViewer::lineCount() const
 {
     if (m_ui->wwDBRichEdit1->document()->isEmpty())
@@ -81,6 +87,13 @@ void ShowText(const QStringList& lines)
         platform::MessageBoxes::information(QStringLiteral("There is nothing to view."));
         return;
     }
+    viewer->exec();
+}
+
+void ShowRichText(const QString& html)
+{
+    auto viewer = std::make_unique<TformViewer>();
+    viewer->setRichText(html);
     viewer->exec();
 }
 

@@ -20,6 +20,8 @@ public:
 
     // The lines, one paragraph each.
     void setLines(const QStringList& lines);
+    // Rich text (a report with a table), shown and printed like the lines.
+    void setRichText(const QString& html);
     int lineCount() const;
 
     // Used by tests and by showing: the components as the window has them.
@@ -47,5 +49,7 @@ private:
 // Shows the lines in the viewer modally; an empty list only gives the
 // message "There is nothing to view.". The caller keeps the lines.
 void ShowText(const QStringList& lines);
+// Shows a rich-text report in the viewer modally, from which it prints.
+void ShowRichText(const QString& html);
 
 } // namespace orv::exporting

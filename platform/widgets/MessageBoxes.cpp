@@ -32,20 +32,23 @@ QString appTitle()
 }
 
 // Records the box in test mode; returns true when it was handled that way.
-bool record(MessageBoxes::Kind kind, const QString& title, const QString& text)
+bool record(MessageBoxes::Kind kind, const QString& title, const QString& text, const QString& details = QString())
 {
     if (!MessageBoxes::recordingForTests().value())
         return false;
-    MessageBoxes::Shown s{kind, title, text};
+    MessageBoxes::Shown s{kind, title, text, details};
     state().shown.append(s);
     if (const MessageBoxes::Listener listener = MessageBoxes::listenerForTests().value())
         listener(s);
     return true;
 }
 
-int exec(QMessageBox::Icon icon, const QString& title, const QString& text, QMessageBox::StandardButtons buttons)
+int exec(QMessageBox::Icon icon, const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
+         const QString& details = QString())
 {
     QMessageBox box(icon, title, text, buttons, QApplication::activeWindow());
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     return box.exec();
 }
 } // namespace
@@ -54,6 +57,12 @@ void MessageBoxes::information(const QString& text)
 {
     if (!record(Kind::Information, QStringLiteral("Information"), text))
         exec(QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok);
+}
+
+void MessageBoxes::information(const QString& text, const QString& details)
+{
+    if (!record(Kind::Information, QStringLiteral("Information"), text, details))
+        exec(QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok, details);
 }
 
 void MessageBoxes::warning(const QString& text)

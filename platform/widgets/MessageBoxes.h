@@ -20,10 +20,13 @@ public:
         Kind kind;
         QString title;
         QString text;
+        QString details; // behind "Show Details...", empty for none
     };
 
     // Information box: title "Information", information icon, one "OK".
     static void information(const QString& text);
+    // The same box with details behind Qt's "Show Details..." button.
+    static void information(const QString& text, const QString& details);
     // Warning box with one "OK", title "Warning".
     static void warning(const QString& text);
     // Warning box with "Yes" and "No"; true for "Yes".

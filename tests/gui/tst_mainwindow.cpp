@@ -525,11 +525,13 @@ void TestMainWindow::oneTabStopPerControl()
     QVERIFY(QTest::qWaitForWindowActive(&window));
     window.form().dtpStart->setFocus(Qt::TabFocusReason);
     QStringList stops{QApplication::focusWidget()->objectName()};
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 6; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         stops.append(QApplication::focusWidget()->objectName());
     }
-    QCOMPARE(stops, (QStringList{"dtpStart", "dtpEnd", "btnExport", "btnClose", "RzButton1", "dtpStart"}));
+    // "Preview..." between "Close" and "About...", as it sits between them.
+    QCOMPARE(stops,
+             (QStringList{"dtpStart", "dtpEnd", "btnExport", "btnClose", "btnPreview", "RzButton1", "dtpStart"}));
 }
 
 void TestMainWindow::emptyStartCalendarOpensTheMonthBeforeTheBusinessDay()
