@@ -37,6 +37,7 @@
 using orv::platform::dateValue;
 using orv::platform::FileDialogs;
 using orv::platform::MessageBoxes;
+using orv::platform::TestOverride;
 using orv::testsupport::ModalStep;
 using namespace orv::exporting;
 
@@ -102,6 +103,11 @@ private:
     std::unique_ptr<KitInstance> m_kit;
     QTemporaryDir m_exeDir;
     std::unique_ptr<QTemporaryDir> m_outDir;
+    const TestOverride<QString> m_executable{orv::platform::executablePathForTests(),
+                                             m_exeDir.filePath(QStringLiteral("ferromont-export"))};
+    const TestOverride<bool> m_recordBoxes{MessageBoxes::recordingForTests(), true};
+    const TestOverride<bool> m_recordDialogs{FileDialogs::recordingForTests(), true};
+    const TestOverride<QStringList> m_arguments{argumentsForTests(), {"ferromont-export"}};
 };
 
 bool TestMainWindowRun::sql(const QString& statements)
@@ -115,15 +121,11 @@ bool TestMainWindowRun::sql(const QString& statements)
 
 void TestMainWindowRun::initTestCase()
 {
-    orv::platform::setExecutablePathOverride(m_exeDir.filePath(QStringLiteral("ferromont-export")));
-    MessageBoxes::setTestMode(true);
-    FileDialogs::setTestMode(true);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     if (qEnvironmentVariableIsEmpty("ORV_NETNS") || qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT"))
         return; // the window's layout needs no server; the runs skip
     m_kit = std::make_unique<KitInstance>(QStringLiteral("127.0.0.6"), 22007);
     QVERIFY2(m_kit->started(), qPrintable(m_kit->output()));
-    SetArgumentsForTesting({"ferromont-export"});
     // The crafted rows with every kind of left-out row; the business day
     // open on 8 December 2005, the last export on the 4th.
     QVERIFY(sql(QStringLiteral(R"SQL(USE "ORV Data";
@@ -144,7 +146,6 @@ void TestMainWindowRun::cleanupTestCase()
     delete DataModuleMain;
     DataModuleMain = nullptr;
     m_kit.reset();
-    orv::platform::setExecutablePathOverride(QString());
 }
 
 void TestMainWindowRun::init()

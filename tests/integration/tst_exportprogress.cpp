@@ -38,11 +38,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <optional>
+
 #include <thread>
 
 using orv::OrvError;
 using orv::platform::FileDialogs;
 using orv::platform::MessageBoxes;
+using orv::platform::TestOverride;
 using orv::testsupport::ModalStep;
 using namespace orv::exporting;
 
@@ -145,6 +148,9 @@ private:
     std::unique_ptr<orv::db::Query> m_query;
     std::unique_ptr<QTemporaryDir> m_exeDir;
     std::unique_ptr<QTemporaryDir> m_outDir;
+    std::optional<TestOverride<bool>> m_recordBoxes;
+    std::optional<TestOverride<bool>> m_recordDialogs;
+    std::optional<TestOverride<QString>> m_executable;
     QString m_target;
     QList<double> m_storedDates;
     double m_lastExportDate = 0; // as the server would hold it
@@ -197,11 +203,12 @@ void TestExportProgress::cleanupTestCase()
 
 void TestExportProgress::init()
 {
-    MessageBoxes::setTestMode(true);
-    FileDialogs::setTestMode(true);
+    m_recordBoxes.emplace(MessageBoxes::recordingForTests(), true);
+    m_recordDialogs.emplace(FileDialogs::recordingForTests(), true);
     m_exeDir = std::make_unique<QTemporaryDir>();
     m_outDir = std::make_unique<QTemporaryDir>();
-    orv::platform::setExecutablePathOverride(m_exeDir->filePath(QStringLiteral("ferromont-export")));
+    m_executable.emplace(orv::platform::executablePathForTests(),
+                         m_exeDir->filePath(QStringLiteral("ferromont-export")));
     m_target = m_outDir->filePath(QStringLiteral("ORVANTA.TXT"));
     m_storedDates.clear();
     m_lastExportDate = 0;
@@ -212,9 +219,9 @@ void TestExportProgress::init()
 void TestExportProgress::cleanup()
 {
     QLocale::setDefault(m_savedLocale);
-    orv::platform::setExecutablePathOverride(QString());
-    MessageBoxes::takeShown();
-    FileDialogs::takeRequests();
+    m_executable.reset();
+    m_recordDialogs.reset();
+    m_recordBoxes.reset();
     m_exeDir.reset();
     m_outDir.reset();
 }
