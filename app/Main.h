@@ -1,6 +1,8 @@
 #pragma once
 
-#include "db/Query.h"
+#include "export/BackgroundWalk.h"
+#include "export/ExportChecks.h"
+#include "platform/db/Query.h"
 
 #include <QWidget>
 
@@ -29,17 +31,31 @@ public:
     double LastExportDate() const { return FLastExportDate; }
     Ui::TformMain& form() { return *ui; }
 
+    // The open orders of the pickers' range, and the export query of that
+    // range, opened on qryExport. The export run's steps open the same
+    // queries through the same core functions (QueryExportRows.h).
     int CountOpenOrders();
     void OpenExportQuery();
 
+protected:
+    // During an export or a preview, closing is Cancel first; the window
+    // closes once the run has stopped.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void LoadCurrentBusinessDay();
+    orv::exporting::ExportRunDates RunDates() const;
+    void RunExport(const orv::exporting::ExportRunDates& dates);
     void btnExportClick();
+    void btnPreviewClick();
     void btnCloseClick();
     void RzButton1Click();
 
     std::unique_ptr<Ui::TformMain> ui;
     orv::db::Query qryExport;
+    orv::exporting::BackgroundWalk FWalk{this};
+    bool FRunning = false;
+    bool FCloseAfterRun = false;
     double FCurrentBusinessDay = 0;
     double FLastExportDate = 0;
     bool FTerminateRequested = false;

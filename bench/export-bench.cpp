@@ -4,16 +4,16 @@
 //   orv-export-bench HOST PORT DATABASE START END FILE
 //   orv-export-bench --sql START END     (prints the export query's lines)
 //   (dates as YYYY-MM-DD)
-#include "DateTimeValue.h"
-#include "ExportQueries.h"
-#include "ExportWalk.h"
-#include "OrvError.h"
-#include "QueryExportRows.h"
-#include "db/Database.h"
-#include "db/Query.h"
-#include "db/Session.h"
+#include "export/ExportQueries.h"
+#include "export/ExportWalk.h"
+#include "export/QueryExportRows.h"
+#include "platform/DateTimeValue.h"
+#include "platform/OrvError.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Session.h"
 
-#include "PeakMemory.h"
+#include "bench/PeakMemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -72,7 +72,13 @@ int main(int argc, char** argv)
         db::Query query;
         exporting::OpenExportQuery(query, start, end);
         CountingRows rows(query);
-        const exporting::ExportCounts counts = exporting::WriteExportFile(rows, args[6]);
+        // Walked as the window walks it: watched for progress and cancel, with
+        // the tally of what the file leaves out.
+        exporting::ExportProgress progress;
+        exporting::WalkOptions options;
+        options.progress = &progress;
+        options.countLeftOut = true;
+        const exporting::ExportCounts counts = exporting::WriteExportFile(rows, args[6], options);
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         // Seconds through Qt, with a decimal point whatever the C library's locale.
         std::printf("rows=%lld items=%lld plu_codes=%lld seconds=%s peak_rss_kib=%ld\n",

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "db/Database.h"
-#include "db/Field.h"
-#include "db/Session.h"
-#include "db/Table.h"
+#include "platform/TestSetting.h"
+#include "platform/db/Database.h"
+#include "platform/db/Field.h"
+#include "platform/db/Session.h"
+#include "platform/db/Table.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -109,12 +110,16 @@ QString GetRemoteDataName();
 QString GetRemoteDataName(const QStringList& arguments);
 orv::db::Database* GetAppDatabase();
 
-// Test seams: the server clock (UTC) and the command line.
-void SetServerClockForTesting(std::function<QDateTime()> clock);
-void SetArgumentsForTesting(const QStringList& arguments);
+// For tests: the server clock (UTC; empty: the server's own) and the
+// command line (empty: the program's own).
+orv::platform::TestSetting<std::function<QDateTime()>>& serverClockForTests();
+orv::platform::TestSetting<QStringList>& argumentsForTests();
 
 // Option text conversions.
-// The platform's string-to-integer conversion; raises a conversion error.
+// An option's text as an integer, by the one rule for integer text
+// (orv::db::textToInt32: leading blanks, sign, decimal digits or hex after
+// "$" or "0x"); anything else raises the conversion error "'<text>' is not
+// a valid integer value".
 int OptionTextToInteger(const QString& text);
 // Decimal day number with the workstation's decimal separator, in the
 // supported date range; false otherwise.

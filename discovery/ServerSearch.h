@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DiscoveryProtocol.h"
-#include "ServerSelection.h"
+#include "discovery/DiscoveryProtocol.h"
+#include "discovery/ServerSelection.h"
 
 #include <QObject>
 #include <QStringList>
@@ -28,7 +28,7 @@ public:
 
     // After run(): the replies and the selected entry (0 or more when decided).
     const DiscoveryProtocol& protocol() const { return m_protocol; }
-    int selectedIndex() const { return m_protocol.selectedIndex; }
+    int selectedIndex() const { return m_protocol.selectedIndex(); }
     // The reasons of requests that could not be sent, one per failed cycle.
     QStringList sendFailures() const { return m_sendFailures; }
     int cyclesRun() const { return m_cycles; }

@@ -1,15 +1,22 @@
-#include "ExportProcedure.h"
+#include "export/ExportProcedure.h"
 
-#include "OrvError.h"
-#include "QueryExportRows.h"
-#include "db/Database.h"
-#include "db/NamedLock.h"
-#include "db/Query.h"
-#include "db/Session.h"
+#include "data/ObjectNames.h"
+#include "export/QueryExportRows.h"
+#include "platform/OrvError.h"
+#include "platform/db/Database.h"
+#include "platform/db/NamedLock.h"
+#include "platform/db/Query.h"
+#include "platform/db/Session.h"
 
 #include <memory>
 
 namespace orv::exporting {
+
+WalkRunner& ExportRunHost::walkRunner()
+{
+    static WalkInPlace inPlace;
+    return inPlace;
+}
 
 ExportProcedure::ExportProcedure(db::Query& query, ExportRunHost& host, DateOptionGetter getDateOption,
                                  DateOptionSetter setDateOption)
@@ -27,10 +34,10 @@ ExportProcedure::Outcome ExportProcedure::run(const ExportRunDates& dates)
 
     std::unique_ptr<db::NamedLock> lock;
     if (m_takesExportLock) {
-        db::Database* database = db::Database::find(QStringLiteral("AppDatabase"), QStringLiteral("RemoteSession"));
+        db::Database* database = db::Database::find(data::kAppDatabaseName, data::kAppSessionName);
         if (!database)
-            throw OrvError(QStringLiteral("The export needs the database \"AppDatabase\" of the session "
-                                          "\"RemoteSession\"."));
+            throw OrvError(QStringLiteral("The export needs the database \"%1\" of the session \"%2\".")
+                               .arg(data::kAppDatabaseName, data::kAppSessionName));
         if (!database->connected())
             database->connect();
         lock = std::make_unique<db::NamedLock>(database->session(), ExportLockName(database->remoteDatabase()));
@@ -56,9 +63,18 @@ ExportProcedure::Outcome ExportProcedure::run(const ExportRunDates& dates)
     if (!m_host.prepareDestination())
         return Outcome::Cancelled;
 
-    OpenExportQuery(m_query, dates.startDate, dates.endDate);
-    QueryExportRows rows(m_query);
-    m_counts = m_host.writeExport(rows);
+    ExportCounts counts;
+    const bool finished = m_host.walkRunner().run(
+        [&](ExportProgress& progress) {
+            counts = WalkExportQuery(m_query, dates.startDate, dates.endDate, progress,
+                                     [this](ExportRowSource& rows, const WalkOptions& options) {
+                                         return m_host.writeExport(rows, options);
+                                     });
+        },
+        [this] { m_query.interrupt(); });
+    if (!finished)
+        return Outcome::WalkCancelled;
+    m_counts = counts;
 
     if (m_setDateOption)
         m_setDateOption(kLastExportDateOption, dates.endDate);

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "ExportChecks.h"
-#include "ExportWalk.h"
-#include "FileDialogs.h"
+#include "export/BackgroundWalk.h"
+#include "export/ExportChecks.h"
+#include "export/ExportWalk.h"
+#include "platform/widgets/FileDialogs.h"
 
 #include <QString>
 #include <functional>
@@ -20,13 +21,19 @@ namespace orv::exporting {
 
 // The export run behind "Export Order Data": the steps of ExportProcedure
 // with the window's dialogs (range messages, overlap warning, open orders,
-// save dialog, completion message). Every outcome is shown to the user;
-// errors are raised as OrvError for the application's error box. The main
-// window's handler is one call:
+// save dialog, progress window, completion message with what the file
+// leaves out behind "Show Details..."). The walk runs on a worker thread
+// (BackgroundWalk). Every outcome is shown to the user; errors are raised
+// as OrvError for the application's error box. The main window's handler
+// is one call:
 //
-//   ExportRun(*qryExport, [](const QString& name) { return ApplicationServices()->GetDateOption(name); },
+//   ExportRun(qryExport, [](const QString& name) { return ApplicationServices()->GetDateOption(name); },
 //             [](const QString& name, double day) { ApplicationServices()->SetDateOption(name, day); }, this)
 //       .run({startPickerDay, endPickerDay, FCurrentBusinessDay});
+//
+// The open-orders count and the export query are opened on `query` by the
+// core's CountOpenOrders and OpenExportQuery (QueryExportRows.h), the same
+// functions that TformMain's methods of those names call.
 class ExportRun
 {
 public:
@@ -37,24 +44,22 @@ public:
         Stopped,              // overlap cancelled or open orders in the range
         Cancelled,            // the save dialog was cancelled
         AnotherExportRunning, // another export holds the export lock
+        WalkCancelled,        // the walk was cancelled: no file, no date, no message
         Completed,
     };
 
     // query: the main window's export query; getDateOption and
     // setDateOption read and store a date option in the options table;
-    // parent owns the save dialog.
+    // parent owns the save dialog and the progress window. runner: the
+    // walk's runner when the caller keeps one (to cancel it), else one of
+    // the run's own.
     ExportRun(db::Query& query, DateOptionGetter getDateOption, DateOptionSetter setDateOption,
-              QWidget* parent = nullptr);
+              QWidget* parent = nullptr, BackgroundWalk* runner = nullptr);
 
     Outcome run(const ExportRunDates& dates);
 
     // The counts of the last completed run.
     ExportCounts counts() const { return m_counts; }
-
-    // The open orders in the range; leaves their query in `query`.
-    static int CountOpenOrders(db::Query& query, double startDate, double endDate);
-    // Opens the export query for the range on `query`, streaming its rows.
-    static void OpenExportQuery(db::Query& query, double startDate, double endDate);
 
     // Where the save dialog starts: the folder and name of the stored
     // "Export Filename", or else the default folder and "ORVANTA.TXT".
@@ -68,6 +73,8 @@ private:
     DateOptionGetter m_getDateOption;
     DateOptionSetter m_setDateOption;
     QWidget* m_parent;
+    BackgroundWalk m_ownRunner;
+    BackgroundWalk& m_runner;
     ExportCounts m_counts;
 };
 

@@ -1,8 +1,9 @@
-#include "QueryExportRows.h"
+#include "export/QueryExportRows.h"
 
-#include "DateTimeValue.h"
-#include "ExportQueries.h"
-#include "db/Query.h"
+#include "data/ObjectNames.h"
+#include "export/ExportQueries.h"
+#include "platform/DateTimeValue.h"
+#include "platform/db/Query.h"
 
 namespace orv::exporting {
 
@@ -10,8 +11,8 @@ namespace {
 void openOn(db::Query& query, const QStringList& sql, bool streaming)
 {
     query.close();
-    query.setDatabaseName(QStringLiteral("AppDatabase"));
-    query.setSessionName(QStringLiteral("RemoteSession"));
+    query.setDatabaseName(data::kAppDatabaseName);
+    query.setSessionName(data::kAppSessionName);
     query.sql().clear();
     for (const QString& line : sql)
         query.sql().append(line);
@@ -29,6 +30,33 @@ int CountOpenOrders(db::Query& query, double startDate, double endDate)
 void OpenExportQuery(db::Query& query, double startDate, double endDate)
 {
     openOn(query, ExportSql(platform::dateOf(startDate), platform::dateOf(endDate)), true);
+}
+
+void CountLeftOut(db::Query& query, double startDate, double endDate, LeftOutFigures& figures)
+{
+    openOn(query, LeftOutSql(platform::dateOf(startDate), platform::dateOf(endDate)), true);
+    figures.noPluCodeItems = query.fieldByName(QStringLiteral("No PLU Code Items")).asInteger();
+    figures.noPluCodeAmount = query.fieldByName(QStringLiteral("No PLU Code Amount")).asCurrency();
+    figures.voidedOrders = query.fieldByName(QStringLiteral("Voided Orders")).asInteger();
+    query.close();
+}
+
+ExportCounts WalkExportQuery(db::Query& query, double startDate, double endDate, ExportProgress& progress,
+                             const RowWalk& walk)
+{
+    LeftOutFigures server;
+    CountLeftOut(query, startDate, endDate, server);
+    progress.throwIfCancelled();
+    OpenExportQuery(query, startDate, endDate);
+    QueryExportRows rows(query);
+    WalkOptions options;
+    options.progress = &progress;
+    options.countLeftOut = true;
+    ExportCounts counts = walk(rows, options);
+    counts.leftOut.noPluCodeItems = server.noPluCodeItems;
+    counts.leftOut.noPluCodeAmount = server.noPluCodeAmount;
+    counts.leftOut.voidedOrders = server.voidedOrders;
+    return counts;
 }
 
 void QueryExportRows::first()

@@ -1,9 +1,9 @@
-#include "TextViewer.h"
+#include "export/TextViewer.h"
 
-#include "DocumentPrinter.h"
-#include "MessageBoxes.h"
-#include "OrvApplication.h"
-#include "OrvError.h"
+#include "platform/OrvError.h"
+#include "platform/widgets/DocumentPrinter.h"
+#include "platform/widgets/MessageBoxes.h"
+#include "platform/widgets/OrvApplication.h"
 #include "ui_TextViewer.h"
 
 #include <QResizeEvent>
@@ -24,7 +24,8 @@ TformViewer::TformViewer(QWidget* parent)
         m_anchors.append(
             {w, designed.width() - (g.x() + g.width()), designed.height() - (g.y() + g.height()), stretch});
     }
-    connect(m_ui->btnPrint, &QPushButton::clicked, this, &TformViewer::btnPrintClick);
+    connect(m_ui->btnPrint, &QPushButton::clicked, this,
+            [this] { platform::reportErrors([this] { btnPrintClick(); }); });
     connect(m_ui->btnClose, &QPushButton::clicked, this, &TformViewer::btnCloseClick);
 }
 
@@ -37,16 +38,17 @@ void TformViewer::setLines(const QStringList& lines)
         m_ui->wwDBRichEdit1->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
+void TformViewer::setRichText(const QString& html)
+{
+    m_ui->wwDBRichEdit1->clear();
+    m_ui->wwDBRichEdit1->setHtml(html);
+}
+
 int TformViewer::lineCount() const
 {
     if (m_ui->wwDBRichEdit1->document()->isEmpty())
         return 0;
     return m_ui->wwDBRichEdit1->document()->blockCount();
-}
-
-void TformViewer::setPrinterSetup(PrinterSetup setup)
-{
-    platform::DocumentPrinter::setPrinterSetupForTesting(std::move(setup));
 }
 
 void TformViewer::resizeEvent(QResizeEvent* event)
@@ -67,12 +69,9 @@ void TformViewer::resizeEvent(QResizeEvent* event)
 
 void TformViewer::btnPrintClick()
 {
-    // A failure is shown in the error box; the window stays open.
-    try {
-        platform::DocumentPrinter::print(*m_ui->wwDBRichEdit1->document(), this);
-    } catch (const OrvError& e) {
-        platform::OrvApplication::showException(e.message());
-    }
+    // A failure reaches the error box through the button's connection
+    // (reportErrors); the window stays open.
+    platform::DocumentPrinter::print(*m_ui->wwDBRichEdit1->document(), this);
 }
 
 void TformViewer::btnCloseClick()
@@ -88,6 +87,13 @@ void ShowText(const QStringList& lines)
         platform::MessageBoxes::information(QStringLiteral("There is nothing to view."));
         return;
     }
+    viewer->exec();
+}
+
+void ShowRichText(const QString& html)
+{
+    auto viewer = std::make_unique<TformViewer>();
+    viewer->setRichText(html);
     viewer->exec();
 }
 

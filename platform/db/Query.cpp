@@ -1,9 +1,9 @@
-#include "Query.h"
+#include "platform/db/Query.h"
 
-#include "Connection.h"
-#include "OrvError.h"
-#include "Registry.h"
-#include "Session.h"
+#include "platform/OrvError.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Registry.h"
+#include "platform/db/Session.h"
 
 #include <mysql.h>
 
@@ -108,6 +108,7 @@ void Query::open()
         // row, and the session's own connection stays free meanwhile.
         m_ownConnection = target.session->openExtraConnection();
         connection = m_ownConnection.get();
+        publishInterruptible(connection);
     } else {
         connection = &target.session->connection();
     }
@@ -121,6 +122,7 @@ void Query::open()
                 .arg(describe(), target.session->serverText(),
                      connection->failureText(connection->lastError(), connection->lastErrorNumber(), systemError));
         result.reset();
+        publishInterruptible(nullptr);
         m_ownConnection.reset();
         throw OrvError(message);
     };
@@ -200,11 +202,27 @@ void Query::close()
         mariadb_cancel(m_ownConnection->handle());
     }
     m_result.reset();
+    publishInterruptible(nullptr);
     m_ownConnection.reset();
     m_fields.clear();
     m_open = false;
     m_eof = true;
     m_rowIndex = -1;
+}
+
+void Query::publishInterruptible(Connection* connection)
+{
+    const std::lock_guard lock(m_interruptMutex);
+    m_interruptible = connection;
+}
+
+void Query::interrupt()
+{
+    // Under the mutex the connection cannot be closed meanwhile; shutting
+    // its socket down is safe while another thread waits on it.
+    const std::lock_guard lock(m_interruptMutex);
+    if (m_interruptible)
+        mariadb_cancel(m_interruptible->handle());
 }
 
 int Query::recordCount() const

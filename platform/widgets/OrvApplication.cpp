@@ -1,8 +1,8 @@
-#include "OrvApplication.h"
+#include "platform/widgets/OrvApplication.h"
 
-#include "FormFont.h"
-#include "MessageBoxes.h"
-#include "OrvError.h"
+#include "platform/OrvError.h"
+#include "platform/widgets/FormFont.h"
+#include "platform/widgets/MessageBoxes.h"
 
 #include <QFont>
 #include <QWidget>
@@ -32,12 +32,11 @@ bool OrvApplication::notify(QObject* receiver, QEvent* event)
                 widget->setFont(shown);
         }
     }
+    // A backstop only: handlers catch their own failures (reportErrors).
     try {
         return QApplication::notify(receiver, event);
-    } catch (const OrvError& e) {
-        showException(e.message());
-    } catch (const std::exception& e) {
-        showException(QString::fromLocal8Bit(e.what()));
+    } catch (const std::exception& error) {
+        showException(error);
     }
     return false;
 }
@@ -45,6 +44,14 @@ bool OrvApplication::notify(QObject* receiver, QEvent* event)
 void OrvApplication::showException(const QString& message)
 {
     MessageBoxes::error(errorBoxText(message));
+}
+
+void OrvApplication::showException(const std::exception& error)
+{
+    if (const auto* orvError = dynamic_cast<const OrvError*>(&error))
+        showException(orvError->message());
+    else
+        showException(QString::fromLocal8Bit(error.what()));
 }
 
 QString errorBoxText(const QString& message)

@@ -6,11 +6,11 @@
 // Input: "t" + text as the server sends it; "v" + a number as decimal text;
 // "b" + the 8 bytes of a double; "f" + bytes for year, month, day, hours,
 // minutes, seconds and milliseconds. Anything else is taken as text.
-#include "FuzzCheck.h"
+#include "tests/fuzz/FuzzCheck.h"
 
-#include "DateTimeValue.h"
-#include "OrvError.h"
-#include "db/Field.h"
+#include "platform/DateTimeValue.h"
+#include "platform/OrvError.h"
+#include "platform/db/Field.h"
 
 #include <QDateTime>
 

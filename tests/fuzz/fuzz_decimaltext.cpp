@@ -4,12 +4,12 @@
 // the currency text round trip.
 //
 // Input: one byte choosing the decimals and limit, then the text (UTF-8).
-#include "FuzzCheck.h"
+#include "tests/fuzz/FuzzCheck.h"
 
-#include "Currency.h"
-#include "DecimalText.h"
-#include "OrvError.h"
-#include "db/Field.h"
+#include "platform/Currency.h"
+#include "platform/DecimalText.h"
+#include "platform/OrvError.h"
+#include "platform/db/Field.h"
 
 #include <QString>
 

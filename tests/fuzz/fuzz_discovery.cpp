@@ -6,11 +6,11 @@
 // Input: records separated by the byte 0x1E. The first is the default
 // server name; each further one is a datagram whose first byte picks the
 // sender among four addresses.
-#include "FuzzCheck.h"
+#include "tests/fuzz/FuzzCheck.h"
 
-#include "DiscoveryProtocol.h"
-#include "OrvError.h"
-#include "TextFile.h"
+#include "discovery/DiscoveryProtocol.h"
+#include "platform/OrvError.h"
+#include "platform/TextFile.h"
 
 #include <QCoreApplication>
 

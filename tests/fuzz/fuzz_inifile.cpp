@@ -6,11 +6,11 @@
 // delete, "i" integer write, anything else only reads), the section, the
 // key, the value, and the file's bytes (the rest, which may hold 0x1E too).
 // An "n" in the operation record starts without a file.
-#include "FuzzCheck.h"
+#include "tests/fuzz/FuzzCheck.h"
 
-#include "IniFile.h"
-#include "OrvError.h"
-#include "TextFile.h"
+#include "platform/IniFile.h"
+#include "platform/OrvError.h"
+#include "platform/TextFile.h"
 
 #include <QDir>
 #include <QFile>

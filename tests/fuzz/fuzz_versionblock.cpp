@@ -7,10 +7,10 @@
 // Input: "e" + bytes describing an ELF file to build (further bytes damage
 // it), "b" + a version block's text, "r" + bytes describing a resource to
 // write as a block; anything else is the file's bytes as they are.
-#include "FuzzCheck.h"
+#include "tests/fuzz/FuzzCheck.h"
 
-#include "ElfSection.h"
-#include "VersionResource.h"
+#include "platform/ElfSection.h"
+#include "platform/VersionResource.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,13 @@
 // The application title as the entry point sets it: the error box and the
 // task bar show it, and no other window's caption gets it appended.
-#include "Main.h"
-#include "MessageBoxes.h"
-#include "OrvApplication.h"
+#include "app/Main.h"
+#include "platform/widgets/MessageBoxes.h"
+#include "platform/widgets/OrvApplication.h"
 
 #include <QTest>
 
 using orv::platform::MessageBoxes;
+using orv::platform::TestOverride;
 
 class TestAppTitle : public QObject
 {
@@ -33,7 +34,7 @@ void TestAppTitle::titleIsTheApplicationName()
 void TestAppTitle::errorBoxCarriesTheTitle()
 {
     SetApplicationTitle();
-    MessageBoxes::setTestMode(true);
+    const TestOverride recordBoxes(orv::platform::MessageBoxes::recordingForTests(), true);
     orv::platform::OrvApplication::showException(QStringLiteral("Something failed"));
     const auto shown = MessageBoxes::takeShown();
     QCOMPARE(shown.size(), 1);

@@ -1,10 +1,12 @@
-#include "MessageBoxes.h"
-#include "OrvApplication.h"
-#include "OrvError.h"
+#include "platform/OrvError.h"
+#include "platform/widgets/MessageBoxes.h"
+#include "platform/widgets/OrvApplication.h"
 
 #include <QTest>
 #include <QTimer>
+#include <optional>
 
+using orv::platform::TestOverride;
 using namespace orv::platform;
 
 namespace {
@@ -32,7 +34,9 @@ class TestErrorBox : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { MessageBoxes::setTestMode(true); }
+    // Every test starts with no boxes recorded and none left for the next.
+    void init() { m_recordBoxes.emplace(MessageBoxes::recordingForTests(), true); }
+    void cleanup() { m_recordBoxes.reset(); }
 
     void fullStopRule_data()
     {
@@ -99,6 +103,50 @@ private slots:
         QCOMPARE(boxes[1].text, QString("Connect to the other server?"));
     }
 
+    // A handler run through reportErrors shows its own failure, whatever
+    // calls it: nothing reaches the caller, so nothing crosses Qt's code.
+    void reportErrorsShowsTheFailure_data()
+    {
+        QTest::addColumn<int>("thrown"); // 0: nothing, 1: OrvError, 2: another std::exception
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no failure") << 0 << QString();
+        QTest::newRow("program error") << 1 << QString("There is no default printer currently selected.");
+        QTest::newRow("other exception") << 2 << QString("std::bad_alloc.");
+    }
+    void reportErrorsShowsTheFailure()
+    {
+        QFETCH(int, thrown);
+        QFETCH(QString, shown);
+        int runs = 0;
+        const bool ok = reportErrors([&] {
+            ++runs;
+            if (thrown == 1)
+                throw orv::OrvError("There is no default printer currently selected");
+            if (thrown == 2)
+                throw std::bad_alloc();
+        });
+        QCOMPARE(runs, 1);
+        QCOMPARE(ok, thrown == 0);
+        const QList<MessageBoxes::Shown> boxes = MessageBoxes::takeShown();
+        QCOMPARE(boxes.size(), thrown == 0 ? 0 : 1);
+        if (thrown != 0) {
+            QCOMPARE(boxes[0].kind, MessageBoxes::Kind::Error);
+            QCOMPARE(boxes[0].title, QString("Ferromont Data Export Utility"));
+            QCOMPARE(boxes[0].text, shown);
+        }
+    }
+
+    // Answers queued under one recording guard do not reach the next one.
+    void queuedAnswersEndWithTheirGuard()
+    {
+        MessageBoxes::setNextAnswer(true);
+        MessageBoxes::information("left unread");
+        m_recordBoxes.reset();
+        m_recordBoxes.emplace(MessageBoxes::recordingForTests(), true);
+        QVERIFY(MessageBoxes::takeShown().isEmpty());
+        QVERIFY(!MessageBoxes::warningYesNo("Connect to the other server?"));
+    }
+
     void timerHandlerFailureIsShown()
     {
         bool ran = false;
@@ -111,6 +159,9 @@ private slots:
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].text, QString("Lost connection to server during query."));
     }
+
+private:
+    std::optional<TestOverride<bool>> m_recordBoxes;
 };
 
 int main(int argc, char** argv)

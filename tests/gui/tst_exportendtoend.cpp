@@ -2,19 +2,19 @@
 // last export date on the server: a kit instance of the test's own holds
 // the crafted rows in "ORV Data", the server is named in ORVDS.ini, and
 // "Export Order Data" is clicked with the default range.
-#include "AppPaths.h"
-#include "CraftedExportRows.h"
-#include "DateTimeValue.h"
-#include "FileDialogs.h"
-#include "IniFile.h"
-#include "KitInstance.h"
-#include "Main.h"
-#include "MessageBoxes.h"
-#include "ModalStep.h"
-#include "OrvApplication.h"
-#include "WorkstationLocale.h"
-#include "dcApplicationService.h"
-#include "dmORVMain.h"
+#include "app/Main.h"
+#include "data/dcApplicationService.h"
+#include "data/dmORVMain.h"
+#include "platform/AppPaths.h"
+#include "platform/DateTimeValue.h"
+#include "platform/IniFile.h"
+#include "platform/widgets/FileDialogs.h"
+#include "platform/widgets/MessageBoxes.h"
+#include "platform/widgets/OrvApplication.h"
+#include "tests/common/CraftedExportRows.h"
+#include "tests/common/KitInstance.h"
+#include "tests/common/ModalStep.h"
+#include "tests/common/WorkstationLocale.h"
 #include "ui_Main.h"
 
 #include <QFile>
@@ -22,10 +22,12 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 using orv::platform::dateValue;
 using orv::platform::FileDialogs;
 using orv::platform::MessageBoxes;
+using orv::platform::TestOverride;
 using orv::testsupport::ModalStep;
 
 class TestExportEndToEnd : public QObject
@@ -35,10 +37,13 @@ class TestExportEndToEnd : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void init();
     void cleanup();
     void exportFromStartUp();
     void secondExportOfTheSameRangeWarns();
     void exportElsewhereMeanwhileWarns();
+    void failedExportIsShownByTheButtonHandler();
+    void openOrdersCountedForThePickerRange();
 
 private:
     bool sql(const QString& statements);
@@ -48,6 +53,11 @@ private:
     std::unique_ptr<KitInstance> m_kit;
     QTemporaryDir m_exeDir;
     char m_decimal = '.';
+    const TestOverride<QString> m_executable{orv::platform::executablePathForTests(),
+                                             m_exeDir.filePath(QStringLiteral("ferromont-export"))};
+    const TestOverride<QStringList> m_arguments{argumentsForTests(), {"ferromont-export"}};
+    std::optional<TestOverride<bool>> m_recordBoxes;
+    std::optional<TestOverride<bool>> m_recordDialogs;
 };
 
 bool TestExportEndToEnd::sql(const QString& statements)
@@ -67,10 +77,6 @@ void TestExportEndToEnd::initTestCase()
         QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
     m_kit = std::make_unique<KitInstance>(QStringLiteral("127.0.0.5"), 22007);
     QVERIFY2(m_kit->started(), qPrintable(m_kit->output()));
-    orv::platform::setExecutablePathOverride(m_exeDir.filePath(QStringLiteral("ferromont-export")));
-    MessageBoxes::setTestMode(true);
-    FileDialogs::setTestMode(true);
-    SetArgumentsForTesting({"ferromont-export"});
     // English (United States), or in the German run the workstation's own
     // settings as the environment gives them.
     m_decimal = orv::testsupport::useWorkstationLocale();
@@ -81,16 +87,22 @@ void TestExportEndToEnd::cleanupTestCase()
     delete DataModuleMain;
     DataModuleMain = nullptr;
     m_kit.reset();
-    orv::platform::setExecutablePathOverride(QString());
+}
+
+void TestExportEndToEnd::init()
+{
+    m_recordBoxes.emplace(MessageBoxes::recordingForTests(), true);
+    m_recordDialogs.emplace(FileDialogs::recordingForTests(), true);
 }
 
 void TestExportEndToEnd::cleanup()
 {
-    // Each test starts the program afresh.
+    // Each test starts the program afresh, without boxes or file names that
+    // a stopped run left behind.
     delete DataModuleMain;
     DataModuleMain = nullptr;
-    MessageBoxes::takeShown();
-    FileDialogs::takeRequests();
+    m_recordDialogs.reset();
+    m_recordBoxes.reset();
 }
 
 // The POS data of the site: the crafted rows, the business day open on
@@ -239,6 +251,46 @@ void TestExportEndToEnd::exportElsewhereMeanwhileWarns()
     QVERIFY(!QFile::exists(target));
     QCOMPARE(storedLastExport(), QString::number(dateValue(QDate(2005, 12, 6))));
     window.close();
+}
+
+void TestExportEndToEnd::failedExportIsShownByTheButtonHandler()
+{
+    QVERIFY(resetSite());
+    TformMain window;
+    window.FormCreate();
+    QVERIFY(!window.TerminateRequested());
+
+    // The file cannot be written. The button's signal alone runs the handler
+    // (no event passes the application object), so only the handler itself
+    // can put the failure into the error box.
+    QTemporaryDir out;
+    const QString target = out.filePath(QStringLiteral("missing folder/ORVANTA.TXT"));
+    FileDialogs::setNextFileName(target);
+    window.form().btnExport->click();
+
+    const auto shown = MessageBoxes::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, MessageBoxes::Kind::Error);
+    QVERIFY2(shown[0].text.contains(QStringLiteral("missing folder")), qPrintable(shown[0].text));
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(storedLastExport(), QString::number(dateValue(QDate(2005, 12, 4))));
+    QCOMPARE(window.LastExportDate(), dateValue(QDate(2005, 12, 4)));
+}
+
+void TestExportEndToEnd::openOrdersCountedForThePickerRange()
+{
+    QVERIFY(resetSite());
+    QVERIFY(sql(QStringLiteral(R"SQL(USE "ORV Data";
+INSERT INTO "Order" ("Number", "Business Day", "Status") VALUES (9001, '2005-12-06', 'Open'), (9002, '2005-12-09', 'Open');
+)SQL")));
+    TformMain window;
+    window.FormCreate();
+    QVERIFY(!window.TerminateRequested());
+    QCOMPARE(window.CountOpenOrders(), 1);
+    window.form().dtpEnd->setDateValue(dateValue(QDate(2005, 12, 9)));
+    QCOMPARE(window.CountOpenOrders(), 2);
+    window.form().dtpStart->setDateValue(dateValue(QDate(2005, 12, 7)));
+    QCOMPARE(window.CountOpenOrders(), 1);
 }
 
 int main(int argc, char** argv)

@@ -1,12 +1,13 @@
 // The text viewer, the overlap warning and the open-orders dialog as real
 // widgets (offscreen): texts, captions, sizes, focus, answers and printing.
-#include "FileDialogs.h"
-#include "MessageBoxes.h"
-#include "ModalStep.h"
-#include "OpenOrders.h"
-#include "OrvApplication.h"
-#include "TextViewer.h"
-#include "Warning.h"
+#include "export/OpenOrders.h"
+#include "export/TextViewer.h"
+#include "export/Warning.h"
+#include "platform/widgets/DocumentPrinter.h"
+#include "platform/widgets/FileDialogs.h"
+#include "platform/widgets/MessageBoxes.h"
+#include "platform/widgets/OrvApplication.h"
+#include "tests/common/ModalStep.h"
 #include "ui_OpenOrders.h"
 #include "ui_TextViewer.h"
 #include "ui_Warning.h"
@@ -28,8 +29,10 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 using orv::platform::MessageBoxes;
+using orv::platform::TestOverride;
 using orv::testsupport::ModalStep;
 using namespace orv::exporting;
 
@@ -98,6 +101,7 @@ private slots:
     void viewerShowsLinesAndCloses();
     void viewerEmptyListGivesMessage();
     void viewerPrintsToPdfWithInchMargins();
+    void viewerPrintErrorGoesToErrorBox_data();
     void viewerPrintErrorGoesToErrorBox();
     void viewerWithoutPrinterPrintsToTheFileChosen();
     void viewerWithoutPrinterCancelledPrintsNothing();
@@ -111,14 +115,17 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::optional<TestOverride<bool>> m_recordBoxes;
+    std::optional<TestOverride<bool>> m_recordDialogs;
+    std::optional<TestOverride<orv::platform::DocumentPrinter::PrinterSetup>> m_printer;
 };
 
 void TestExportForms::init()
 {
-    MessageBoxes::setTestMode(true);
-    orv::platform::FileDialogs::setTestMode(true);
+    m_recordBoxes.emplace(MessageBoxes::recordingForTests(), true);
+    m_recordDialogs.emplace(orv::platform::FileDialogs::recordingForTests(), true);
     m_dir = std::make_unique<QTemporaryDir>();
-    TformViewer::setPrinterSetup([this](QPrinter& printer) {
+    m_printer.emplace(orv::platform::DocumentPrinter::printerSetupForTests(), [this](QPrinter& printer) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(m_dir->filePath(QStringLiteral("print.pdf")));
     });
@@ -126,8 +133,10 @@ void TestExportForms::init()
 
 void TestExportForms::cleanup()
 {
-    TformViewer::setPrinterSetup({});
     QVERIFY(QApplication::topLevelWidgets().size() == 0 || !QApplication::activeModalWidget());
+    m_printer.reset();
+    m_recordDialogs.reset();
+    m_recordBoxes.reset();
     m_dir.reset();
 }
 
@@ -224,9 +233,19 @@ void TestExportForms::viewerPrintsToPdfWithInchMargins()
     viewer.close();
 }
 
+void TestExportForms::viewerPrintErrorGoesToErrorBox_data()
+{
+    QTest::addColumn<bool>("signalOnly");
+    QTest::newRow("mouse click") << false;
+    // No event passes the application object: only the handler itself can
+    // put the failure into the error box.
+    QTest::newRow("clicked signal alone") << true;
+}
+
 void TestExportForms::viewerPrintErrorGoesToErrorBox()
 {
-    TformViewer::setPrinterSetup([this](QPrinter& printer) {
+    QFETCH(bool, signalOnly);
+    const TestOverride printerSetup(orv::platform::DocumentPrinter::printerSetupForTests(), [this](QPrinter& printer) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(m_dir->filePath(QStringLiteral("missing folder/print.pdf")));
     });
@@ -234,7 +253,10 @@ void TestExportForms::viewerPrintErrorGoesToErrorBox()
     viewer.setLines({"a line"});
     viewer.show();
     QVERIFY(QTest::qWaitForWindowExposed(&viewer));
-    click(viewer.ui().btnPrint);
+    if (signalOnly)
+        viewer.ui().btnPrint->click();
+    else
+        click(viewer.ui().btnPrint);
     const auto shown = MessageBoxes::takeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].kind, MessageBoxes::Kind::Error);
@@ -253,7 +275,7 @@ void takePrinterAway(QPrinter& printer)
 
 void TestExportForms::viewerWithoutPrinterPrintsToTheFileChosen()
 {
-    TformViewer::setPrinterSetup(takePrinterAway);
+    const TestOverride printer(orv::platform::DocumentPrinter::printerSetupForTests(), takePrinterAway);
     TformViewer viewer;
     viewer.setLines({"Order Date                  Order Number", QString(47, '-'), "12-10-2005                  7"});
     viewer.show();
@@ -287,7 +309,7 @@ void TestExportForms::viewerWithoutPrinterPrintsToTheFileChosen()
 
 void TestExportForms::viewerWithoutPrinterCancelledPrintsNothing()
 {
-    TformViewer::setPrinterSetup(takePrinterAway);
+    const TestOverride printer(orv::platform::DocumentPrinter::printerSetupForTests(), takePrinterAway);
     TformViewer viewer;
     viewer.setLines({"a line"});
     viewer.show();

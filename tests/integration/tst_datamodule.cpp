@@ -1,15 +1,15 @@
 // The data module and the program options against a real server of the
 // test's own (so it may change its options and tables freely).
-#include "AppPaths.h"
-#include "DateTimeValue.h"
-#include "IniFile.h"
-#include "KitInstance.h"
-#include "MessageBoxes.h"
-#include "OrvError.h"
-#include "ServerSelection.h"
-#include "WorkstationLocale.h"
-#include "dcApplicationService.h"
-#include "dmORVMain.h"
+#include "data/dcApplicationService.h"
+#include "data/dmORVMain.h"
+#include "discovery/ServerSelection.h"
+#include "platform/AppPaths.h"
+#include "platform/DateTimeValue.h"
+#include "platform/IniFile.h"
+#include "platform/OrvError.h"
+#include "platform/widgets/MessageBoxes.h"
+#include "tests/common/KitInstance.h"
+#include "tests/common/WorkstationLocale.h"
 
 #include <QLocale>
 #include <QTemporaryDir>
@@ -18,6 +18,7 @@
 #include <memory>
 
 using orv::platform::dateValue;
+using orv::platform::TestOverride;
 
 class TestDataModule : public QObject
 {
@@ -35,6 +36,7 @@ private Q_SLOTS:
     void connectsAndOpensTables();
     void integerOption_data();
     void integerOption();
+    void integerOptionRaisesOnText_data();
     void integerOptionRaisesOnText();
     void dateOption_data();
     void dateOption();
@@ -53,6 +55,10 @@ private:
     bool setOption(const QString& name, const QString& value);
     std::unique_ptr<KitInstance> m_kit;
     QTemporaryDir m_exeDir;
+    const TestOverride<QString> m_executable{orv::platform::executablePathForTests(),
+                                             m_exeDir.filePath(QStringLiteral("ferromont-export"))};
+    const TestOverride<bool> m_recordBoxes{orv::platform::MessageBoxes::recordingForTests(), true};
+    const TestOverride<QStringList> m_arguments{argumentsForTests(), {"ferromont-export"}};
 };
 
 void TestDataModule::initTestCase()
@@ -65,20 +71,16 @@ void TestDataModule::initTestCase()
     // address of its own on the loopback network.
     m_kit = std::make_unique<KitInstance>(QStringLiteral("127.0.0.2"), 22007);
     QVERIFY2(m_kit->started(), qPrintable(m_kit->output()));
-    orv::platform::setExecutablePathOverride(m_exeDir.filePath(QStringLiteral("ferromont-export")));
     orv::platform::IniFile(m_exeDir.filePath("ORVDS.ini")).writeString("Database", "ServerIP", "127.0.0.2");
-    orv::platform::MessageBoxes::setTestMode(true);
 }
 
 void TestDataModule::cleanupTestCase()
 {
     m_kit.reset();
-    orv::platform::setExecutablePathOverride(QString());
 }
 
 void TestDataModule::init()
 {
-    SetArgumentsForTesting({"ferromont-export"});
     DataModuleMain = new TDataModuleMain();
 }
 
@@ -136,7 +138,7 @@ void TestDataModule::connectsAndOpensTables()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, alias);
-    SetArgumentsForTesting(arguments);
+    const TestOverride commandLine(argumentsForTests(), arguments);
     QVERIFY(DataModuleMain->Connect());
     QCOMPARE(DataModuleMain->DataAlias(), alias);
     QCOMPARE(DataModuleMain->ServerName(), QStringLiteral("127.0.0.2"));
@@ -159,6 +161,10 @@ void TestDataModule::integerOption_data()
     QTest::newRow("one") << QString("1") << 1;
     QTest::newRow("two") << QString("2") << 2;
     QTest::newRow("minus one") << QString("-1") << -1;
+    // The same integer text as a text field reads (textToInt32).
+    QTest::newRow("leading blanks") << QString("  7") << 7;
+    QTest::newRow("dollar hex") << QString("$1F") << 31;
+    QTest::newRow("0x hex") << QString("0x10") << 16;
 }
 
 void TestDataModule::integerOption()
@@ -173,15 +179,26 @@ void TestDataModule::integerOption()
     QCOMPARE(DataModuleMain->GetIntegerOption("use business day"), value);
 }
 
+void TestDataModule::integerOptionRaisesOnText_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("word") << QString("yes");
+    QTest::newRow("fraction") << QString("1.5");
+    QTest::newRow("line end after the digits") << QString("1\n");
+    QTest::newRow("tab before the digits") << QString("\t1");
+    QTest::newRow("trailing blank") << QString("1 ");
+}
+
 void TestDataModule::integerOptionRaisesOnText()
 {
+    QFETCH(QString, stored);
     QVERIFY(DataModuleMain->Connect());
-    QVERIFY(setOption("Use Business Day", "yes"));
+    QVERIFY(setOption("Use Business Day", stored));
     try {
         DataModuleMain->GetIntegerOption("Use Business Day");
         QFAIL("a text that is no integer must raise");
     } catch (const orv::OrvError& e) {
-        QCOMPARE(e.message(), QStringLiteral("'yes' is not a valid integer value"));
+        QCOMPARE(e.message(), QStringLiteral("'%1' is not a valid integer value").arg(stored));
     }
     QVERIFY(setOption("Use Business Day", "1"));
 }
@@ -356,7 +373,7 @@ void TestDataModule::connectFailsWhenSampleDatabaseMissing()
 {
     // Last: the database does not come back.
     QVERIFY(m_kit->sql("DROP DATABASE \"ORV Sample\""));
-    SetArgumentsForTesting({"prog", "sample"});
+    const TestOverride commandLine(argumentsForTests(), {"prog", "sample"});
     QVERIFY(!DataModuleMain->Connect());
     QCOMPARE(DataModuleMain->DataAlias(), QStringLiteral("ORV Sample"));
     QVERIFY(!DataModuleMain->DatabaseApp.connected());

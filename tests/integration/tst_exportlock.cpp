@@ -3,30 +3,32 @@
 // same POS database, "Export Order Data" stops with a message before it asks
 // anything, stores nothing and writes nothing; a lock of another database
 // does not stop it; and a run gives the lock back however it ends.
-#include "AppPaths.h"
-#include "CraftedExportRows.h"
-#include "DateTimeValue.h"
-#include "ExportProcedure.h"
-#include "ExportRun.h"
-#include "FileDialogs.h"
-#include "KitSql.h"
-#include "MessageBoxes.h"
-#include "OrvApplication.h"
-#include "OrvError.h"
-#include "db/Database.h"
-#include "db/NamedLock.h"
-#include "db/Query.h"
-#include "db/Session.h"
+#include "export/ExportProcedure.h"
+#include "export/ExportRun.h"
+#include "platform/AppPaths.h"
+#include "platform/DateTimeValue.h"
+#include "platform/OrvError.h"
+#include "platform/db/Database.h"
+#include "platform/db/NamedLock.h"
+#include "platform/db/Query.h"
+#include "platform/db/Session.h"
+#include "platform/widgets/FileDialogs.h"
+#include "platform/widgets/MessageBoxes.h"
+#include "platform/widgets/OrvApplication.h"
+#include "tests/common/CraftedExportRows.h"
+#include "tests/common/KitSql.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using orv::platform::dateValue;
 using orv::platform::FileDialogs;
 using orv::platform::MessageBoxes;
+using orv::platform::TestOverride;
 using namespace orv::exporting;
 
 namespace {
@@ -66,6 +68,9 @@ private:
     std::unique_ptr<orv::db::Database> m_database;
     std::unique_ptr<orv::db::Query> m_query;
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::optional<TestOverride<bool>> m_recordBoxes;
+    std::optional<TestOverride<bool>> m_recordDialogs;
+    std::optional<TestOverride<QString>> m_executable;
     QList<QPair<QString, double>> m_dateOptions;
 };
 
@@ -107,18 +112,18 @@ void TestExportLock::cleanupTestCase()
 
 void TestExportLock::init()
 {
-    MessageBoxes::setTestMode(true);
-    FileDialogs::setTestMode(true);
+    m_recordBoxes.emplace(MessageBoxes::recordingForTests(), true);
+    m_recordDialogs.emplace(FileDialogs::recordingForTests(), true);
     m_dir = std::make_unique<QTemporaryDir>();
-    orv::platform::setExecutablePathOverride(m_dir->filePath(QStringLiteral("ferromont-export")));
+    m_executable.emplace(orv::platform::executablePathForTests(), m_dir->filePath(QStringLiteral("ferromont-export")));
     m_dateOptions.clear();
 }
 
 void TestExportLock::cleanup()
 {
-    orv::platform::setExecutablePathOverride(QString());
-    MessageBoxes::takeShown();
-    FileDialogs::takeRequests();
+    m_executable.reset();
+    m_recordDialogs.reset();
+    m_recordBoxes.reset();
     m_dir.reset();
 }
 

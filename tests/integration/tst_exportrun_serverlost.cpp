@@ -3,17 +3,17 @@
 // of the chosen name keeps its old content, no temporary file is left
 // behind, and the last export date is not stored. Runs a kit instance of its
 // own, since it stops it.
-#include "AppPaths.h"
-#include "DateTimeValue.h"
-#include "ExportRun.h"
-#include "FileDialogs.h"
-#include "MessageBoxes.h"
-#include "OrvApplication.h"
-#include "OrvError.h"
-#include "SilentRelay.h"
-#include "db/Database.h"
-#include "db/Query.h"
-#include "db/Session.h"
+#include "export/ExportRun.h"
+#include "platform/AppPaths.h"
+#include "platform/DateTimeValue.h"
+#include "platform/OrvError.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Session.h"
+#include "platform/widgets/FileDialogs.h"
+#include "platform/widgets/MessageBoxes.h"
+#include "platform/widgets/OrvApplication.h"
+#include "tests/common/SilentRelay.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +31,7 @@
 using orv::OrvError;
 using orv::platform::FileDialogs;
 using orv::platform::MessageBoxes;
+using orv::platform::TestOverride;
 using namespace orv::exporting;
 
 namespace {
@@ -196,11 +197,12 @@ void TestExportRunServerLost::serverSilentMidWalk()
 
 void TestExportRunServerLost::serverGoneMidWalk()
 {
-    MessageBoxes::setTestMode(true);
-    FileDialogs::setTestMode(true);
+    const TestOverride recordBoxes(orv::platform::MessageBoxes::recordingForTests(), true);
+    const TestOverride recordDialogs(orv::platform::FileDialogs::recordingForTests(), true);
     QTemporaryDir exeDir; // setup.ini goes here, away from the export's folder
     QTemporaryDir out;
-    orv::platform::setExecutablePathOverride(exeDir.filePath(QStringLiteral("ferromont-export")));
+    const TestOverride executable(orv::platform::executablePathForTests(),
+                                  exeDir.filePath(QStringLiteral("ferromont-export")));
     const QString target = out.filePath(QStringLiteral("ORVANTA.TXT"));
     QFile old(target);
     QVERIFY(old.open(QIODevice::WriteOnly));
@@ -272,7 +274,6 @@ void TestExportRunServerLost::serverGoneMidWalk()
     }
     QVERIFY(storedDates.isEmpty());
     QVERIFY(MessageBoxes::takeShown().isEmpty());
-    orv::platform::setExecutablePathOverride(QString());
 }
 
 int main(int argc, char** argv)

@@ -4,11 +4,11 @@
 // session's time-out and keeps a reason that says what happened, which the
 // window shows before the program ends. The test runs in a network namespace
 // of its own, so that port is free for the silent listener.
-#include "AppPaths.h"
-#include "IniFile.h"
-#include "MessageBoxes.h"
-#include "SilentRelay.h"
-#include "dmORVMain.h"
+#include "data/dmORVMain.h"
+#include "platform/AppPaths.h"
+#include "platform/IniFile.h"
+#include "platform/widgets/MessageBoxes.h"
+#include "tests/common/SilentRelay.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -1,8 +1,7 @@
-#include "Main.h"
-#include "CommandLine.h"
-#include "HeadlessExport.h"
-#include "OrvApplication.h"
-#include "OrvError.h"
+#include "app/CommandLine.h"
+#include "app/HeadlessExport.h"
+#include "app/Main.h"
+#include "platform/widgets/OrvApplication.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -66,15 +65,9 @@ int main(int argc, char** argv)
     SetApplicationTitle();
 
     TformMain formMain;
-    // Start-up catches nothing itself: an error is shown like any other
-    // escaped exception, and the window still opens.
-    try {
-        formMain.FormCreate();
-    } catch (const orv::OrvError& e) {
-        orv::platform::OrvApplication::showException(e.message());
-    } catch (const std::exception& e) {
-        orv::platform::OrvApplication::showException(QString::fromLocal8Bit(e.what()));
-    }
+    // Start-up catches nothing itself: an error is shown in the error box
+    // like any handler's, and the window still opens.
+    orv::platform::reportErrors([&] { formMain.FormCreate(); });
     if (formMain.TerminateRequested())
         return 0;
     formMain.show();
