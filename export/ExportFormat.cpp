@@ -18,7 +18,11 @@ bool IsNoModifier(QStringView description)
         head.chop(1);
     if (head.startsWith(u'-'))
         head = head.mid(1);
-    return head.contains(u"No ", Qt::CaseSensitive);
+    // At most ten characters: a plain scan, run for every row of an export.
+    for (qsizetype i = 0; i + 3 <= head.size(); ++i)
+        if (head[i] == u'N' && head[i + 1] == u'o' && head[i + 2] == u' ')
+            return true;
+    return false;
 }
 
 std::optional<long double> PortionFactor(int portionSize)

@@ -7,6 +7,18 @@
 
 namespace orv::exporting {
 
+QStringView ExportRowSource::receiptDescriptionView()
+{
+    m_description = receiptDescription();
+    return m_description;
+}
+
+QStringView ExportRowSource::pluCodeView()
+{
+    m_pluCode = pluCode();
+    return m_pluCode;
+}
+
 ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(QStringView line)>& writeLine,
                         const QString& decimalSymbol)
 {
@@ -30,18 +42,22 @@ ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(QStringV
 
     rows.first();
     while (!rows.eof()) {
-        if (IsNoModifier(rows.receiptDescription())) {
+        if (IsNoModifier(rows.receiptDescriptionView())) {
             rows.next();
             continue;
         }
-        QString code = rows.pluCode();
-        if (groupPending && code != currentCode) {
-            writeGroup();
-            quantityTotal = 0;
-            amountTotal = platform::Currency();
+        // A code other than the pending group's ends that group; this row's
+        // code becomes the current one (copied only when it changes).
+        const QStringView code = rows.pluCodeView();
+        if (!groupPending || code != currentCode) {
+            if (groupPending) {
+                writeGroup();
+                quantityTotal = 0;
+                amountTotal = platform::Currency();
+            }
+            currentCode = code.toString();
+            groupPending = true;
         }
-        currentCode = std::move(code);
-        groupPending = true;
 
         const long double multiplier = PortionMultiplier(rows.multiplePortion());
         if (const auto factor = PortionFactor(rows.portionSize()))

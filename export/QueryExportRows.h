@@ -16,7 +16,8 @@ int CountOpenOrders(db::Query& query, double startDate, double endDate);
 // its rows.
 void OpenExportQuery(db::Query& query, double startDate, double endDate);
 
-// The export rows of an open query, read through its fields by name.
+// The export rows of an open query, read through its fields by name. The
+// texts are handed out as views of the fields' own text.
 class QueryExportRows : public ExportRowSource
 {
 public:
@@ -28,6 +29,8 @@ public:
 
     QString receiptDescription() override;
     QString pluCode() override;
+    QStringView receiptDescriptionView() override;
+    QStringView pluCodeView() override;
     int multiplePortion() override;
     int portionSize() override;
     int quantity() override;
