@@ -1,8 +1,13 @@
 // Runs the export walk (the export query, streamed, into an export file)
 // without a window and reports rows, time, processor time and peak resident
-// memory. With --profile, the same walk runs over a row source that stamps
-// every call the walk makes, and the time is split by what happens between
-// the stamps.
+// memory.
+//
+// With --profile, the walk's own time is measured apart from the server's:
+// the export query's rows are fetched once into a buffered result, and the
+// walk runs over them from memory, five times each: moves alone (the rows
+// set into the fields), the walk into the export file, and the walk over a
+// row source that stamps every call the walk makes, so its time can be split
+// by what happens between the stamps. Prints medians.
 //
 //   orv-export-bench [--profile] HOST PORT DATABASE START END FILE
 //   orv-export-bench --sql START END     (prints the export query's lines)
@@ -25,11 +30,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <type_traits>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
@@ -203,27 +211,169 @@ private:
     Phase m_gap = Fetch;
 };
 
-// Ticks of an interval between two back-to-back stamps: what each measured
-// interval carries on top of the work itself.
-double stampOverheadTicks()
+// A row source that does nothing: a profiled walk over it measures only
+// what the stamps and the extra call add to each interval.
+class IdleRows : public exporting::ExportRowSource
 {
-    std::uint64_t best = ~std::uint64_t(0);
-    for (int round = 0; round < 20; ++round) {
-        std::uint64_t sum = 0;
-        for (int i = 0; i < 100000; ++i) {
-            const auto a = stamp();
-            sum += stamp() - a;
-        }
-        best = std::min(best, sum);
+public:
+    void first() override {}
+    void next() override {}
+    bool eof() const override { return false; }
+    QString receiptDescription() override { return QString(); }
+    QString pluCode() override { return QString(); }
+    QStringView receiptDescriptionView() override { return u"Burger"; }
+    QStringView pluCodeView() override { return u"1001"; }
+    int multiplePortion() override { return 1; }
+    int portionSize() override { return 0; }
+    int quantity() override { return 1; }
+    platform::Currency amount() override { return platform::Currency::fromTenThousandths(10000); }
+};
+
+// One round of profilingTicksPerInterval().
+std::array<double, PhaseCount> profilingRound()
+{
+    constexpr int Rows = 200000;
+    IdleRows idle;
+    // Both sources reached through pointers the compiler cannot see
+    // through, so every call stays a virtual call, as in the walk.
+    exporting::ExportRowSource* inner = &idle;
+    asm volatile("" : "+r"(inner));
+    ProfilingRows rows(*inner);
+    exporting::ExportRowSource* outer = &rows;
+    asm volatile("" : "+r"(outer));
+    outer->first();
+    for (int i = 0; i < Rows; ++i) {
+        if (outer->eof())
+            break;
+        (void)outer->receiptDescriptionView();
+        (void)outer->pluCodeView();
+        (void)outer->multiplePortion();
+        (void)outer->portionSize();
+        (void)outer->quantity();
+        (void)outer->amount();
+        outer->next();
     }
-    return double(best) / 100000.0;
+    // The line handler's intervals (a few hundred a walk) count as the average.
+    std::uint64_t ticks = 0, intervals = 0;
+    for (int p = 0; p < PhaseCount; ++p) {
+        ticks += rows.ticks[p];
+        intervals += rows.intervals[p];
+    }
+    std::array<double, PhaseCount> perInterval{};
+    for (int p = 0; p < PhaseCount; ++p)
+        perInterval[p] =
+            rows.intervals[p] ? double(rows.ticks[p]) / double(rows.intervals[p]) : double(ticks) / double(intervals);
+    return perInterval;
 }
 
-void printRun(qint64 rows, const exporting::ExportCounts& counts, double seconds, double cpu)
+// Ticks that the profiling adds to one interval of each phase: the calls of
+// a counted row, as the walk makes them, over a source that does nothing.
+// The least of several rounds, as other work on the machine only adds.
+std::array<double, PhaseCount> profilingTicksPerInterval()
 {
-    std::printf("rows=%lld items=%lld plu_codes=%lld seconds=%.3f cpu_s=%.3f peak_rss_kib=%ld\n",
-                static_cast<long long>(rows), static_cast<long long>(counts.orderItems),
-                static_cast<long long>(counts.pluCodes), seconds, cpu, peakRssKiB());
+    std::array<double, PhaseCount> least{};
+    least.fill(std::numeric_limits<double>::max());
+    for (int round = 0; round < 5; ++round) {
+        const std::array<double, PhaseCount> ticks = profilingRound();
+        for (int p = 0; p < PhaseCount; ++p)
+            least[p] = std::min(least[p], ticks[p]);
+    }
+    return least;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void printCounts(qint64 rows, const exporting::ExportCounts& counts)
+{
+    std::printf("rows=%lld items=%lld plu_codes=%lld", static_cast<long long>(rows),
+                static_cast<long long>(counts.orderItems), static_cast<long long>(counts.pluCodes));
+}
+
+// The streamed walk, as the program runs it: from opening the query's own
+// connection to the file's commit.
+void runStreamed(double start, double end, const QString& path)
+{
+    const double cpuBefore = processCpuSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    db::Query query;
+    exporting::OpenExportQuery(query, start, end);
+    const double openSeconds = double(timer.nsecsElapsed()) / 1e9;
+    CountingRows rows(query);
+    const exporting::ExportCounts counts = exporting::WriteExportFile(rows, path);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    std::printf("open_s=%.3f ", openSeconds);
+    printCounts(rows.rows, counts);
+    std::printf(" seconds=%.3f cpu_s=%.3f peak_rss_kib=%ld\n", seconds, processCpuSeconds() - cpuBefore, peakRssKiB());
+}
+
+// The walk from memory; see the top of the file.
+void runProfile(double start, double end, const QString& path)
+{
+    constexpr int Runs = 5;
+    db::Query query;
+    query.setDatabaseName(QStringLiteral("AppDatabase"));
+    query.setSessionName(QStringLiteral("RemoteSession"));
+    query.setSql(exporting::ExportSql(platform::dateOf(start), platform::dateOf(end)));
+    query.setUnidirectional(false);
+    query.open();
+    exporting::QueryExportRows queryRows(query);
+
+    std::vector<double> moves, walks, profiled;
+    std::array<std::vector<double>, PhaseCount> phases;
+    const std::array<double, PhaseCount> added = profilingTicksPerInterval();
+    double stampNs = 0;
+    qint64 rowCount = 0;
+    exporting::ExportCounts counts;
+    for (int run = 0; run < Runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        qint64 moved = 0;
+        for (queryRows.first(); !queryRows.eof(); queryRows.next())
+            ++moved;
+        moves.push_back(double(timer.nsecsElapsed()) / 1e9);
+
+        timer.restart();
+        counts = exporting::WriteExportFile(queryRows, path);
+        walks.push_back(double(timer.nsecsElapsed()) / 1e9);
+
+        // The same steps as WriteExportFile, with the line handler and the
+        // commit timed.
+        ProfilingRows rows(queryRows);
+        timer.restart();
+        const std::uint64_t ticksBefore = stamp();
+        {
+            platform::SafeTextFileWriter file(path);
+            exporting::WalkExport(
+                rows, [&](QStringView line) { rows.writeLine([&] { file.writeLine(line); }); },
+                exporting::RegionalDecimalSymbol());
+            rows.timeWriting([&] { file.commit(); });
+        }
+        const std::uint64_t ticksAfter = stamp();
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        profiled.push_back(seconds);
+        // What the profiling adds to each interval is taken off.
+        const double ticksPerSecond = double(ticksAfter - ticksBefore) / seconds;
+        for (int p = 0; p < PhaseCount; ++p)
+            phases[p].push_back(std::max(0.0, double(rows.ticks[p]) - added[p] * double(rows.intervals[p])) /
+                                ticksPerSecond);
+        stampNs = added[DecodeNumbers] / ticksPerSecond * 1e9;
+        rowCount = moved;
+        if (rows.rows != moved)
+            throw OrvError(QStringLiteral("The profiled walk moved over %1 rows, the plain one over %2")
+                               .arg(rows.rows)
+                               .arg(moved));
+    }
+    printCounts(rowCount, counts);
+    std::printf(" moves_s=%.6f walk_s=%.6f profiled_s=%.6f", median(moves), median(walks), median(profiled));
+    for (int p = 0; p < PhaseCount; ++p)
+        std::printf(" %s_s=%.6f", phaseKeys[p], median(phases[p]));
+    std::printf(" stamp_ns=%.1f peak_rss_kib=%ld\n", stampNs, peakRssKiB());
 }
 
 } // namespace
@@ -257,52 +407,10 @@ int main(int argc, char** argv)
         database.connect();
         const double start = platform::dateValue(QDate::fromString(args[4], Qt::ISODate));
         const double end = platform::dateValue(QDate::fromString(args[5], Qt::ISODate));
-        const double overhead = profile ? stampOverheadTicks() : 0;
-
-        const double cpuBefore = processCpuSeconds();
-        QElapsedTimer timer;
-        timer.start();
-        const std::uint64_t ticksBefore = stamp();
-        db::Query query;
-        if (!profile) {
-            exporting::OpenExportQuery(query, start, end);
-            std::printf("open_s=%.3f ", double(timer.nsecsElapsed()) / 1e9);
-            CountingRows rows(query);
-            const exporting::ExportCounts counts = exporting::WriteExportFile(rows, args[6]);
-            printRun(rows.rows, counts, double(timer.nsecsElapsed()) / 1e9, processCpuSeconds() - cpuBefore);
-            return 0;
-        }
-
-        // The same steps as WriteExportFile, with the line handler and the
-        // commit timed.
-        exporting::OpenExportQuery(query, start, end);
-        const std::uint64_t opened = stamp();
-        const double openSeconds = double(timer.nsecsElapsed()) / 1e9;
-        exporting::QueryExportRows queryRows(query);
-        ProfilingRows rows(queryRows);
-        platform::SafeTextFileWriter file(args[6]);
-        const exporting::ExportCounts counts = exporting::WalkExport(
-            rows, [&](QStringView line) { rows.writeLine([&] { file.writeLine(line); }); },
-            exporting::RegionalDecimalSymbol());
-        rows.timeWriting([&] { file.commit(); });
-        const std::uint64_t ticksAfter = stamp();
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        const double cpu = processCpuSeconds() - cpuBefore;
-
-        // Ticks to seconds from this run's own span; the stamps' own cost
-        // taken off every interval.
-        const double ticksPerSecond = double(ticksAfter - ticksBefore) / seconds;
-        std::printf("open_s=%.3f", openSeconds);
-        double walked = 0;
-        for (int p = 0; p < PhaseCount; ++p) {
-            const double s =
-                std::max(0.0, double(rows.ticks[p]) - overhead * double(rows.intervals[p])) / ticksPerSecond;
-            walked += s;
-            std::printf(" %s_s=%.3f", phaseKeys[p], s);
-        }
-        std::printf(" stamps_s=%.3f", (double(ticksAfter - opened) / ticksPerSecond) - walked);
-        std::printf(" stamp_ns=%.1f ", overhead / ticksPerSecond * 1e9);
-        printRun(rows.rows, counts, seconds, cpu);
+        if (profile)
+            runProfile(start, end, args[6]);
+        else
+            runStreamed(start, end, args[6]);
     } catch (const OrvError& e) {
         std::fprintf(stderr, "orv-export-bench: %s\n", qPrintable(e.message()));
         return 1;

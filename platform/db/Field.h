@@ -21,6 +21,9 @@ class Field
 {
 public:
     Field(const QString& name, FieldType type, int size);
+    // A field is one column of one data set, found and kept by address.
+    Field(const Field&) = delete;
+    Field& operator=(const Field&) = delete;
 
     QString fieldName() const { return m_name; }
     FieldType dataType() const { return m_type; }
