@@ -3,8 +3,11 @@
 #include "ui_Main.h"
 
 #include "AboutProgram.h"
+#include "BusinessDay.h"
 #include "DateTimeValue.h"
+#include "ExportChecks.h"
 #include "ExportRun.h"
+#include "OrvApplication.h"
 #include "dcApplicationService.h"
 #include "dmORVMain.h"
 
@@ -12,8 +15,6 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
-
-#include <cmath>
 
 namespace {
 QString shortDate(double value)
@@ -47,18 +48,22 @@ TformMain::~TformMain() = default;
 void TformMain::FormCreate()
 {
     if (!StartDataModule()) {
+        // An error that ends start-up is told before the program ends; a
+        // person who chose to end it needs no further word.
+        if (DataModuleMain && !DataModuleMain->ConnectError().isEmpty())
+            orv::platform::OrvApplication::showException(DataModuleMain->ConnectError());
         FTerminateRequested = true;
         return;
     }
     ApplicationServices()->SetDataConnection(GetAppDatabase());
     LoadCurrentBusinessDay();
-    ui->dtpEnd->setDateValue(std::trunc(FCurrentBusinessDay) - 1);
+    ui->dtpEnd->setDateValue(orv::exporting::DefaultExportRange(FCurrentBusinessDay, 0).endDate);
 
-    const double last = ApplicationServices()->GetDateOption(QStringLiteral("Last Ferromont Export Date"));
+    const double last = ApplicationServices()->GetDateOption(orv::exporting::kLastExportDateOption);
     if (last != 0) {
         FLastExportDate = last;
         ui->labLastExportDate->setText(shortDate(FLastExportDate));
-        ui->dtpStart->setDateValue(std::trunc(FLastExportDate) + 1);
+        ui->dtpStart->setDateValue(orv::exporting::DefaultExportRange(FCurrentBusinessDay, FLastExportDate).startDate);
     } else {
         FLastExportDate = 0;
         ui->labLastExportDate->setText(QString());
@@ -67,13 +72,7 @@ void TformMain::FormCreate()
 
 void TformMain::LoadCurrentBusinessDay()
 {
-    if (DataModuleMain->GetIntegerOption(QStringLiteral("Use Business Day")) == 1) {
-        FCurrentBusinessDay = ApplicationServices()->GetDateOption(QStringLiteral("Current Business Day"));
-        if (FCurrentBusinessDay == 0)
-            FCurrentBusinessDay = std::trunc(ServerDateTime());
-    } else {
-        FCurrentBusinessDay = std::trunc(ServerDateTime());
-    }
+    FCurrentBusinessDay = orv::data::LoadCurrentBusinessDay(*DataModuleMain);
     ui->labCurrentDay->setText(shortDate(FCurrentBusinessDay));
 }
 
@@ -90,8 +89,15 @@ void TformMain::RzButton1Click()
 void TformMain::btnExportClick()
 {
     orv::exporting::ExportRun run(
-        qryExport, [](const QString& name, double value) { ApplicationServices()->SetDateOption(name, value); }, this);
-    run.run({ui->dtpStart->dateValue(), ui->dtpEnd->dateValue(), FCurrentBusinessDay, FLastExportDate});
+        qryExport, [](const QString& name) { return ApplicationServices()->GetDateOption(name); },
+        [](const QString& name, double value) { ApplicationServices()->SetDateOption(name, value); }, this);
+    const double endDate = ui->dtpEnd->dateValue();
+    if (run.run({ui->dtpStart->dateValue(), endDate, FCurrentBusinessDay}) ==
+        orv::exporting::ExportRun::Outcome::Completed) {
+        // The run stored the end date; the pickers keep the user's range.
+        FLastExportDate = endDate;
+        ui->labLastExportDate->setText(shortDate(FLastExportDate));
+    }
 }
 
 int TformMain::CountOpenOrders()

@@ -23,6 +23,7 @@
 #include "db/Query.h"
 #include "db/Session.h"
 
+#include "Fixed.h"
 #include "PeakMemory.h"
 #include "ProcessCpu.h"
 
@@ -307,9 +308,10 @@ void runStreamed(double start, double end, const QString& path)
     CountingRows rows(query);
     const exporting::ExportCounts counts = exporting::WriteExportFile(rows, path);
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    std::printf("open_s=%.3f ", openSeconds);
+    std::printf("open_s=%s ", fixed(openSeconds, 3).constData());
     printCounts(rows.rows, counts);
-    std::printf(" seconds=%.3f cpu_s=%.3f peak_rss_kib=%ld\n", seconds, processCpuSeconds() - cpuBefore, peakRssKiB());
+    std::printf(" seconds=%s cpu_s=%s peak_rss_kib=%ld\n", fixed(seconds, 3).constData(),
+                fixed(processCpuSeconds() - cpuBefore, 3).constData(), peakRssKiB());
 }
 
 // The walk from memory; see the top of the file.
@@ -370,10 +372,11 @@ void runProfile(double start, double end, const QString& path)
                                .arg(moved));
     }
     printCounts(rowCount, counts);
-    std::printf(" moves_s=%.6f walk_s=%.6f profiled_s=%.6f", median(moves), median(walks), median(profiled));
+    std::printf(" moves_s=%s walk_s=%s profiled_s=%s", fixed(median(moves), 6).constData(),
+                fixed(median(walks), 6).constData(), fixed(median(profiled), 6).constData());
     for (int p = 0; p < PhaseCount; ++p)
-        std::printf(" %s_s=%.6f", phaseKeys[p], median(phases[p]));
-    std::printf(" stamp_ns=%.1f peak_rss_kib=%ld\n", stampNs, peakRssKiB());
+        std::printf(" %s_s=%s", phaseKeys[p], fixed(median(phases[p]), 6).constData());
+    std::printf(" stamp_ns=%s peak_rss_kib=%ld\n", fixed(stampNs, 1).constData(), peakRssKiB());
 }
 
 } // namespace

@@ -65,9 +65,11 @@ int main(int argc, char** argv)
             ++rows;
         }
         q.close();
-        std::printf("mode=%s rows=%lld seconds=%.3f peak_rss_kib=%ld rss_before_walk_kib=%ld checksum=%lld/%lld/%lld\n",
-                    buffered ? "buffered" : "streamed", static_cast<long long>(rows), timer.elapsed() / 1000.0,
-                    peakRssKiB(), before, static_cast<long long>(total), static_cast<long long>(quantities),
+        // Seconds through Qt, with a decimal point whatever the C library's locale.
+        std::printf("mode=%s rows=%lld seconds=%s peak_rss_kib=%ld rss_before_walk_kib=%ld checksum=%lld/%lld/%lld\n",
+                    buffered ? "buffered" : "streamed", static_cast<long long>(rows),
+                    qPrintable(QString::number(timer.elapsed() / 1000.0, 'f', 3)), peakRssKiB(), before,
+                    static_cast<long long>(total), static_cast<long long>(quantities),
                     static_cast<long long>(textLength));
     } catch (const orv::OrvError& e) {
         std::fprintf(stderr, "orv-query-walk: %s\n", qPrintable(e.message()));

@@ -15,6 +15,7 @@
 #include "db/Database.h"
 #include "db/Session.h"
 
+#include "Fixed.h"
 #include "PeakMemory.h"
 #include "ProcessCpu.h"
 
@@ -74,8 +75,9 @@ int main(int argc, char** argv)
         if (!error.isEmpty())
             throw OrvError(error);
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        std::printf("rows=%lld open_s=%.3f seconds=%.3f cpu_s=%.3f peak_rss_kib=%ld\n", rows, firstRowSeconds, seconds,
-                    processCpuSeconds() - cpuBefore, peakRssKiB());
+        std::printf("rows=%lld open_s=%s seconds=%s cpu_s=%s peak_rss_kib=%ld\n", rows,
+                    fixed(firstRowSeconds, 3).constData(), fixed(seconds, 3).constData(),
+                    fixed(processCpuSeconds() - cpuBefore, 3).constData(), peakRssKiB());
     } catch (const OrvError& e) {
         std::fprintf(stderr, "orv-raw-fetch: %s\n", qPrintable(e.message()));
         return 1;

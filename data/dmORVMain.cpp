@@ -1,8 +1,8 @@
 #include "dmORVMain.h"
 
 #include "DateTimeValue.h"
-#include "FindServer.h"
 #include "OrvError.h"
+#include "ServerSelection.h"
 #include "UpdateCheck.h"
 
 #include <QCoreApplication>
@@ -28,10 +28,6 @@ QStringList& argumentsOverride()
     static QStringList arguments;
     return arguments;
 }
-
-// 1 January 100 and the day after 31 December 9999.
-constexpr double kFirstDay = -657434.0;
-constexpr double kPastLastDay = 2958466.0;
 } // namespace
 
 TDataModuleMain::TDataModuleMain(QObject* Owner)
@@ -80,7 +76,8 @@ TDataModuleMain::TDataModuleMain(QObject* Owner)
     tblProgramOptions.setDatabaseName(QStringLiteral("AppDatabase"));
     tblProgramOptions.setSessionName(QStringLiteral("RemoteSession"));
     tblProgramOptions.setIndexName(QStringLiteral("BY PROPERTY"));
-    tblProgramOptionsProperty = &tblProgramOptions.addPersistentField(QStringLiteral("Property"), FieldType::String, 25);
+    tblProgramOptionsProperty =
+        &tblProgramOptions.addPersistentField(QStringLiteral("Property"), FieldType::String, 25);
     tblProgramOptionsValue = &tblProgramOptions.addPersistentField(QStringLiteral("Value"), FieldType::String, 30);
 
     tblAudit.setTableName(QStringLiteral("Audit"));
@@ -136,20 +133,25 @@ void TDataModuleMain::CloseSession()
     sesAppSession.setActive(false);
 }
 
-bool TDataModuleMain::SelectServer()
+bool TDataModuleMain::SelectServer(const ServerSelector& selectServer)
 {
     QString chosenName;
     QString message;
-    if (!orv::discovery::ConnectToServer(QStringLiteral("ORV"), sesAppSession, chosenName, message))
+    FConnectError.clear();
+    if (!selectServer(QStringLiteral("ORV"), sesAppSession, chosenName, message)) {
+        if (message != orv::discovery::kNoServerSelectedMessage)
+            FConnectError =
+                message.isEmpty() ? QStringLiteral("The connection to the data server could not be made.") : message;
         return false;
+    }
     FServerName = chosenName.isEmpty() ? message : chosenName;
     return true;
 }
 
-bool TDataModuleMain::Connect()
+bool TDataModuleMain::Connect(const ServerSelector& selectServer)
 {
     CloseSession();
-    if (!SelectServer())
+    if (!SelectServer(selectServer))
         return false;
     try {
         const QString Name = GetRemoteDataName();
@@ -160,7 +162,11 @@ bool TDataModuleMain::Connect()
         DatabaseSystem.connect();
         tblProgramOptions.open();
         tblAudit.open();
-    } catch (const std::exception&) {
+    } catch (const orv::OrvError& e) {
+        FConnectError = e.message();
+        return false;
+    } catch (const std::exception& e) {
+        FConnectError = QString::fromLocal8Bit(e.what());
         return false;
     }
     return true;
@@ -222,19 +228,6 @@ double TDataModuleMain::GetServerDateTime()
     // The UTC fields stay UTC: read as a local time they may fall into a
     // daylight-saving gap, where no such local time exists.
     return UTCToLocalDateTime(orv::platform::toDateTimeValue(QDateTime(utc.date(), utc.time(), Qt::UTC)));
-}
-
-bool StartDataModule()
-{
-    DataModuleMain = new TDataModuleMain(QCoreApplication::instance());
-    if (!DataModuleMain->Connect())
-        return false;
-    if (DataModuleMain->UpdateAvailable()) {
-        // Whether or not the installer could start, this build must not go on.
-        orv::data::handOffToInstaller();
-        return false;
-    }
-    return true;
 }
 
 double ServerDateTime()
@@ -299,15 +292,14 @@ int OptionTextToInteger(const QString& text)
 bool OptionTextToDate(const QString& text, double* value)
 {
     const QString sep = QRegularExpression::escape(QLocale().decimalPoint());
-    const QRegularExpression number(
-        QStringLiteral("^\\s*[+-]?(\\d+(%1\\d*)?|%1\\d+)([eE][+-]?\\d+)?\\s*$").arg(sep));
+    const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+(%1\\d*)?|%1\\d+)([eE][+-]?\\d+)?\\s*$").arg(sep));
     if (!number.match(text).hasMatch())
         return false;
     QString c = text.trimmed();
     c.replace(QLocale().decimalPoint(), QStringLiteral("."));
     bool ok = false;
     const double v = QLocale::c().toDouble(c, &ok);
-    if (!ok || !std::isfinite(v) || v < kFirstDay || v >= kPastLastDay)
+    if (!ok || !orv::platform::inDateRange(v))
         return false;
     *value = v;
     return true;

@@ -12,6 +12,12 @@
 
 #include <functional>
 
+// Chooses a server and opens the session on it, like ConnectToServer: false
+// with the reason in `message`, never raises. The window chooses through
+// the discovery dialog, the command line without a window.
+using ServerSelector = std::function<bool(const QString& applicationCode, orv::db::Session& session,
+                                          QString& serverName, QString& message)>;
+
 // The one holder of the program's database objects: the application
 // session "RemoteSession" with the POS databases, the options and audit
 // tables, and the install session for the update check.
@@ -26,7 +32,13 @@ public:
     ~TDataModuleMain() override;
 
     // Chooses the server, connects both databases and opens both tables;
-    // false (without a message) on any failure.
+    // false on any failure. Shows nothing itself: the reason of a failure
+    // is kept in ConnectError for the caller to tell.
+    bool Connect(const ServerSelector& selectServer);
+    bool SelectServer(const ServerSelector& selectServer);
+    // The same with the window's server selection (the discovery dialog).
+    // Defined in the window's library (orv_data), so a program without
+    // windows cannot reach the dialog.
     bool Connect();
     bool SelectServer();
     void CloseSession();
@@ -42,6 +54,10 @@ public:
     double GetServerDateTime();
 
     QString ServerName() const { return FServerName; }
+    // Why the last Connect failed, for a person to read: the selection's
+    // message or the database error. Empty after a success, and when the
+    // person chose to end the selection (no server selected).
+    QString ConnectError() const { return FConnectError; }
     QString DataAlias() const { return FDataAlias; }
 
     orv::db::Session sesAppSession;
@@ -69,12 +85,16 @@ private:
     void DatabaseSystemBeforeConnect(orv::db::Database& Sender);
 
     QString FServerName;
+    QString FConnectError;
     QString FDataAlias;
 };
 
 extern TDataModuleMain* DataModuleMain;
 
-// Creates the data module and connects; false means the program must end.
+// Creates the data module and connects through the window's server
+// selection, then runs the update check and hands off to the installer
+// when a newer build is registered; false means the program must end.
+// Defined in the window's library (orv_data).
 bool StartDataModule();
 // The server's current date and time, in the workstation's local time.
 double ServerDateTime();

@@ -6,10 +6,13 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace orv::discovery {
 
 namespace {
 const QString kReplyPrefix = QStringLiteral("dbsFound");
+constexpr int kLastPort = 65535;
 
 // The text strictly between two positions; empty when they are out of order.
 QString between(const QString& text, qsizetype from, qsizetype to)
@@ -17,11 +20,19 @@ QString between(const QString& text, qsizetype from, qsizetype to)
     return to > from ? text.mid(from + 1, to - from - 1) : QString();
 }
 
+// A port text is decimal digits and nothing else (no blanks, sign or line
+// end), naming a port from 1 to 65535: anything else would connect to a
+// port that nobody announced.
 int portValue(const QString& text, const QString& entry)
 {
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    if (!ok)
+    int value = 0;
+    bool ok = !text.isEmpty();
+    for (qsizetype i = 0; ok && i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        ok = c >= u'0' && c <= u'9';
+        value = std::min(value * 10 + (c - u'0'), kLastPort + 1);
+    }
+    if (!ok || value < 1 || value > kLastPort)
         throw OrvError(QStringLiteral("'%1' is not a valid port number in the server reply \"%2\"").arg(text, entry));
     return value;
 }

@@ -47,10 +47,6 @@ template <typename F> void reportErrors(F&& handler)
     }
 }
 
-QString settingsFileName(const QString& applicationCode)
-{
-    return platform::besideExecutable(applicationCode + QStringLiteral("DS.ini"));
-}
 } // namespace
 
 void setFindServerCreatedHook(std::function<void(TformFindDatabaseServer&)> hook)
@@ -267,14 +263,13 @@ bool TformFindDatabaseServer::EvaluateResponses()
     m_protocol->saveTrace();
 
     const QStringList& servers = m_protocol->serverList;
-    if (servers.isEmpty()) {
+    const SearchDecision decision = decideOnReplies(servers, m_protocol->selectedIndex);
+    if (decision == SearchDecision::NoServer) {
         showNotFound();
         return false;
     }
-    if (servers.size() == 1) {
-        m_protocol->selectedIndex = 0;
+    if (servers.size() == 1)
         return true;
-    }
 
     ui->panelServerIP->hide();
     ui->lbServers->show();
@@ -291,7 +286,7 @@ bool TformFindDatabaseServer::EvaluateResponses()
         item->setData(kEntryRole, i); // the item selects the entry it shows
         ui->lbServers->addItem(item);
     }
-    if (m_protocol->selectedIndex >= 0)
+    if (decision == SearchDecision::Decided)
         return true;
 
     ui->labMessage1->setText(QStringLiteral("Multiple databases for this program found."));
@@ -500,22 +495,19 @@ void TformFindDatabaseServer::LoadServerSettings()
     m_protocol->defaultServerName.clear();
     ui->edComputerIP->clear();
 
-    const platform::IniFile ini(settingsFileName(m_protocol->applicationCode()));
-    const bool localServer = ini.readBool(kSectionDatabase, QStringLiteral("LocalServer"), false);
-    clearOtherServers = ini.readBool(kSectionDatabase, QStringLiteral("ClearAppRegistries"), true);
-    m_protocol->defaultServerName = ini.readString(kSectionDatabase, QStringLiteral("ServerName"), QString());
-    lastServerName = ini.readString(kSectionDatabase, QStringLiteral("LastServerName"), QString());
-    ui->edComputerIP->setText(ini.readString(kSectionDatabase, QStringLiteral("ServerIP"), QString()));
-    savedAdapter = ini.readString(kSectionNetwork, QStringLiteral("Adapter"), QString());
+    const ServerSettings settings = ServerSettings::load(m_protocol->applicationCode());
+    clearOtherServers = settings.clearOtherServers;
+    m_protocol->defaultServerName = settings.defaultServerName;
+    lastServerName = settings.lastServerName;
+    savedAdapter = settings.savedAdapter;
 
     ui->ckDoNotClear->setChecked(!clearOtherServers);
-    if (localServer)
-        ui->edComputerIP->setText(QStringLiteral("127.0.0.1"));
+    ui->edComputerIP->setText(settings.savedAddress());
 }
 
 void TformFindDatabaseServer::SaveServerSettings()
 {
-    platform::IniFile ini(settingsFileName(m_protocol->applicationCode()));
+    platform::IniFile ini(serverSettingsFileName(m_protocol->applicationCode()));
     const QString address = ui->edComputerIP->text();
     if (!address.isEmpty() && !chosenServerName.startsWith(QStringLiteral("127")))
         ini.writeString(kSectionDatabase, QStringLiteral("ServerIP"), address);
@@ -563,17 +555,6 @@ void TformFindDatabaseServer::UnregisterApplication(const QString& address)
         MessageBoxes::warning(e.message());
     }
     session->setActive(false);
-}
-
-QString changedServerQuestion(const QString& rememberedName, const QString& chosenName)
-{
-    const QString quote = QStringLiteral("\"");
-    return QStringLiteral("Normally this application should connect to server ") + quote + rememberedName + quote +
-           QStringLiteral(" which is not found\n") + QStringLiteral("(or was not selected). A new server called ") +
-           quote + chosenName + quote + QStringLiteral(" is found (or was selected).\n\n") +
-           QStringLiteral("If you have changed the data server and this is expected then select \"Yes\". If ") +
-           QStringLiteral("this is not expected then answer \"No\".") + QStringLiteral("\r\n\r\n") +
-           QStringLiteral("Do you want to connect to the new server?");
 }
 
 void FindDataServer(const QString& applicationCode, QString& address, QString& serverName, int& databasePort)
@@ -638,7 +619,8 @@ void FindDataServer(const QString& applicationCode, QString& address, QString& s
     const QString remembered = !protocol.defaultServerName.isEmpty() ? protocol.defaultServerName : form.lastServerName;
     if (remembered.isEmpty())
         return;
-    if (remembered != serverName && !MessageBoxes::warningYesNo(changedServerQuestion(remembered, serverName)))
+    if (changedServerNeedsConfirmation(remembered, serverName) &&
+        !MessageBoxes::warningYesNo(changedServerQuestion(remembered, serverName)))
         form.aborted = true;
     if (form.aborted) {
         address.clear();
@@ -675,18 +657,10 @@ bool ConnectToServer(const QString& applicationCode, db::Session& session, QStri
         int databasePort = 0;
         FindDataServer(applicationCode, address, serverName, databasePort);
         if (address.isEmpty()) {
-            message = QStringLiteral("No Data Servers were selected.");
+            message = kNoServerSelectedMessage;
             return false;
         }
-        session.setRemoteAddress(address);
-        session.setRemoteEncryption(false);
-        session.setRemoteEncryptionPassword(QStringLiteral("quvane7364"));
-        session.setRemoteUser(applicationCode + QStringLiteral(" User"));
-        session.setRemotePassword(QStringLiteral("hobtral"));
-        session.setSessionType(db::SessionType::Remote);
-        session.setRemotePing(true);
-        session.setRemotePort(databasePort);
-        session.setActive(true);
+        openServerSession(applicationCode, session, address, databasePort);
         message = QStringLiteral("Connected to ") + serverName;
         return true;
     } catch (const OrvError& e) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DiscoveryProtocol.h"
+#include "ServerSelection.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -19,13 +20,6 @@ class Session;
 }
 
 namespace orv::discovery {
-
-// The one server computer name whose registration is never removed.
-inline const QString kReservedServerName = QStringLiteral("ORVBACKUPSRV");
-
-// Port a typed or saved address is reached on, and its second port.
-constexpr int kDefaultDatabasePort = 22007;
-constexpr int kDefaultSecondPort = 22008;
 
 // The discovery dialog: repeats search cycles until servers answer or the
 // retries run out, decides by itself when one server qualifies, and asks the
@@ -137,8 +131,5 @@ void FindDataServer(const QString& applicationCode, QString& address, QString& s
 // Chooses a server and opens `session` on it. Never raises: false with the
 // reason in `message`.
 bool ConnectToServer(const QString& applicationCode, db::Session& session, QString& serverName, QString& message);
-
-// The changed-server question.
-QString changedServerQuestion(const QString& rememberedName, const QString& chosenName);
 
 } // namespace orv::discovery

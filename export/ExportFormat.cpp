@@ -2,10 +2,10 @@
 
 #include <QLocale>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace orv::exporting {
 
@@ -61,10 +61,13 @@ QString FormatQuantity(double value, const QString& decimalSymbol)
 {
     if (!std::isfinite(value)) // a sum of whole-number products never gets here
         return std::isnan(value) ? QStringLiteral("NAN") : value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-    // The value's decimal form to 15 significant digits: d.dddddddddddddde+XX.
+    // The value's decimal form to 15 significant digits, d.dddddddddddddde±XX,
+    // through std::to_chars: the C library's printf would write the decimal
+    // symbol of its locale, a comma on a German workstation.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.14e", value);
-    const std::string text(buffer);
+    const std::to_chars_result written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
+    const std::string_view text(buffer, std::size_t(written.ptr - buffer));
     const bool negative = text.front() == '-';
     const std::size_t digitsStart = negative ? 1 : 0;
     const std::size_t ePos = text.find('e');
@@ -72,7 +75,12 @@ QString FormatQuantity(double value, const QString& decimalSymbol)
     for (std::size_t i = digitsStart; i < ePos; ++i)
         if (text[i] != '.')
             digits.push_back(text[i]);
-    const int exponent = std::atoi(text.c_str() + ePos + 1);
+    // from_chars takes a minus sign but no plus sign.
+    const char* exponentText = text.data() + ePos + 1;
+    if (*exponentText == '+')
+        ++exponentText;
+    int exponent = 0;
+    std::from_chars(exponentText, written.ptr, exponent);
 
     // Hundredths: the digits up to the second decimal place. "kept" digits of
     // the 15 stand before the cut; the one after decides the rounding.

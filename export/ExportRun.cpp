@@ -1,6 +1,7 @@
 #include "ExportRun.h"
 
 #include "AppPaths.h"
+#include "ExportProcedure.h"
 #include "IniFile.h"
 #include "MessageBoxes.h"
 #include "OpenOrders.h"
@@ -15,59 +16,62 @@ namespace orv::exporting {
 namespace {
 const QString kSetupSection = QStringLiteral("Setup");
 const QString kExportFilenameKey = QStringLiteral("Export Filename");
-const QString kLastExportOption = QStringLiteral("Last Ferromont Export Date");
+
+// The procedure's questions answered by the window's dialogs.
+class WindowHost : public ExportRunHost
+{
+public:
+    explicit WindowHost(QWidget* parent) : m_parent(parent) {}
+
+    void rangeRefused(const QString& message) override { platform::MessageBoxes::information(message); }
+    bool confirmOverlap(double) override { return ShowExportWarning(); }
+    void openOrdersFound(db::Query& query) override { ShowOpenOrders(query.sql()); }
+
+    bool prepareDestination() override
+    {
+        platform::IniFile setup(ExportRun::SetupFileName());
+        m_fileName = platform::FileDialogs::getSaveFileName(m_parent, ExportRun::SaveDialogStart(setup));
+        if (m_fileName.isEmpty())
+            return false;
+        // Remembered before the export runs, so the choice survives a failure.
+        setup.writeString(kSetupSection, kExportFilenameKey, m_fileName);
+        return true;
+    }
+
+    ExportCounts writeExport(ExportRowSource& rows) override { return WriteExportFile(rows, m_fileName); }
+
+    void completed(const ExportCounts& counts) override { platform::MessageBoxes::information(CompletionText(counts)); }
+
+private:
+    QWidget* m_parent;
+    QString m_fileName;
+};
 } // namespace
 
-ExportRun::ExportRun(db::Query& query, DateOptionSetter setDateOption, QWidget* parent)
-    : m_query(query), m_setDateOption(std::move(setDateOption)), m_parent(parent)
+ExportRun::ExportRun(db::Query& query, DateOptionGetter getDateOption, DateOptionSetter setDateOption, QWidget* parent)
+    : m_query(query), m_getDateOption(std::move(getDateOption)), m_setDateOption(std::move(setDateOption)),
+      m_parent(parent)
 {
 }
 
 ExportRun::Outcome ExportRun::run(const ExportRunDates& dates)
 {
-    using platform::MessageBoxes;
     m_counts = ExportCounts();
-    const double startDate = dates.startDate;
-    const double endDate = dates.endDate;
-
-    if (startDate > endDate) {
-        MessageBoxes::information(QStringLiteral("The Export Start Date must be before the Export End Date"));
+    WindowHost host(m_parent);
+    ExportProcedure procedure(m_query, host, m_getDateOption, m_setDateOption);
+    const ExportProcedure::Outcome outcome = procedure.run(dates);
+    m_counts = procedure.counts();
+    switch (outcome) {
+    case ExportProcedure::Outcome::RangeRefused:
         return Outcome::RangeRefused;
-    }
-    if (endDate >= dates.currentBusinessDay) {
-        MessageBoxes::information(
-            QStringLiteral("The Export End Date cannot be the Current Business Day or any date in the future."));
-        return Outcome::RangeRefused;
-    }
-
-    bool stopping = false;
-    if (dates.lastExportDate != 0 && startDate <= dates.lastExportDate)
-        stopping = !ShowExportWarning();
-
-    // The open orders are counted even when the user has already cancelled.
-    if (CountOpenOrders(m_query, startDate, endDate) > 0 && !stopping) {
-        ShowOpenOrders(m_query.sql());
-        stopping = true;
-    }
-    if (stopping)
+    case ExportProcedure::Outcome::OverlapRefused:
+    case ExportProcedure::Outcome::OpenOrders:
         return Outcome::Stopped;
-
-    platform::IniFile setup(SetupFileName());
-    const QString fileName = platform::FileDialogs::getSaveFileName(m_parent, SaveDialogStart(setup));
-    if (fileName.isEmpty())
+    case ExportProcedure::Outcome::Cancelled:
         return Outcome::Cancelled;
-    // Remembered before the export runs, so the choice survives a failure.
-    setup.writeString(kSetupSection, kExportFilenameKey, fileName);
-
-    OpenExportQuery(m_query, startDate, endDate);
-    QueryExportRows rows(m_query);
-    m_counts = WriteExportFile(rows, fileName);
-
-    m_setDateOption(kLastExportOption, endDate);
-
-    MessageBoxes::information(QStringLiteral("Ferromont order export is complete!\n\nPLU Codes Exported: ") +
-                              QString::number(m_counts.pluCodes) + QStringLiteral("\nOrder Items Exported: ") +
-                              QString::number(m_counts.orderItems));
+    case ExportProcedure::Outcome::Completed:
+        break;
+    }
     return Outcome::Completed;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExportChecks.h"
 #include "ExportWalk.h"
 #include "FileDialogs.h"
 
@@ -17,24 +18,15 @@ class IniFile;
 
 namespace orv::exporting {
 
-// What the main window knows when "Export Order Data" is pressed.
-struct ExportRunDates
-{
-    double startDate = 0;          // start picker, a whole day (0 when empty)
-    double endDate = 0;            // end picker, a whole day
-    double currentBusinessDay = 0; // as stored, time of day included
-    double lastExportDate = 0;     // 0 when no export is recorded
-};
-
-// The export run behind "Export Order Data": checks the range, warns about
-// overlap with the last export, stops on open orders, asks for the file,
-// writes it, records the new last export date and reports the counts.
-// Every outcome is shown to the user; errors are raised as OrvError for the
-// application's error box. The main window's handler is one call:
+// The export run behind "Export Order Data": the steps of ExportProcedure
+// with the window's dialogs (range messages, overlap warning, open orders,
+// save dialog, completion message). Every outcome is shown to the user;
+// errors are raised as OrvError for the application's error box. The main
+// window's handler is one call:
 //
-//   ExportRun(*qryExport, [](const QString& name, double day) { ApplicationServices()->SetDateOption(name, day); },
-//             this)
-//       .run({startPickerDay, endPickerDay, FCurrentBusinessDay, FLastExportDate});
+//   ExportRun(*qryExport, [](const QString& name) { return ApplicationServices()->GetDateOption(name); },
+//             [](const QString& name, double day) { ApplicationServices()->SetDateOption(name, day); }, this)
+//       .run({startPickerDay, endPickerDay, FCurrentBusinessDay});
 class ExportRun
 {
 public:
@@ -47,9 +39,11 @@ public:
         Completed,
     };
 
-    // query: the main window's export query; setDateOption stores a date
-    // option in the options table; parent owns the save dialog.
-    ExportRun(db::Query& query, DateOptionSetter setDateOption, QWidget* parent = nullptr);
+    // query: the main window's export query; getDateOption and
+    // setDateOption read and store a date option in the options table;
+    // parent owns the save dialog.
+    ExportRun(db::Query& query, DateOptionGetter getDateOption, DateOptionSetter setDateOption,
+              QWidget* parent = nullptr);
 
     Outcome run(const ExportRunDates& dates);
 
@@ -70,6 +64,7 @@ public:
 
 private:
     db::Query& m_query;
+    DateOptionGetter m_getDateOption;
     DateOptionSetter m_setDateOption;
     QWidget* m_parent;
     ExportCounts m_counts;

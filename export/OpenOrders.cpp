@@ -1,6 +1,5 @@
 #include "OpenOrders.h"
 
-#include "DateTimeValue.h"
 #include "OpenOrdersReport.h"
 #include "TextViewer.h"
 #include "ui_OpenOrders.h"
@@ -46,14 +45,7 @@ void TformOpenOrders::RunOpenOrdersQuery()
 
 QStringList TformOpenOrders::BuildReport()
 {
-    QStringList lines = OpenOrdersReportHeading();
-    qryOpenOrders.first();
-    while (!qryOpenOrders.eof()) {
-        const QDate day = platform::dateOf(qryOpenOrders.fieldByName(QStringLiteral("Business Day")).asDateTime());
-        lines.append(OpenOrdersReportLine(day, qryOpenOrders.fieldByName(QStringLiteral("Order Number")).asInteger()));
-        qryOpenOrders.next();
-    }
-    return lines;
+    return BuildOpenOrdersReport(qryOpenOrders);
 }
 
 void TformOpenOrders::btnOKClick()

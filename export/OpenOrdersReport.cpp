@@ -1,5 +1,8 @@
 #include "OpenOrdersReport.h"
 
+#include "DateTimeValue.h"
+#include "db/Query.h"
+
 namespace orv::exporting {
 
 namespace {
@@ -18,6 +21,18 @@ QString OpenOrdersReportLine(QDate businessDay, int orderNumber)
                              .arg(businessDay.day(), 2, 10, QLatin1Char('0'))
                              .arg(businessDay.year(), 4, 10, QLatin1Char('0'));
     return date + kGap + QString::number(orderNumber);
+}
+
+QStringList BuildOpenOrdersReport(db::Query& query)
+{
+    QStringList lines = OpenOrdersReportHeading();
+    query.first();
+    while (!query.eof()) {
+        const QDate day = platform::dateOf(query.fieldByName(QStringLiteral("Business Day")).asDateTime());
+        lines.append(OpenOrdersReportLine(day, query.fieldByName(QStringLiteral("Order Number")).asInteger()));
+        query.next();
+    }
+    return lines;
 }
 
 } // namespace orv::exporting

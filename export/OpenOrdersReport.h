@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace orv::db {
+class Query;
+}
+
 namespace orv::exporting {
 
 // The open-orders report: a heading, a rule, and one line per order with
@@ -11,5 +15,8 @@ namespace orv::exporting {
 // column 29, under its heading.
 QStringList OpenOrdersReportHeading();
 QString OpenOrdersReportLine(QDate businessDay, int orderNumber);
+
+// The whole report over an open open-orders query, from its first row.
+QStringList BuildOpenOrdersReport(db::Query& query);
 
 } // namespace orv::exporting

@@ -2,6 +2,8 @@
 
 #include "ui_Warning.h"
 
+#include "ExportChecks.h"
+
 namespace orv::exporting {
 
 TformExportWarning::TformExportWarning(QWidget* parent)
@@ -9,6 +11,11 @@ TformExportWarning::TformExportWarning(QWidget* parent)
 {
     m_ui->setupUi(this);
     setFixedSize(size());
+    // The text is the one the command line prints for an overlap.
+    const QStringList lines = OverlapWarningLines();
+    QLabel* const labels[] = {m_ui->Label1, m_ui->Label2, m_ui->Label3, m_ui->Label4};
+    for (int i = 0; i < 4; ++i)
+        labels[i]->setText(lines.value(i));
     connect(m_ui->btnContinue, &QPushButton::clicked, this, &TformExportWarning::btnContinueClick);
     connect(m_ui->btnCancel, &QPushButton::clicked, this, &TformExportWarning::btnCancelClick);
     m_ui->btnContinue->setFocus();

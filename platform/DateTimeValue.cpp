@@ -6,6 +6,21 @@ namespace orv::platform {
 
 namespace {
 constexpr qint64 MsecsPerDay = 86400000;
+
+// Whole day counts beyond this lie far outside any date (QDate ends some
+// 2 billion years out); refusing them keeps the conversion to a 64-bit day
+// count defined.
+constexpr double kMaxDayCount = 1e15;
+
+bool countableDays(double whole)
+{
+    return std::isfinite(whole) && std::fabs(whole) <= kMaxDayCount;
+}
+} // namespace
+
+bool inDateRange(double value)
+{
+    return value >= kFirstDateValue && value < kPastLastDateValue;
 }
 
 QDate dateTimeEpoch()
@@ -33,9 +48,10 @@ double toDateTimeValue(const QDateTime& dateTime)
 
 QDate dateOf(double value)
 {
-    if (!std::isfinite(value))
+    const double whole = std::trunc(value);
+    if (!countableDays(whole))
         return QDate();
-    return dateTimeEpoch().addDays(qint64(std::trunc(value)));
+    return dateTimeEpoch().addDays(qint64(whole));
 }
 
 QDateTime fromDateTimeValue(double value)
@@ -49,6 +65,8 @@ QDateTime fromDateTimeValue(double value)
         msecs -= MsecsPerDay;
         whole += value < 0 ? -1 : 1;
     }
+    if (!countableDays(whole))
+        return QDateTime();
     const QDate date = dateTimeEpoch().addDays(qint64(whole));
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msecs)));
 }

@@ -52,11 +52,14 @@ DecimalTextResult decimalTextToScaled(QStringView text, int decimals, quint64 ma
             expNegative = t[i] == u'-';
             ++i;
         }
+        // Every digit of the exponent is read; beyond the cap its size no
+        // longer matters (the value is then 0 or out of range either way).
+        constexpr qint64 cap = 1'000'000'000;
         qint64 exponent = 0;
         bool expDigit = false;
-        for (; i < t.size() && isAsciiDigit(t[i]) && exponent <= 100000; ++i) {
+        for (; i < t.size() && isAsciiDigit(t[i]); ++i) {
             expDigit = true;
-            exponent = exponent * 10 + (t[i].unicode() - '0');
+            exponent = std::min(cap, exponent * 10 + (t[i].unicode() - '0'));
         }
         if (!expDigit)
             return DecimalTextResult::NotANumber;
@@ -65,11 +68,23 @@ DecimalTextResult decimalTextToScaled(QStringView text, int decimals, quint64 ma
     if (i != t.size())
         return DecimalTextResult::NotANumber;
 
+    // Zeros in front of the first significant digit (after the point) only
+    // move it; a text of zeros alone is 0 whatever its exponent.
+    qsizetype leadingZeros = 0;
+    while (leadingZeros < digits.size() && digits[leadingZeros] == u'0')
+        ++leadingZeros;
+    if (leadingZeros == digits.size()) {
+        *magnitude = 0;
+        return DecimalTextResult::Ok;
+    }
+    digits.remove(0, leadingZeros);
+    wholeDigits -= leadingZeros;
+
     // The digits up to the last kept decimal make the count; what follows
     // decides the rounding.
     const qsizetype kept = wholeDigits + decimals;
     auto digitAt = [&](qsizetype k) -> int { return k < 0 || k >= digits.size() ? 0 : digits[k].unicode() - '0'; };
-    if (kept > 40 && !digits.isEmpty())
+    if (kept > 40) // a significant digit this far up: beyond any 64-bit count
         return DecimalTextResult::OutOfRange;
     quint64 m = 0;
     for (qsizetype k = 0; k < kept; ++k) {

@@ -7,6 +7,8 @@
 #include <mysqld_error.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -21,6 +23,15 @@ constexpr unsigned int MaxConnectSeconds = 5;
 QString serverOf(const ConnectionSettings& s)
 {
     return QStringLiteral("%1:%2").arg(s.address).arg(s.port);
+}
+
+// The shortest text that reads back as the same number, as the server
+// writes such values in its text results ("2.5", "0.1", "1e+300").
+template <typename Real> QByteArray shortestText(Real value)
+{
+    std::array<char, 64> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return QByteArray(buffer.data(), qsizetype(result.ptr - buffer.data()));
 }
 
 // Keeps the bound parameter values alive while a statement runs.
@@ -123,11 +134,15 @@ QList<TextRow> readRows(Statement& st, QStringList* columnNames)
     if (!meta)
         return rows;
     const unsigned int count = mysql_num_fields(meta);
-    if (columnNames) {
-        columnNames->clear();
-        MYSQL_FIELD* fields = mysql_fetch_fields(meta);
-        for (unsigned int i = 0; i < count; ++i)
+    std::vector<enum_field_types> types(count);
+    MYSQL_FIELD* fields = mysql_fetch_fields(meta);
+    for (unsigned int i = 0; i < count; ++i) {
+        types[i] = fields[i].type;
+        if (columnNames) {
+            if (i == 0)
+                columnNames->clear();
             columnNames->append(QString::fromUtf8(fields[i].name));
+        }
     }
     mysql_free_result(meta);
     if (mysql_stmt_store_result(st.get()) != 0)
@@ -137,13 +152,26 @@ QList<TextRow> readRows(Statement& st, QStringList* columnNames)
     std::vector<unsigned long> lengths(count);
     std::vector<my_bool> nulls(count);
     std::vector<my_bool> errors(count);
+    std::vector<double> doubles(count);
+    std::vector<float> floats(count);
     for (unsigned int i = 0; i < count; ++i) {
         std::memset(&binds[i], 0, sizeof binds[i]);
-        // Every value as text; a first fetch without buffers tells the length.
-        binds[i].buffer_type = MYSQL_TYPE_STRING;
         binds[i].length = &lengths[i];
         binds[i].is_null = &nulls[i];
         binds[i].error = &errors[i];
+        // Floating-point values come in their binary form: the client's own
+        // conversion to text writes no more characters than the buffer holds,
+        // which for the length-finding fetch below is none.
+        if (types[i] == MYSQL_TYPE_DOUBLE) {
+            binds[i].buffer_type = MYSQL_TYPE_DOUBLE;
+            binds[i].buffer = &doubles[i];
+        } else if (types[i] == MYSQL_TYPE_FLOAT) {
+            binds[i].buffer_type = MYSQL_TYPE_FLOAT;
+            binds[i].buffer = &floats[i];
+        } else {
+            // Every other value as text; a first fetch without buffers tells the length.
+            binds[i].buffer_type = MYSQL_TYPE_STRING;
+        }
     }
     if (count && mysql_stmt_bind_result(st.get(), binds.data()) != 0)
         st.fail();
@@ -159,6 +187,14 @@ QList<TextRow> readRows(Statement& st, QStringList* columnNames)
                 row.append(std::nullopt);
                 continue;
             }
+            if (types[i] == MYSQL_TYPE_DOUBLE) {
+                row.append(shortestText(doubles[i]));
+                continue;
+            }
+            if (types[i] == MYSQL_TYPE_FLOAT) {
+                row.append(shortestText(floats[i]));
+                continue;
+            }
             QByteArray value(qsizetype(lengths[i]), Qt::Uninitialized);
             if (lengths[i] > 0) {
                 MYSQL_BIND col;
@@ -172,7 +208,7 @@ QList<TextRow> readRows(Statement& st, QStringList* columnNames)
                     st.fail();
                 value.truncate(qsizetype(std::min(len, lengths[i])));
             }
-            row.append(value);
+            row.append(types[i] == MYSQL_TYPE_BIT ? bitValueText(value) : value);
         }
         rows.append(row);
     }
@@ -196,6 +232,14 @@ void drainResults(Statement& st)
 }
 
 } // namespace
+
+QByteArray bitValueText(const QByteArray& bytes)
+{
+    quint64 value = 0;
+    for (char byte : bytes)
+        value = (value << 8) | static_cast<unsigned char>(byte);
+    return QByteArray::number(value);
+}
 
 QString quoteName(const QString& name)
 {

@@ -69,6 +69,10 @@ private:
     unsigned int m_statementErrorNumber = 0;
 };
 
+// The value of a BIT column as decimal text. The server sends its bits as
+// bytes, most significant first (at most 64 bits).
+QByteArray bitValueText(const QByteArray& bytes);
+
 // An identifier quoted for the server (backticks, which work whatever the
 // SQL mode).
 QString quoteName(const QString& name);

@@ -349,7 +349,7 @@ double Field::asDateTime() const
         return value;
     bool ok = false;
     value = text.toDouble(&ok);
-    if (!ok)
+    if (!ok || !platform::inDateRange(value))
         conversionError(QStringLiteral("date and time"));
     return value;
 }
@@ -401,6 +401,9 @@ void Field::setAsInteger(int value)
 
 void Field::setAsDateTime(double value)
 {
+    if (!platform::inDateRange(value))
+        throw OrvError(QStringLiteral("'%1' is not a valid date and time value (field \"%2\")")
+                           .arg(QString::number(value, 'g', 17), m_name));
     if (m_type == FieldType::Date)
         assign(platform::dateOf(value).toString(QStringLiteral("yyyy-MM-dd")).toUtf8());
     else

@@ -171,8 +171,13 @@ void Query::fetchRow()
         return;
     }
     const unsigned long* lengths = mysql_fetch_lengths(m_result->res);
-    for (qsizetype i = 0; i < m_fields.size(); ++i)
-        m_fields[i]->setRaw(row[i], lengths[i]);
+    const MYSQL_FIELD* columns = mysql_fetch_fields(m_result->res);
+    for (qsizetype i = 0; i < m_fields.size(); ++i) {
+        if (columns[i].type == MYSQL_TYPE_BIT && row[i])
+            m_fields[i]->setRawCopy(bitValueText(QByteArray::fromRawData(row[i], qsizetype(lengths[i]))), false);
+        else
+            m_fields[i]->setRaw(row[i], lengths[i]);
+    }
     ++m_rowIndex;
     m_eof = false;
 }

@@ -10,19 +10,23 @@
 #include "KitInstance.h"
 #include "Main.h"
 #include "MessageBoxes.h"
+#include "ModalStep.h"
 #include "OrvApplication.h"
+#include "WorkstationLocale.h"
 #include "dcApplicationService.h"
 #include "dmORVMain.h"
 #include "ui_Main.h"
 
 #include <QFile>
 #include <QLocale>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
 using orv::platform::dateValue;
 using orv::platform::FileDialogs;
 using orv::platform::MessageBoxes;
+using orv::testsupport::ModalStep;
 
 class TestExportEndToEnd : public QObject
 {
@@ -31,13 +35,19 @@ class TestExportEndToEnd : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void exportFromStartUp();
+    void secondExportOfTheSameRangeWarns();
+    void exportElsewhereMeanwhileWarns();
 
 private:
     bool sql(const QString& statements);
+    bool resetSite();
+    QString storedLastExport();
 
     std::unique_ptr<KitInstance> m_kit;
     QTemporaryDir m_exeDir;
+    char m_decimal = '.';
 };
 
 bool TestExportEndToEnd::sql(const QString& statements)
@@ -51,6 +61,8 @@ bool TestExportEndToEnd::sql(const QString& statements)
 
 void TestExportEndToEnd::initTestCase()
 {
+    const QString problem = orv::testsupport::workstationLocaleProblem();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     if (qEnvironmentVariableIsEmpty("ORV_NETNS") || qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT"))
         QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
     m_kit = std::make_unique<KitInstance>(QStringLiteral("127.0.0.5"), 22007);
@@ -59,7 +71,9 @@ void TestExportEndToEnd::initTestCase()
     MessageBoxes::setTestMode(true);
     FileDialogs::setTestMode(true);
     SetArgumentsForTesting({"ferromont-export"});
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // English (United States), or in the German run the workstation's own
+    // settings as the environment gives them.
+    m_decimal = orv::testsupport::useWorkstationLocale();
 }
 
 void TestExportEndToEnd::cleanupTestCase()
@@ -70,21 +84,44 @@ void TestExportEndToEnd::cleanupTestCase()
     orv::platform::setExecutablePathOverride(QString());
 }
 
-void TestExportEndToEnd::exportFromStartUp()
+void TestExportEndToEnd::cleanup()
 {
-    // The POS data of the site: the crafted rows, the business day open on
-    // 8 December 2005, the last export on the 4th.
-    QVERIFY(sql(QStringLiteral(R"SQL(USE "ORV Data";
+    // Each test starts the program afresh.
+    delete DataModuleMain;
+    DataModuleMain = nullptr;
+    MessageBoxes::takeShown();
+    FileDialogs::takeRequests();
+}
+
+// The POS data of the site: the crafted rows, the business day open on
+// 8 December 2005, the last export on the 4th; the server named in ORVDS.ini.
+bool TestExportEndToEnd::resetSite()
+{
+    orv::platform::IniFile(m_exeDir.filePath(QStringLiteral("ORVDS.ini")))
+        .writeString(QStringLiteral("Database"), QStringLiteral("ServerIP"), QStringLiteral("127.0.0.5"));
+    return sql(QStringLiteral(R"SQL(USE "ORV Data";
 DELETE FROM "OrderItems"; DELETE FROM "Order"; DELETE FROM "Product";
 DELETE FROM "ProgramOptions" WHERE "Property" IN ('Use Business Day', 'Current Business Day', 'Last Ferromont Export Dat');
 INSERT INTO "ProgramOptions" ("Property", "Value") VALUES ('Use Business Day', '1'), ('Current Business Day', '%1'),
     ('Last Ferromont Export Dat', '%2');
 )SQL")
-                    .arg(dateValue(QDate(2005, 12, 8)))
-                    .arg(dateValue(QDate(2005, 12, 4))) +
-                orv::testdata::craftedDataSql()));
-    orv::platform::IniFile(m_exeDir.filePath(QStringLiteral("ORVDS.ini")))
-        .writeString(QStringLiteral("Database"), QStringLiteral("ServerIP"), QStringLiteral("127.0.0.5"));
+                   .arg(dateValue(QDate(2005, 12, 8)))
+                   .arg(dateValue(QDate(2005, 12, 4))) +
+               orv::testdata::craftedDataSql());
+}
+
+QString TestExportEndToEnd::storedLastExport()
+{
+    QString stored;
+    m_kit->sql(QStringLiteral("SELECT \"Value\" FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = "
+                              "'Last Ferromont Export Dat'"),
+               &stored);
+    return stored;
+}
+
+void TestExportEndToEnd::exportFromStartUp()
+{
+    QVERIFY(resetSite());
 
     TformMain window;
     window.FormCreate();
@@ -93,6 +130,7 @@ INSERT INTO "ProgramOptions" ("Property", "Value") VALUES ('Use Business Day', '
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.form().dtpStart->dateValue(), dateValue(QDate(2005, 12, 5)));
     QCOMPARE(window.form().dtpEnd->dateValue(), dateValue(QDate(2005, 12, 7)));
+    QCOMPARE(window.form().labLastExportDate->text(), m_decimal == ',' ? "04.12.05" : "12/4/05");
 
     QTemporaryDir out;
     const QString target = out.filePath(QStringLiteral("ORVANTA.TXT"));
@@ -110,7 +148,9 @@ INSERT INTO "ProgramOptions" ("Property", "Value") VALUES ('Use Business Day', '
     QCOMPARE(requests[0].fileName, QStringLiteral("ORVANTA.TXT"));
     QFile file(target);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), orv::testdata::craftedFile('.'));
+    const QByteArray bytes = file.readAll();
+    QCOMPARE(bytes, orv::testdata::craftedFile(m_decimal));
+    QVERIFY(bytes.startsWith(m_decimal == ',' ? "1001,2,50,7,5\r\n" : "1001,2.50,7.5\r\n"));
     QCOMPARE(orv::platform::IniFile(m_exeDir.filePath(QStringLiteral("setup.ini")))
                  .readString(QStringLiteral("Setup"), QStringLiteral("Export Filename"), QString()),
              target);
@@ -122,6 +162,82 @@ INSERT INTO "ProgramOptions" ("Property", "Value") VALUES ('Use Business Day', '
                                       "'Last Ferromont Export Dat'"),
                        &stored));
     QVERIFY2(!stored.isEmpty(), "the option is on the server");
+    window.close();
+}
+
+void TestExportEndToEnd::secondExportOfTheSameRangeWarns()
+{
+    QVERIFY(resetSite());
+    TformMain window;
+    window.FormCreate();
+    QVERIFY(!window.TerminateRequested());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QTemporaryDir out;
+    FileDialogs::setNextFileName(out.filePath(QStringLiteral("first.txt")));
+    QTest::mouseClick(window.form().btnExport, Qt::LeftButton);
+    QCOMPARE(MessageBoxes::takeShown().size(), 1);
+    QCOMPARE(FileDialogs::takeRequests().size(), 1);
+    // The window shows the date just stored; the pickers keep the range.
+    QCOMPARE(window.LastExportDate(), dateValue(QDate(2005, 12, 7)));
+    QCOMPARE(window.form().labLastExportDate->text(), m_decimal == ',' ? "07.12.05" : "12/7/05");
+    QCOMPARE(window.form().dtpStart->dateValue(), dateValue(QDate(2005, 12, 5)));
+    QCOMPARE(window.form().dtpEnd->dateValue(), dateValue(QDate(2005, 12, 7)));
+
+    // The same range again: those days were exported, so the warning comes.
+    int warnings = 0;
+    const ModalStep answer([&](QWidget* w) {
+        if (w->windowTitle() == QStringLiteral("Warning!"))
+            ++warnings;
+        if (auto* cancel = w->findChild<QPushButton*>(QStringLiteral("btnCancel")))
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        else
+            w->close();
+    });
+    const QString second = out.filePath(QStringLiteral("second.txt"));
+    FileDialogs::setNextFileName(second);
+    QTest::mouseClick(window.form().btnExport, Qt::LeftButton);
+    QCOMPARE(warnings, 1);
+    QVERIFY(FileDialogs::takeRequests().isEmpty());
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+    QVERIFY(!QFile::exists(second));
+    window.close();
+}
+
+void TestExportEndToEnd::exportElsewhereMeanwhileWarns()
+{
+    QVERIFY(resetSite());
+    TformMain window;
+    window.FormCreate();
+    QVERIFY(!window.TerminateRequested());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.form().dtpStart->dateValue(), dateValue(QDate(2005, 12, 5)));
+
+    // Another workstation (or a scheduled run) exports through the 6th while
+    // this window is open.
+    QVERIFY(sql(QStringLiteral("UPDATE \"ORV Data\".\"ProgramOptions\" SET \"Value\" = '%1' "
+                               "WHERE \"Property\" = 'Last Ferromont Export Dat'")
+                    .arg(dateValue(QDate(2005, 12, 6)))));
+
+    int warnings = 0;
+    const ModalStep answer([&](QWidget* w) {
+        if (w->windowTitle() == QStringLiteral("Warning!"))
+            ++warnings;
+        if (auto* cancel = w->findChild<QPushButton*>(QStringLiteral("btnCancel")))
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        else
+            w->close();
+    });
+    QTemporaryDir out;
+    const QString target = out.filePath(QStringLiteral("again.txt"));
+    FileDialogs::setNextFileName(target);
+    QTest::mouseClick(window.form().btnExport, Qt::LeftButton);
+    QCOMPARE(warnings, 1);
+    QVERIFY(FileDialogs::takeRequests().isEmpty());
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(storedLastExport(), QString::number(dateValue(QDate(2005, 12, 6))));
     window.close();
 }
 

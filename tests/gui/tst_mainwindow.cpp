@@ -3,21 +3,29 @@
 // default range, and the failures.
 #include "AppPaths.h"
 #include "DateTimeValue.h"
+#include "DiscoveryTiming.h"
+#include "FindServer.h"
 #include "IniFile.h"
 #include "KitInstance.h"
 #include "Main.h"
 #include "MessageBoxes.h"
+#include "NetworkAdapters.h"
 #include "OrvError.h"
+#include "ReadOnlyFolder.h"
 #include "dmORVMain.h"
+#include "ui_FindServer.h"
 #include "ui_Main.h"
 
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
+#include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QUdpSocket>
 
 #include <ctime>
 #include <memory>
@@ -55,11 +63,23 @@ private Q_SLOTS:
     void nonIntegerUseBusinessDayIsReported();
     void failedConnectionEndsStartup();
     void failedConnectionLeavesNoWindow();
+    void savedServerDownIsShown();
+    void refusedLoginIsShown();
+    void missingSampleDatabaseIsShown();
+    void mismatchedTableIsShown();
+    void firstSearchThatCannotListenIsShown();
+    void unwritableServerSettingsAreShown();
+    void answerNoEndsSilently();
+    void abortEndsSilently();
     void newerBuildHandsOffToInstaller_data();
     void newerBuildHandsOffToInstaller();
 
 private:
     bool setOption(const QString& name, const std::optional<QString>& value);
+    // Start-up ends, after the error box with a text containing each part.
+    void expectStartupError(const QStringList& parts);
+    // Start-up ends without any error box.
+    void expectSilentEnd();
     std::unique_ptr<KitInstance> m_kit;
     QTemporaryDir m_exeDir;
 };
@@ -83,6 +103,7 @@ void TestMainWindow::cleanupTestCase()
 
 void TestMainWindow::init()
 {
+    QFile::remove(m_exeDir.filePath("ORVDS.ini")); // nothing remembered from an earlier test
     orv::platform::IniFile(m_exeDir.filePath("ORVDS.ini")).writeString("Database", "ServerIP", "127.0.0.3");
     SetServerClockForTesting([] { return kServerUtc; });
     setTimeZone("UTC0");
@@ -99,7 +120,8 @@ void TestMainWindow::cleanup()
 
 bool TestMainWindow::setOption(const QString& name, const std::optional<QString>& value)
 {
-    QString statements = QStringLiteral("DELETE FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = '%1';").arg(name);
+    QString statements =
+        QStringLiteral("DELETE FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = '%1';").arg(name);
     if (value)
         statements += QStringLiteral("INSERT INTO \"ORV Data\".\"ProgramOptions\" (\"Property\", \"Value\") "
                                      "VALUES ('%1', '%2');")
@@ -237,17 +259,198 @@ void TestMainWindow::failedConnectionEndsStartup()
 
 void TestMainWindow::failedConnectionLeavesNoWindow()
 {
-    // The real program, from a folder whose settings name an address where
-    // nothing listens: it must end by itself, without a window left open.
+    // The real program on a display of its own, from a folder whose settings
+    // name an address where nothing listens: it shows the error box, and
+    // once the person presses Enter on it, it ends without a window left.
     QTemporaryDir dir;
     const QString program = dir.filePath("ferromont-export");
     QVERIFY(QFile::copy(qEnvironmentVariable("ORV_BIN_DIR") + "/ferromont-export", program));
     orv::platform::IniFile(dir.filePath("ORVDS.ini")).writeString("Database", "ServerIP", "127.0.0.9");
+    const QString shotDir = qEnvironmentVariable("ORV_SCREENSHOT_DIR", dir.path());
+    const QString shot = QDir(shotDir).filePath("startup-error.png");
+    QFile::remove(shot);
+    // Xvfb picks a free display itself (-displayfd), so parallel runs never
+    // race for one.
+    const QString script = QStringLiteral(R"SH(
+Xvfb -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>"$DISPLAYFILE" 2>/dev/null &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null' EXIT
+for i in $(seq 100); do
+    [ -s "$DISPLAYFILE" ] && break
+    sleep 0.1
+done
+export DISPLAY=":$(cat "$DISPLAYFILE")"
+"$PROGRAM" & pid=$!
+win=
+for i in $(seq 300); do
+    win=$(xdotool search --onlyvisible --name '^Ferromont Data Export Utility$' 2>/dev/null | head -n 1)
+    [ -n "$win" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+if [ -z "$win" ]; then
+    echo "no window"
+    kill "$pid" 2>/dev/null
+    wait "$pid"
+    echo "ended=$?"
+    exit 0
+fi
+sleep 1
+echo "windows=$(xdotool search --onlyvisible --name . 2>/dev/null | wc -l)"
+import -window root "$SHOT"
+xdotool windowfocus --sync "$win" key Return
+for i in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+    echo "still running"
+    kill "$pid"
+fi
+wait "$pid"
+echo "ended=$?"
+)SH");
     QProcess p;
-    p.start(program, {});
-    QVERIFY(p.waitForFinished(30000));
-    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p.exitCode(), 0);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PROGRAM", program);
+    env.insert("SHOT", shot);
+    env.insert("DISPLAYFILE", dir.filePath("display"));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("sh", {"-c", script});
+    QVERIFY(p.waitForFinished(90000));
+    const QString output = QString::fromLocal8Bit(p.readAll());
+    QVERIFY2(!output.contains("no window") && !output.contains("still running"), qPrintable(output));
+    // The error box is the only window: the main window never opened.
+    QVERIFY2(output.contains("windows=1"), qPrintable(output));
+    QVERIFY2(output.contains("ended=0"), qPrintable(output));
+    QVERIFY(QFileInfo(shot).size() > 0);
+}
+
+void TestMainWindow::expectStartupError(const QStringList& parts)
+{
+    orv::platform::MessageBoxes::takeShown();
+    TformMain window;
+    window.FormCreate();
+    QVERIFY(window.TerminateRequested());
+    QVERIFY(!window.isVisible());
+    QList<orv::platform::MessageBoxes::Shown> errors;
+    for (const auto& box : orv::platform::MessageBoxes::takeShown())
+        if (box.kind == orv::platform::MessageBoxes::Kind::Error)
+            errors.append(box);
+    QCOMPARE(errors.size(), 1);
+    for (const QString& part : parts)
+        QVERIFY2(errors[0].text.contains(part), qPrintable(errors[0].text));
+}
+
+void TestMainWindow::expectSilentEnd()
+{
+    TformMain window;
+    window.FormCreate();
+    QVERIFY(window.TerminateRequested());
+    QVERIFY(!window.isVisible());
+    for (const auto& box : orv::platform::MessageBoxes::takeShown())
+        QVERIFY2(box.kind != orv::platform::MessageBoxes::Kind::Error, qPrintable(box.text));
+}
+
+void TestMainWindow::savedServerDownIsShown()
+{
+    // Nothing listens at the saved address.
+    orv::platform::IniFile(m_exeDir.filePath("ORVDS.ini")).writeString("Database", "ServerIP", "127.0.0.9");
+    expectStartupError({"127.0.0.9"});
+}
+
+void TestMainWindow::refusedLoginIsShown()
+{
+    QVERIFY(m_kit->sql("ALTER USER 'ORV User'@'%' IDENTIFIED BY 'changed'"));
+    auto restore = qScopeGuard([this] { m_kit->sql("ALTER USER 'ORV User'@'%' IDENTIFIED BY 'hobtral'"); });
+    expectStartupError({"refused the login", "ORV User", "Access denied"});
+}
+
+void TestMainWindow::missingSampleDatabaseIsShown()
+{
+    // The database does not come back; no other test here uses it.
+    QVERIFY(m_kit->sql("DROP DATABASE IF EXISTS \"ORV Sample\""));
+    SetArgumentsForTesting({"ferromont-export", "sample"});
+    auto restore = qScopeGuard([] { SetArgumentsForTesting({"ferromont-export"}); });
+    expectStartupError({"ORV Sample"});
+}
+
+void TestMainWindow::mismatchedTableIsShown()
+{
+    QVERIFY(m_kit->sql("ALTER TABLE \"ORV Data\".\"Audit\" CHANGE \"Item ID\" \"Item Code\" VARCHAR(20) NULL"));
+    auto restore = qScopeGuard(
+        [this] { m_kit->sql("ALTER TABLE \"ORV Data\".\"Audit\" CHANGE \"Item Code\" \"Item ID\" VARCHAR(20) NULL"); });
+    expectStartupError({"Item ID", "Audit"});
+}
+
+void TestMainWindow::firstSearchThatCannotListenIsShown()
+{
+    // No saved server: the search starts at once, and its reply port is
+    // held, so it cannot listen. Nothing is sent.
+    QFile::remove(m_exeDir.filePath("ORVDS.ini"));
+    const orv::platform::ListAdapterSource noAdapters;
+    orv::platform::setAdapterSourceOverride(&noAdapters);
+    auto restore = qScopeGuard([] { orv::platform::setAdapterSourceOverride(nullptr); });
+    QUdpSocket holder;
+    QVERIFY(holder.bind(QHostAddress::AnyIPv4, 22010));
+    expectStartupError({"22010"});
+}
+
+void TestMainWindow::unwritableServerSettingsAreShown()
+{
+    // The program's folder cannot be written: the selection cannot remember
+    // the server it connected to.
+    QTemporaryDir folder;
+    orv::platform::IniFile(folder.filePath("ORVDS.ini")).writeString("Database", "ServerIP", "127.0.0.3");
+    orv::platform::setExecutablePathOverride(folder.filePath("ferromont-export"));
+    auto restore = qScopeGuard(
+        [this] { orv::platform::setExecutablePathOverride(m_exeDir.filePath(QStringLiteral("ferromont-export"))); });
+    ReadOnlyFolder readOnly(folder.path());
+    QVERIFY2(readOnly.ready(), qPrintable(readOnly.error()));
+    expectStartupError({"Unable to write to " + folder.filePath("ORVDS.ini")});
+}
+
+void TestMainWindow::answerNoEndsSilently()
+{
+    // The default server differs from the saved address: the changed-server
+    // question, answered "No", is the person's own choice.
+    orv::platform::IniFile(m_exeDir.filePath("ORVDS.ini")).writeString("Database", "ServerName", "BACKOFFICE");
+    auto restore = qScopeGuard(
+        [this] { orv::platform::IniFile(m_exeDir.filePath("ORVDS.ini")).deleteKey("Database", "ServerName"); });
+    orv::platform::MessageBoxes::setNextAnswer(false);
+    expectSilentEnd();
+}
+
+void TestMainWindow::abortEndsSilently()
+{
+    if (qEnvironmentVariable("ORV_NETNS") != QLatin1String("1"))
+        QSKIP("searches: runs only inside the suite's private network namespace (ORV_NETNS=1)");
+    // Nobody answers; on the Not found page the person chooses Abort Connection.
+    QFile::remove(m_exeDir.filePath("ORVDS.ini"));
+    const orv::platform::ListAdapterSource noAdapters;
+    orv::platform::setAdapterSourceOverride(&noAdapters);
+    orv::discovery::setDiscoveryIntervals({20, 20});
+    bool aborted = false;
+    orv::discovery::setFindServerCreatedHook([&aborted](orv::discovery::TformFindDatabaseServer& form) {
+        auto* poll = new QTimer(&form);
+        QObject::connect(poll, &QTimer::timeout, &form, [&form, &aborted, poll] {
+            if (form.seenByUser() && form.currentPage() == orv::discovery::TformFindDatabaseServer::Page::ServerList) {
+                poll->stop();
+                aborted = true;
+                QTest::mouseClick(form.form().btnAbort, Qt::LeftButton);
+            }
+        });
+        poll->start(20);
+    });
+    auto restore = qScopeGuard([] {
+        orv::discovery::setFindServerCreatedHook({});
+        orv::discovery::setDiscoveryIntervals({});
+        orv::platform::setAdapterSourceOverride(nullptr);
+    });
+    expectSilentEnd();
+    QVERIFY(aborted);
 }
 
 void TestMainWindow::newerBuildHandsOffToInstaller_data()

@@ -675,6 +675,128 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         QCOMPARE(t.fieldByName(QStringLiteral("Day")).asDateTime(), 2.0);
     }
 
+    void numericColumnsReadAsTheirValues_data()
+    {
+        QTest::addColumn<QString>("column");  // the column's SQL type
+        QTest::addColumn<QString>("value");   // SQL literal stored
+        QTest::addColumn<QString>("text");    // asString; empty when only the number counts
+        QTest::addColumn<double>("number");   // asFloat
+        QTest::addColumn<QString>("integer"); // asInteger, or "error" for a conversion error
+        QTest::newRow("tinyint") << "TINYINT"
+                                 << "-128"
+                                 << "-128" << -128.0 << "-128";
+        QTest::newRow("tinyint unsigned") << "TINYINT UNSIGNED"
+                                          << "255"
+                                          << "255" << 255.0 << "255";
+        QTest::newRow("smallint") << "SMALLINT"
+                                  << "-32768"
+                                  << "-32768" << -32768.0 << "-32768";
+        QTest::newRow("mediumint unsigned") << "MEDIUMINT UNSIGNED"
+                                            << "16777215"
+                                            << "16777215" << 16777215.0 << "16777215";
+        QTest::newRow("int") << "INT"
+                             << "-2147483648"
+                             << "-2147483648" << -2147483648.0 << "-2147483648";
+        QTest::newRow("int unsigned") << "INT UNSIGNED"
+                                      << "4294967295"
+                                      << "4294967295" << 4294967295.0 << "error";
+        QTest::newRow("bigint") << "BIGINT"
+                                << "-9223372036854775808"
+                                << "-9223372036854775808" << -9223372036854775808.0 << "error";
+        QTest::newRow("bigint unsigned") << "BIGINT UNSIGNED"
+                                         << "18446744073709551615"
+                                         << "18446744073709551615" << 18446744073709551615.0 << "error";
+        QTest::newRow("decimal(19,4)") << "DECIMAL(19,4)"
+                                       << "12.3450"
+                                       << "12.3450" << 12.345 << "12";
+        QTest::newRow("decimal(30,10)") << "DECIMAL(30,10)"
+                                        << "-1.5000000001"
+                                        << "-1.5000000001" << -1.5000000001 << "-2";
+        QTest::newRow("float") << "FLOAT"
+                               << "2.5"
+                               << "2.5" << 2.5 << "2";
+        QTest::newRow("float fraction") << "FLOAT"
+                                        << "0.1"
+                                        << "0.1" << 0.1 << "0";
+        QTest::newRow("float large") << "FLOAT"
+                                     << "-3e38"
+                                     << "" << -3e38 << "error";
+        // A build number kept in a DOUBLE column.
+        QTest::newRow("double whole") << "DOUBLE"
+                                      << "17"
+                                      << "17" << 17.0 << "17";
+        QTest::newRow("double half") << "DOUBLE"
+                                     << "-2.5"
+                                     << "-2.5" << -2.5 << "-2";
+        QTest::newRow("double fraction") << "DOUBLE"
+                                         << "0.1e0 + 0.2e0"
+                                         << "" << 0.1 + 0.2 << "0";
+        QTest::newRow("double tiny") << "DOUBLE"
+                                     << "5e-324"
+                                     << "" << 5e-324 << "0";
+        QTest::newRow("double large") << "DOUBLE"
+                                      << "1.7976931348623157e308"
+                                      << "" << 1.7976931348623157e308 << "error";
+        QTest::newRow("bit(1)") << "BIT(1)"
+                                << "b'1'"
+                                << "1" << 1.0 << "1";
+        QTest::newRow("bit(10)") << "BIT(10)"
+                                 << "b'1000000001'"
+                                 << "513" << 513.0 << "513";
+        QTest::newRow("bit(64)") << "BIT(64)"
+                                 << "b'1111111111111111111111111111111111111111111111111111111111111111'"
+                                 << "18446744073709551615" << 18446744073709551615.0 << "error";
+        QTest::newRow("boolean") << "BOOLEAN"
+                                 << "TRUE"
+                                 << "1" << 1.0 << "1";
+    }
+
+    // Every numeric column reads as its value, through a table (prepared
+    // statements) and through a query alike.
+    void numericColumnsReadAsTheirValues()
+    {
+        requireAdmin();
+        QFETCH(QString, column);
+        QFETCH(QString, value);
+        QFETCH(QString, text);
+        QFETCH(double, number);
+        QFETCH(QString, integer);
+        QVERIFY(admin(QStringLiteral("USE \"%1\"; DROP TABLE IF EXISTS \"Numbers\"; "
+                                     "CREATE TABLE \"Numbers\" (\"Id\" INT NOT NULL PRIMARY KEY, \"V\" %2 NULL); "
+                                     "INSERT INTO \"Numbers\" VALUES (1, %3);")
+                          .arg(Scratch, column, value)));
+        auto s = session(QStringLiteral("NumbersSession"));
+        Table t;
+        t.setSessionName(QStringLiteral("NumbersSession"));
+        t.setDatabaseName(Scratch);
+        t.setTableName(QStringLiteral("Numbers"));
+        t.open();
+        Query q;
+        q.setSessionName(QStringLiteral("NumbersSession"));
+        q.setDatabaseName(Scratch);
+        q.sql() << QStringLiteral("SELECT \"V\" FROM \"Numbers\"");
+        q.open();
+        for (Field* f : {&t.fieldByName(QStringLiteral("V")), &q.fieldByName(QStringLiteral("V"))}) {
+            const char* path = f == &q.fieldByName(QStringLiteral("V")) ? "query" : "table";
+            QVERIFY2(!f->isNull() && !f->asString().isEmpty(), path);
+            if (!text.isEmpty())
+                QCOMPARE(f->asString(), text);
+            QCOMPARE(f->asFloat(), number);
+            if (integer == QLatin1String("error")) {
+                const QString error = errorOf([&] { f->asInteger(); });
+                QVERIFY2(error.contains(QStringLiteral("is not a valid integer value")), qPrintable(error));
+            } else {
+                QCOMPARE(f->asInteger(), integer.toInt());
+            }
+        }
+        // A record keyed by such a value can still be written back.
+        if (column.startsWith(QLatin1String("DOUBLE"))) {
+            t.edit();
+            t.post();
+            QCOMPARE(t.fieldByName(QStringLiteral("V")).asFloat(), number);
+        }
+    }
+
     void badSqlCarriesServerText()
     {
         auto s = session(QStringLiteral("BadSqlSession"));

@@ -6,6 +6,8 @@
 #include "KitInstance.h"
 #include "MessageBoxes.h"
 #include "OrvError.h"
+#include "ServerSelection.h"
+#include "WorkstationLocale.h"
 #include "dcApplicationService.h"
 #include "dmORVMain.h"
 
@@ -37,12 +39,14 @@ private Q_SLOTS:
     void dateOption_data();
     void dateOption();
     void dateOptionUnderCommaLocale();
+    void dateOptionOfTheWorkstation();
     void optionNamesMatchOnFirst25Characters();
     void setDateOptionAppendsThenEdits();
     void refusedDateWriteLeavesOptionsUsable_data();
     void refusedDateWriteLeavesOptionsUsable();
     void applicationServicesIsOneObject();
     void connectFailsOnAuditWithoutItemId();
+    void connectKeepsTheReasonOfAFailure();
     void connectFailsWhenSampleDatabaseMissing();
 
 private:
@@ -53,6 +57,8 @@ private:
 
 void TestDataModule::initTestCase()
 {
+    const QString problem = orv::testsupport::workstationLocaleProblem();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     if (qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT"))
         QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
     // The program's saved-address port is 22007; this server listens on an
@@ -213,9 +219,28 @@ void TestDataModule::dateOptionUnderCommaLocale()
     QCOMPARE(DataModuleMain->GetDateOption("Current Business Day"), 2.25);
     DataModuleMain->SetDateOption("Current Business Day", 3.75);
     QString out;
-    QVERIFY(m_kit->sql("SELECT \"Value\" FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = 'Current Business Day'",
-                       &out));
+    QVERIFY(m_kit->sql(
+        "SELECT \"Value\" FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = 'Current Business Day'", &out));
     QCOMPARE(out, QStringLiteral("3,75"));
+}
+
+void TestDataModule::dateOptionOfTheWorkstation()
+{
+    const QString d(QLatin1Char(orv::testsupport::useWorkstationLocale()));
+    QVERIFY(DataModuleMain->Connect());
+    QVERIFY(setOption("Current Business Day", "2" + d + "25"));
+    QCOMPARE(DataModuleMain->GetDateOption("Current Business Day"), 2.25);
+    DataModuleMain->SetDateOption("Current Business Day", 38698.75);
+    QString out;
+    QVERIFY(m_kit->sql(
+        "SELECT \"Value\" FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = 'Current Business Day'", &out));
+    QCOMPARE(out, "38698" + d + "75");
+    QCOMPARE(ApplicationServices()->GetDateOption("Current Business Day"), 38698.75);
+    // A whole day has no decimal symbol at all.
+    DataModuleMain->SetDateOption("Current Business Day", 38698);
+    QVERIFY(m_kit->sql(
+        "SELECT \"Value\" FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = 'Current Business Day'", &out));
+    QCOMPARE(out, QStringLiteral("38698"));
 }
 
 void TestDataModule::optionNamesMatchOnFirst25Characters()
@@ -264,9 +289,10 @@ void TestDataModule::refusedDateWriteLeavesOptionsUsable()
     // The server refuses the write, as it does for a record held by another
     // workstation.
     const QString trigger = exists ? "UPDATE" : "INSERT";
-    QVERIFY(m_kit->sql(QStringLiteral("CREATE TRIGGER \"ORV Data\".refuse_option BEFORE %1 ON \"ORV Data\".\"ProgramOptions\" "
-                                      "FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Record locked'")
-                           .arg(trigger)));
+    QVERIFY(m_kit->sql(
+        QStringLiteral("CREATE TRIGGER \"ORV Data\".refuse_option BEFORE %1 ON \"ORV Data\".\"ProgramOptions\" "
+                       "FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Record locked'")
+            .arg(trigger)));
     bool raised = false;
     try {
         DataModuleMain->SetDateOption("Test Date", 38600);
@@ -280,9 +306,10 @@ void TestDataModule::refusedDateWriteLeavesOptionsUsable()
     // Nothing of the refused write stays behind: the record is not held
     // (another workstation can change it at once) and the options can be
     // read and written again.
-    QVERIFY(m_kit->sql("SET SESSION innodb_lock_wait_timeout = 2; "
-                       "DELETE FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = 'Test Date'; "
-                       "INSERT INTO \"ORV Data\".\"ProgramOptions\" (\"Property\", \"Value\") VALUES ('Test Date', '38001')"));
+    QVERIFY(m_kit->sql(
+        "SET SESSION innodb_lock_wait_timeout = 2; "
+        "DELETE FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = 'Test Date'; "
+        "INSERT INTO \"ORV Data\".\"ProgramOptions\" (\"Property\", \"Value\") VALUES ('Test Date', '38001')"));
     QCOMPARE(DataModuleMain->GetDateOption("Test Date"), 38001.0);
     DataModuleMain->SetDateOption("Test Date", 38600);
     QCOMPARE(DataModuleMain->GetDateOption("Test Date"), 38600.0);
@@ -333,6 +360,35 @@ void TestDataModule::connectFailsWhenSampleDatabaseMissing()
     QVERIFY(!DataModuleMain->Connect());
     QCOMPARE(DataModuleMain->DataAlias(), QStringLiteral("ORV Sample"));
     QVERIFY(!DataModuleMain->DatabaseApp.connected());
+}
+
+void TestDataModule::connectKeepsTheReasonOfAFailure()
+{
+    // Any selector: the reason of a failed selection is kept for the caller
+    // to tell, unless the person chose to end it.
+    const auto failing = [](const QString& reason) {
+        return [reason](const QString&, orv::db::Session&, QString&, QString& message) {
+            message = reason;
+            return false;
+        };
+    };
+    QVERIFY(!DataModuleMain->Connect(failing("Unable to write to /opt/pos/ORVDS.ini")));
+    QCOMPARE(DataModuleMain->ConnectError(), QStringLiteral("Unable to write to /opt/pos/ORVDS.ini"));
+    QVERIFY(DataModuleMain->ServerName().isEmpty());
+    QVERIFY(!DataModuleMain->Connect(failing(orv::discovery::kNoServerSelectedMessage)));
+    QCOMPARE(DataModuleMain->ConnectError(), QString());
+
+    // A database error after the selection.
+    QVERIFY(m_kit->sql("ALTER TABLE \"ORV Data\".\"Audit\" CHANGE \"Item ID\" \"Item Code\" VARCHAR(20) NULL"));
+    const bool connected = DataModuleMain->Connect();
+    QVERIFY(m_kit->sql("ALTER TABLE \"ORV Data\".\"Audit\" CHANGE \"Item Code\" \"Item ID\" VARCHAR(20) NULL"));
+    QVERIFY(!connected);
+    QCOMPARE(DataModuleMain->ConnectError(),
+             QStringLiteral("The field \"Item ID\" was not found in the table \"Audit\" of the database \"ORV Data\""));
+
+    // A success leaves no reason behind.
+    QVERIFY(DataModuleMain->Connect());
+    QCOMPARE(DataModuleMain->ConnectError(), QString());
 }
 
 QTEST_MAIN(TestDataModule)

@@ -18,6 +18,7 @@
 #include "OrvError.h"
 #include "TextViewer.h"
 #include "Warning.h"
+#include "WorkstationLocale.h"
 #include "db/Database.h"
 #include "db/Query.h"
 #include "db/Session.h"
@@ -84,19 +85,33 @@ private slots:
     void rangeCoversStartDateNotTheDayBefore();
     void setupIniUnwritable();
     void exportFileUnwritable();
+    void lastExportDateReadAtTheOverlapCheck_data();
+    void lastExportDateReadAtTheOverlapCheck();
 
 private:
+    // A run's dates and the last export date that the options table holds
+    // when it starts (0: none recorded).
+    struct RunDates
+    {
+        double startDate = 0;
+        double endDate = 0;
+        double currentBusinessDay = 0;
+        double storedLastExport = 0;
+    };
+
     bool admin(const QString& sql);
     void clearData();
     void insertOrder(int number, const QString& businessDay, const QString& status);
-    ExportRun::Outcome run(const ExportRunDates& dates);
+    ExportRun::Outcome run(const RunDates& dates);
 
     QString m_kitDir;
     std::unique_ptr<orv::db::Session> m_session;
     std::unique_ptr<orv::db::Database> m_database;
     std::unique_ptr<orv::db::Query> m_query;
     std::unique_ptr<QTemporaryDir> m_dir;
-    QList<QPair<QString, double>> m_dateOptions;
+    QList<QPair<QString, double>> m_dateOptions; // stored
+    QStringList m_dateReads;
+    double m_storedLastExport = 0;
     QLocale m_savedLocale;
 };
 
@@ -107,6 +122,8 @@ bool TestExportRun::admin(const QString& sql)
 
 void TestExportRun::initTestCase()
 {
+    const QString problem = orv::testsupport::workstationLocaleProblem();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     if (qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT"))
         QSKIP("ORV_TEST_DB_PORT is not set: these tests need a POS data server from the kit (scripts/test)");
     m_kitDir = qEnvironmentVariable("ORV_TEST_KIT_DIR");
@@ -151,6 +168,7 @@ void TestExportRun::init()
     // setup.ini lives beside the executable: here, in the test's folder.
     orv::platform::setExecutablePathOverride(m_dir->filePath(QStringLiteral("ferromont-export")));
     m_dateOptions.clear();
+    m_dateReads.clear();
     m_savedLocale = QLocale();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     clearData();
@@ -172,10 +190,23 @@ void TestExportRun::clearData()
                   .arg(Scratch)));
 }
 
-ExportRun::Outcome TestExportRun::run(const ExportRunDates& dates)
+// The options table of the run: the last export date as stored, and the
+// dates the run stores.
+ExportRun::Outcome TestExportRun::run(const RunDates& dates)
 {
-    ExportRun exportRun(*m_query, [this](const QString& name, double value) { m_dateOptions.append({name, value}); });
-    return exportRun.run(dates);
+    m_storedLastExport = dates.storedLastExport;
+    ExportRun exportRun(
+        *m_query,
+        [this](const QString& name) {
+            m_dateReads.append(name);
+            return name == QStringLiteral("Last Ferromont Export Date") ? m_storedLastExport : 0.0;
+        },
+        [this](const QString& name, double value) {
+            m_dateOptions.append({name, value});
+            if (name == QStringLiteral("Last Ferromont Export Date"))
+                m_storedLastExport = value;
+        });
+    return exportRun.run({dates.startDate, dates.endDate, dates.currentBusinessDay});
 }
 
 void TestExportRun::startAfterEnd()
@@ -543,6 +574,27 @@ void TestExportRun::exportFileUnwritable()
     QCOMPARE(orv::platform::IniFile(m_dir->filePath(QStringLiteral("setup.ini")))
                  .readString(QStringLiteral("Setup"), QStringLiteral("Export Filename"), QString()),
              target);
+}
+
+void TestExportRun::lastExportDateReadAtTheOverlapCheck_data()
+{
+    QTest::addColumn<double>("startDate");
+    QTest::addColumn<double>("endDate");
+    QTest::addColumn<int>("reads");
+    // The range checks come first; a refused range reads nothing.
+    QTest::newRow("start after end") << day(2005, 12, 11) << day(2005, 12, 10) << 0;
+    QTest::newRow("end on the business day") << day(2005, 12, 11) << day(2005, 12, 20) << 0;
+    QTest::newRow("range passes") << day(2005, 12, 11) << day(2005, 12, 19) << 1;
+}
+
+void TestExportRun::lastExportDateReadAtTheOverlapCheck()
+{
+    QFETCH(double, startDate);
+    QFETCH(double, endDate);
+    QFETCH(int, reads);
+    FileDialogs::setNextFileName(QString());
+    run({startDate, endDate, day(2005, 12, 20), day(2005, 12, 10)});
+    QCOMPARE(m_dateReads, QStringList(reads, QStringLiteral("Last Ferromont Export Date")));
 }
 
 int main(int argc, char** argv)

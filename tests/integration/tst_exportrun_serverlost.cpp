@@ -153,12 +153,13 @@ void TestExportRunServerLost::serverGoneMidWalk()
 
     QList<double> storedDates;
     orv::db::Query query;
-    ExportRun run(query, [&](const QString&, double value) { storedDates.append(value); });
+    ExportRun run(
+        query, [](const QString&) { return 0.0; }, [&](const QString&, double value) { storedDates.append(value); });
     FileDialogs::setNextFileName(target);
     QString error;
     try {
         run.run({orv::platform::dateValue(QDate(2005, 12, 1)), orv::platform::dateValue(QDate(2005, 12, 19)),
-                 orv::platform::dateValue(QDate(2005, 12, 20)), 0});
+                 orv::platform::dateValue(QDate(2005, 12, 20))});
     } catch (const OrvError& e) {
         error = e.message();
     }

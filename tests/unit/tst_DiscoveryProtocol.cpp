@@ -99,6 +99,12 @@ void TestDiscoveryProtocol::parseEntry_data()
     QTest::newRow("empty name") << "10.0.0.5=dbsFound:`7~8"
                                 << "10.0.0.5"
                                 << "" << 7 << 8 << "keep";
+    QTest::newRow("lowest and highest ports") << "10.0.0.6=dbsFound:S`1~65535"
+                                              << "10.0.0.6"
+                                              << "S" << 1 << 65535 << "keep";
+    QTest::newRow("leading zeros are digits") << "10.0.0.6=dbsFound:S`022007~00022008#"
+                                              << "10.0.0.6"
+                                              << "S" << 22007 << 22008 << "";
 }
 
 void TestDiscoveryProtocol::parseEntry()
@@ -125,6 +131,24 @@ void TestDiscoveryProtocol::parseEntryBadPort_data()
     QTest::newRow("second port letters") << "10.0.0.2=dbsFound:S`22007~abc";
     QTest::newRow("second port before hash empty") << "10.0.0.2=dbsFound:S`22007~#x";
     QTest::newRow("second port to end empty") << "10.0.0.2=dbsFound:S`22007~";
+    // Decimal digits only: no blanks, sign or line end around them.
+    QTest::newRow("database port leading blank") << "10.0.0.2=dbsFound:S` 22007~22008";
+    QTest::newRow("database port trailing blank") << "10.0.0.2=dbsFound:S`22007 ~22008";
+    QTest::newRow("database port plus sign") << "10.0.0.2=dbsFound:S`+22007~22008";
+    QTest::newRow("database port minus sign") << "10.0.0.2=dbsFound:S`-22007~22008";
+    QTest::newRow("database port tab") << "10.0.0.2=dbsFound:S`\t22007~22008";
+    QTest::newRow("second port line end") << "10.0.0.2=dbsFound:S`22007~22008\r\n";
+    QTest::newRow("second port before hash blank") << "10.0.0.2=dbsFound:S`22007~22008 #x";
+    QTest::newRow("second port plus sign") << "10.0.0.2=dbsFound:S`22007~+22008";
+    QTest::newRow("database port other digits") << QString::fromUtf8("10.0.0.2=dbsFound:S`\u0662\u0662007~22008");
+    // A number that names no port, instead of wrapping to another one.
+    QTest::newRow("database port 0") << "10.0.0.2=dbsFound:S`0~22008";
+    QTest::newRow("database port 00000") << "10.0.0.2=dbsFound:S`00000~22008";
+    QTest::newRow("database port 65536") << "10.0.0.2=dbsFound:S`65536~22008";
+    QTest::newRow("database port wraps to 3306") << "10.0.0.2=dbsFound:S`4294970602~22008";
+    QTest::newRow("database port very long") << "10.0.0.2=dbsFound:S`99999999999999999999999~22008";
+    QTest::newRow("second port 0") << "10.0.0.2=dbsFound:S`22007~0";
+    QTest::newRow("second port 70000") << "10.0.0.2=dbsFound:S`22007~70000#x";
 }
 
 void TestDiscoveryProtocol::parseEntryBadPort()

@@ -1,6 +1,10 @@
 // Rounding, the skip rule, portions and the number formats of the export file.
+// The formats must not depend on the C library's locale: the test runs a
+// second time on a German workstation (WorkstationLocale.h), where the
+// application object has set the C library's locale from the environment.
 #include "ExportFormat.h"
 #include "RoundToCents.h"
+#include "WorkstationLocale.h"
 
 #include <QLocale>
 #include <QTest>
@@ -15,6 +19,7 @@ class TestExportRules : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void roundToCents_data();
     void roundToCents();
     void roundToCentsOfCurrencyValues();
@@ -30,7 +35,14 @@ private slots:
     void formatAmount_data();
     void formatAmount();
     void regionalDecimalSymbol();
+    void formatsOfTheWorkstation();
 };
+
+void TestExportRules::initTestCase()
+{
+    const QString problem = orv::testsupport::workstationLocaleProblem();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
 
 void TestExportRules::roundToCents_data()
 {
@@ -296,5 +308,18 @@ void TestExportRules::regionalDecimalSymbol()
     QLocale::setDefault(saved);
 }
 
-QTEST_APPLESS_MAIN(TestExportRules)
+void TestExportRules::formatsOfTheWorkstation()
+{
+    const QLocale saved;
+    const QString d(QLatin1Char(orv::testsupport::useWorkstationLocale()));
+    QCOMPARE(RegionalDecimalSymbol(), d);
+    QCOMPARE(FormatQuantity(2.5, RegionalDecimalSymbol()), "2" + d + "50");
+    QCOMPARE(FormatQuantity(-1234.125, RegionalDecimalSymbol()), "-1234" + d + "13");
+    QCOMPARE(FormatAmount(Currency::fromTenThousandths(75000), RegionalDecimalSymbol()), "7" + d + "5");
+    QLocale::setDefault(saved);
+}
+
+// With an application object, which sets the C library's locale from the
+// environment as it does in the program.
+QTEST_GUILESS_MAIN(TestExportRules)
 #include "tst_exportrules.moc"

@@ -3,6 +3,7 @@
 #include "CraftedExportRows.h"
 #include "ExportWalk.h"
 #include "OrvError.h"
+#include "WorkstationLocale.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,6 +86,7 @@ class TestExportWalk : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void craftedRowsGiveTheFile();
@@ -105,6 +107,12 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
+void TestExportWalk::initTestCase()
+{
+    const QString problem = orv::testsupport::workstationLocaleProblem();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
 void TestExportWalk::init()
 {
     m_savedLocale = QLocale();
@@ -121,12 +129,16 @@ void TestExportWalk::cleanup()
 
 void TestExportWalk::craftedRowsGiveTheFile()
 {
+    // The workstation's own decimal symbol: a comma in the German run.
+    const char decimal = orv::testsupport::useWorkstationLocale();
     CraftedRowSource rows(orv::testdata::craftedRows());
     const QString path = m_dir->filePath(QStringLiteral("ORVANTA.TXT"));
     const ExportCounts counts = WriteExportFile(rows, path);
     QCOMPARE(counts.pluCodes, orv::testdata::craftedCodes());
     QCOMPARE(counts.orderItems, orv::testdata::craftedItems());
-    QCOMPARE(fileBytes(path), orv::testdata::craftedFile('.'));
+    const QByteArray bytes = fileBytes(path);
+    QCOMPARE(bytes, orv::testdata::craftedFile(decimal));
+    QVERIFY(bytes.startsWith(decimal == ',' ? "1001,2,50,7,5\r\n" : "1001,2.50,7.5\r\n"));
     QCOMPARE(folderEntries(m_dir->path()), QStringList{QStringLiteral("ORVANTA.TXT")});
 }
 

@@ -1,5 +1,6 @@
 #include "Currency.h"
 #include "DateTimeValue.h"
+#include "DecimalText.h"
 #include "OrvError.h"
 #include "db/Field.h"
 
@@ -36,6 +37,12 @@ private slots:
         QTest::newRow("exponent") << "1.5e-3" << qint64(15);
         QTest::newRow("exponent up") << "2E2" << qint64(2000000);
         QTest::newRow("many zero decimals") << "5.000000000000000000000" << qint64(50000);
+        QTest::newRow("zero with a large exponent") << "0.0e50" << qint64(0);
+        QTest::newRow("zeros with a long exponent") << "-000.000e99999999999999999999" << qint64(0);
+        QTest::newRow("tiny by a long exponent") << "7e-99999999999999999999" << qint64(0);
+        QTest::newRow("zeros before the digit")
+            << "0.00000000000000000000000000000000000000000000012e45" << qint64(1200);
+        QTest::newRow("digit far up, brought down") << "12e-44" << qint64(0);
     }
     void currencyParse()
     {
@@ -57,6 +64,7 @@ private slots:
         QTest::newRow("one below smallest") << "-922337203685477.5809";
         QTest::newRow("huge") << "123456789012345678901234567890";
         QTest::newRow("rounds over the top") << "922337203685477.58075";
+        QTest::newRow("long exponent") << "1e99999999999999999999";
     }
     void currencyRejects()
     {
@@ -111,6 +119,128 @@ private slots:
         QCOMPARE(fromDateTimeValue(38696.5 + 1.0 / 86400000.0).time(), QTime(12, 0, 0, 1));
     }
 
+    // What decimal text reads as: a count, not a number, or out of range.
+    void decimalTextResult_data()
+    {
+        using R = DecimalTextResult;
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<quint64>("magnitude");
+        QTest::newRow("zero, exponent 50") << "0.0e50" << 4 << int(R::Ok) << quint64(0);
+        QTest::newRow("zero, exponent above the old cap") << "0e100001" << 0 << int(R::Ok) << quint64(0);
+        QTest::newRow("zero, negative long exponent") << "0.000e-123456789012345" << 4 << int(R::Ok) << quint64(0);
+        QTest::newRow("tiny, long exponent") << "5e-100001" << 4 << int(R::Ok) << quint64(0);
+        QTest::newRow("tiny, huge exponent") << "9.99e-999999999999999999999" << 0 << int(R::Ok) << quint64(0);
+        QTest::newRow("one, long exponent") << "1e100001" << 0 << int(R::OutOfRange) << quint64(0);
+        QTest::newRow("one, huge exponent") << "1e999999999999999999999" << 4 << int(R::OutOfRange) << quint64(0);
+        QTest::newRow("41 digits") << "10000000000000000000000000000000000000000" << 0 << int(R::OutOfRange)
+                                   << quint64(0);
+        QTest::newRow("zeros then a digit") << "0.0005e4" << 0 << int(R::Ok) << quint64(5);
+        QTest::newRow("half after zeros") << "0.00005" << 4 << int(R::Ok) << quint64(0);
+        QTest::newRow("exponent without digits") << "0e" << 0 << int(R::NotANumber) << quint64(0);
+        QTest::newRow("exponent sign only") << "1e+" << 0 << int(R::NotANumber) << quint64(0);
+        QTest::newRow("letters after a long exponent") << "0e1000000x" << 0 << int(R::NotANumber) << quint64(0);
+    }
+    void decimalTextResult()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, decimals);
+        QFETCH(int, result);
+        QFETCH(quint64, magnitude);
+        bool negative = false;
+        quint64 value = 12345;
+        QCOMPARE(int(decimalTextToScaled(text, decimals, std::numeric_limits<quint64>::max(), &negative, &value)),
+                 result);
+        if (result == int(DecimalTextResult::Ok))
+            QCOMPARE(value, magnitude);
+    }
+
+    // Values that no date can hold give an invalid date, never a day count
+    // cast out of the 64-bit range.
+    void dateTimeValueBeyondAnyDate_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::newRow("1e300") << 1e300;
+        QTest::newRow("-1e300") << -1e300;
+        QTest::newRow("just past the 64-bit range") << 9.3e18;
+        QTest::newRow("just below the 64-bit range") << -9.3e18;
+        QTest::newRow("largest double") << std::numeric_limits<double>::max();
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity();
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("beyond QDate") << 1e14;
+    }
+    void dateTimeValueBeyondAnyDate()
+    {
+        QFETCH(double, value);
+        QVERIFY(!dateOf(value).isValid());
+        QVERIFY(!fromDateTimeValue(value).isValid());
+        QVERIFY(!inDateRange(value));
+    }
+
+    void dateRange()
+    {
+        QVERIFY(inDateRange(kFirstDateValue));
+        QCOMPARE(dateOf(kFirstDateValue), QDate(100, 1, 1));
+        QVERIFY(!inDateRange(kFirstDateValue - 0.5));
+        QVERIFY(inDateRange(kPastLastDateValue - 0.5));
+        QCOMPARE(dateOf(kPastLastDateValue - 0.5), QDate(9999, 12, 31));
+        QVERIFY(!inDateRange(kPastLastDateValue));
+        QVERIFY(inDateRange(0));
+    }
+
+    // A date field whose text is a number outside the date range is a
+    // conversion error, like any other text that is no date.
+    void fieldDateOutsideRange_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("day number") << "38695" << true << 38695.0;
+        QTest::newRow("with time") << "38695.25" << true << 38695.25;
+        QTest::newRow("first day") << "-657434" << true << -657434.0;
+        QTest::newRow("last day") << "2958465.5" << true << 2958465.5;
+        QTest::newRow("day before the first") << "-657435" << false << 0.0;
+        QTest::newRow("day after the last") << "2958466" << false << 0.0;
+        QTest::newRow("1e300") << "1e300" << false << 0.0;
+        QTest::newRow("-1e300") << "-1e300" << false << 0.0;
+        QTest::newRow("past 64-bit days") << "9.3e18" << false << 0.0;
+        QTest::newRow("infinity") << "inf" << false << 0.0;
+    }
+    void fieldDateOutsideRange()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(double, expected);
+        for (const auto type : {orv::db::FieldType::Date, orv::db::FieldType::DateTime}) {
+            orv::db::Field field("Business Day", type, 0);
+            const QByteArray bytes = text.toUtf8();
+            field.setRaw(bytes.constData(), bytes.size());
+            if (ok) {
+                QCOMPARE(field.asDateTime(), expected);
+                continue;
+            }
+            try {
+                field.asDateTime();
+                QFAIL("expected a conversion error");
+            } catch (const OrvError& e) {
+                QCOMPARE(e.message(),
+                         QStringLiteral("'%1' is not a valid date and time value (field \"Business Day\")").arg(text));
+            }
+        }
+    }
+
+    void fieldDateWriteOutsideRange()
+    {
+        orv::db::Field field("Business Day", orv::db::FieldType::Date, 0);
+        field.setEditable(true);
+        QVERIFY_THROWS_EXCEPTION(OrvError, field.setAsDateTime(1e300));
+        QVERIFY_THROWS_EXCEPTION(OrvError, field.setAsDateTime(-9.3e18));
+        QVERIFY(!field.modified());
+        field.setAsDateTime(38696.0);
+        QCOMPARE(field.asString(), QStringLiteral("2005-12-10"));
+    }
+
     void integerRounding_data()
     {
         QTest::addColumn<QString>("text");
@@ -132,6 +262,9 @@ private slots:
         QTest::newRow("too large") << "3000000000" << false << 0;
         QTest::newRow("word") << "abc" << false << 0;
         QTest::newRow("empty") << "" << false << 0;
+        QTest::newRow("zero with a large exponent") << "0.0e50" << true << 0;
+        QTest::newRow("tiny by a long exponent") << "3e-100001" << true << 0;
+        QTest::newRow("large by a long exponent") << "3e100001" << false << 0;
     }
     void integerRounding()
     {

@@ -1,0 +1,31 @@
+// The data module's connection through the window: the server is chosen by
+// the discovery dialog, and a newer registered build hands off to the
+// installer. The command line connects with a selector of its own.
+#include "FindServer.h"
+#include "UpdateCheck.h"
+#include "dmORVMain.h"
+
+#include <QCoreApplication>
+
+bool TDataModuleMain::SelectServer()
+{
+    return SelectServer(orv::discovery::ConnectToServer);
+}
+
+bool TDataModuleMain::Connect()
+{
+    return Connect(orv::discovery::ConnectToServer);
+}
+
+bool StartDataModule()
+{
+    DataModuleMain = new TDataModuleMain(QCoreApplication::instance());
+    if (!DataModuleMain->Connect())
+        return false;
+    if (DataModuleMain->UpdateAvailable()) {
+        // Whether or not the installer could start, this build must not go on.
+        orv::data::handOffToInstaller();
+        return false;
+    }
+    return true;
+}

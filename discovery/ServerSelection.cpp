@@ -1,0 +1,72 @@
+#include "ServerSelection.h"
+
+#include "platform/AppPaths.h"
+#include "platform/IniFile.h"
+#include "platform/db/Session.h"
+
+namespace orv::discovery {
+
+namespace {
+const QString kSectionDatabase = QStringLiteral("Database");
+const QString kSectionNetwork = QStringLiteral("Network");
+} // namespace
+
+QString serverSettingsFileName(const QString& applicationCode)
+{
+    return platform::besideExecutable(applicationCode + QStringLiteral("DS.ini"));
+}
+
+ServerSettings ServerSettings::load(const QString& applicationCode)
+{
+    const platform::IniFile ini(serverSettingsFileName(applicationCode));
+    ServerSettings settings;
+    settings.localServer = ini.readBool(kSectionDatabase, QStringLiteral("LocalServer"), false);
+    settings.clearOtherServers = ini.readBool(kSectionDatabase, QStringLiteral("ClearAppRegistries"), true);
+    settings.defaultServerName = ini.readString(kSectionDatabase, QStringLiteral("ServerName"), QString());
+    settings.lastServerName = ini.readString(kSectionDatabase, QStringLiteral("LastServerName"), QString());
+    settings.serverIP = ini.readString(kSectionDatabase, QStringLiteral("ServerIP"), QString());
+    settings.savedAdapter = ini.readString(kSectionNetwork, QStringLiteral("Adapter"), QString());
+    return settings;
+}
+
+bool changedServerNeedsConfirmation(const QString& rememberedName, const QString& chosenName)
+{
+    return !rememberedName.isEmpty() && rememberedName != chosenName;
+}
+
+QString changedServerQuestion(const QString& rememberedName, const QString& chosenName)
+{
+    const QString quote = QStringLiteral("\"");
+    return QStringLiteral("Normally this application should connect to server ") + quote + rememberedName + quote +
+           QStringLiteral(" which is not found\n") + QStringLiteral("(or was not selected). A new server called ") +
+           quote + chosenName + quote + QStringLiteral(" is found (or was selected).\n\n") +
+           QStringLiteral("If you have changed the data server and this is expected then select \"Yes\". If ") +
+           QStringLiteral("this is not expected then answer \"No\".") + QStringLiteral("\r\n\r\n") +
+           QStringLiteral("Do you want to connect to the new server?");
+}
+
+SearchDecision decideOnReplies(const QStringList& serverList, int& selectedIndex)
+{
+    if (serverList.isEmpty())
+        return SearchDecision::NoServer;
+    if (serverList.size() == 1) {
+        selectedIndex = 0;
+        return SearchDecision::Decided;
+    }
+    return selectedIndex >= 0 ? SearchDecision::Decided : SearchDecision::PersonChooses;
+}
+
+void openServerSession(const QString& applicationCode, db::Session& session, const QString& address, int databasePort)
+{
+    session.setRemoteAddress(address);
+    session.setRemoteEncryption(false);
+    session.setRemoteEncryptionPassword(QStringLiteral("quvane7364"));
+    session.setRemoteUser(applicationCode + QStringLiteral(" User"));
+    session.setRemotePassword(QStringLiteral("hobtral"));
+    session.setSessionType(db::SessionType::Remote);
+    session.setRemotePing(true);
+    session.setRemotePort(databasePort);
+    session.setActive(true);
+}
+
+} // namespace orv::discovery

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "ExportWalk.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace orv::exporting {
+
+// The program option that holds the end date of the last completed export.
+inline const QString kLastExportDateOption = QStringLiteral("Last Ferromont Export Date");
+
+// What an export run is given: the range and the business day it is
+// checked against. The last export date is not given: the run reads it
+// from the server at its overlap check (ReadLastExportDate).
+struct ExportRunDates
+{
+    double startDate = 0;          // a whole day (0 when none is chosen)
+    double endDate = 0;            // a whole day
+    double currentBusinessDay = 0; // as stored, time of day included
+};
+
+// Reads a date option from the options table on the server: 0 when it is
+// absent or unreadable (the data module's GetDateOption).
+using DateOptionGetter = std::function<double(const QString& name)>;
+
+// The last export date as the options table holds it at this moment, 0 when
+// none is recorded. The overlap check reads it afresh for every run, so days
+// exported since the program started (by this window, another workstation
+// or a scheduled run) are never exported again without the warning.
+double ReadLastExportDate(const DateOptionGetter& getDateOption);
+
+// The range offered by default: from the day after the last export (no
+// date, 0, when none is recorded) to the day before the current business day.
+struct ExportRange
+{
+    double startDate = 0;
+    double endDate = 0;
+};
+ExportRange DefaultExportRange(double currentBusinessDay, double lastExportDate);
+
+// The range checks, in order: the start after the end, then an end on or
+// after the current business day. The message that refuses the range, or
+// nothing when it may be exported.
+std::optional<QString> RangeRefusal(const ExportRunDates& dates);
+
+// Whether the start date reaches back to a recorded last export (0: none).
+bool OverlapsLastExport(double startDate, double lastExportDate);
+
+// The overlap warning, one entry per line as the warning shows them.
+QStringList OverlapWarningLines();
+
+// The completion message with the two counts.
+QString CompletionText(const ExportCounts& counts);
+
+} // namespace orv::exporting

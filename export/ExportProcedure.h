@@ -1,0 +1,77 @@
+#pragma once
+
+#include "ExportChecks.h"
+#include "ExportWalk.h"
+
+#include <QString>
+#include <functional>
+
+namespace orv::db {
+class Query;
+}
+
+namespace orv::exporting {
+
+// What an export run asks of whoever drives it: the window with its dialogs,
+// or the command line with its options and output streams.
+class ExportRunHost
+{
+public:
+    virtual ~ExportRunHost() = default;
+
+    // The range is refused with this message.
+    virtual void rangeRefused(const QString& message) = 0;
+    // The start date reaches back to the last export, as the server holds it
+    // now: true to export all the same.
+    virtual bool confirmOverlap(double lastExportDate) = 0;
+    // Open orders in the range stop the run; `query` holds the open-orders
+    // query, open, with its lines.
+    virtual void openOrdersFound(db::Query& query) = 0;
+    // Settles where the export goes; false stops the run as cancelled.
+    virtual bool prepareDestination() = 0;
+    // Walks the rows into the destination. Raises OrvError on failure and
+    // leaves nothing partial behind.
+    virtual ExportCounts writeExport(ExportRowSource& rows) = 0;
+    // The export is written and its end date recorded.
+    virtual void completed(const ExportCounts& counts) = 0;
+};
+
+// The steps of one export, the same for the window and the command line:
+// check the range, warn about overlap with the last export, stop on open
+// orders, settle the destination, walk the export query into it, record the
+// end date as the last export date and report the counts. Database and file
+// errors are raised as OrvError; nothing is recorded then.
+class ExportProcedure
+{
+public:
+    using DateOptionSetter = std::function<void(const QString& name, double value)>;
+
+    enum class Outcome {
+        RangeRefused,   // the range checks refused it
+        OverlapRefused, // the overlap was not confirmed
+        OpenOrders,     // open orders in the range
+        Cancelled,      // no destination
+        Completed,
+    };
+
+    // query: runs the open-orders and the export query on "AppDatabase" in
+    // "RemoteSession"; getDateOption reads a date option from the server,
+    // for the last export date at the overlap check; setDateOption stores
+    // one (empty: the last export date is not recorded, as for a trial run).
+    ExportProcedure(db::Query& query, ExportRunHost& host, DateOptionGetter getDateOption,
+                    DateOptionSetter setDateOption);
+
+    Outcome run(const ExportRunDates& dates);
+
+    // The counts of the last completed run.
+    ExportCounts counts() const { return m_counts; }
+
+private:
+    db::Query& m_query;
+    ExportRunHost& m_host;
+    DateOptionGetter m_getDateOption;
+    DateOptionSetter m_setDateOption;
+    ExportCounts m_counts;
+};
+
+} // namespace orv::exporting
