@@ -25,33 +25,6 @@ bool IsNoModifier(QStringView description)
     return false;
 }
 
-std::optional<long double> PortionFactor(int portionSize)
-{
-    switch (portionSize) {
-    case 0:
-        return 1.0L;
-    case 1:
-        return 0.5L;
-    case 2:
-        return 0.25L;
-    case 3:
-        return 1.0L / 3.0L;
-    default:
-        return std::nullopt;
-    }
-}
-
-long double PortionMultiplier(int multiplePortion)
-{
-    return multiplePortion == -1 ? 0.5L : static_cast<long double>(multiplePortion);
-}
-
-double AddQuantity(double total, int quantity, long double multiplier, long double factor)
-{
-    const long double contribution = static_cast<long double>(quantity) * multiplier * factor;
-    return static_cast<double>(static_cast<long double>(total) + contribution);
-}
-
 QString RegionalDecimalSymbol()
 {
     return QLocale().decimalPoint();

@@ -63,7 +63,7 @@ ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(QStringV
         if (const auto factor = PortionFactor(rows.portionSize()))
             quantityTotal = AddQuantity(quantityTotal, rows.quantity(), multiplier, *factor);
 
-        const platform::Currency cents = RoundToCents(rows.amount().toDouble());
+        const platform::Currency cents = RoundToCents(rows.amount()); // by way of its nearest double
         if (__builtin_add_overflow(amountTotal.value, cents.value, &amountTotal.value))
             throw OrvError(QStringLiteral("The amount total of PLU code %1 is too large.").arg(currentCode));
 
