@@ -129,9 +129,8 @@ bool plainCurrencyText(const QByteArray& text, qint64* result)
 }
 
 // UTF-8 bytes as UTF-16 in the short buffer, or in the long one when they
-// do not fit: ASCII, the usual case, is widened byte by byte (sixteen or
-// eight at a time where it can); anything else is decoded as
-// QString::fromUtf8 does.
+// do not fit: ASCII, the usual case, is widened byte by byte; anything else
+// is decoded as QString::fromUtf8 does.
 QStringView decodeUtf8(const QByteArray& utf8, std::array<char16_t, 64>& shortBuffer, std::vector<char16_t>& longBuffer)
 {
     const auto room = [&](qsizetype size) {
@@ -150,25 +149,35 @@ QStringView decodeUtf8(const QByteArray& utf8, std::array<char16_t, 64>& shortBu
     const char* p = utf8.constData();
     const qsizetype n = utf8.size();
     char16_t* d = room(n);
-    qsizetype i = 0;
 #ifdef __SSE2__
+    // Sixteen or eight bytes at a time; a last group that would reach past
+    // the end is taken ending at the end instead, overlapping the one before.
     const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        if (_mm_movemask_epi8(bytes) != 0)
-            return decodeAll();
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(bytes, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(bytes, zero));
+    const auto widen16 = [&](qsizetype at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at + 8), _mm_unpackhi_epi8(bytes, zero));
+        return _mm_movemask_epi8(bytes) == 0;
+    };
+    const auto widen8 = [&](qsizetype at) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at), _mm_unpacklo_epi8(bytes, zero));
+        return _mm_movemask_epi8(bytes) == 0;
+    };
+    if (n >= 16) {
+        bool ascii = true;
+        for (qsizetype i = 0; i + 16 <= n; i += 16)
+            ascii = widen16(i) && ascii;
+        if (n % 16 != 0)
+            ascii = widen16(n - 16) && ascii;
+        return ascii ? QStringView(d, n) : decodeAll();
     }
-    if (i + 8 <= n) {
-        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
-        if (_mm_movemask_epi8(bytes) != 0)
-            return decodeAll();
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(bytes, zero));
-        i += 8;
+    if (n >= 8) {
+        const bool ascii = widen8(0) && widen8(n - 8);
+        return ascii ? QStringView(d, n) : decodeAll();
     }
 #endif
-    for (; i < n; ++i) {
+    for (qsizetype i = 0; i < n; ++i) {
         const auto byte = static_cast<unsigned char>(p[i]);
         if (byte >= 0x80)
             return decodeAll();

@@ -430,6 +430,10 @@ private slots:
                                         "7",
                                         "",
                                         "Caf\xc3\xa9 \xe2\x82\xac",
+                                        "seven b",
+                                        "eight by",
+                                        "nine byte",
+                                        "\xc3\xa9ight bytes", // not ASCII in the first eight
                                         "fifteen bytes..",
                                         "sixteen bytes...",
                                         "seventeen bytes..",
