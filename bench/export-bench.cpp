@@ -7,7 +7,8 @@
 // walk runs over them from memory, five times each: moves alone (the rows
 // set into the fields), the walk into the export file, and the walk over a
 // row source that stamps every call the walk makes, so its time can be split
-// by what happens between the stamps. Prints medians.
+// by what happens between the stamps. What the stamping adds is taken off, so
+// the phases add up to the plain walk. Prints medians.
 //
 //   orv-export-bench [--profile] HOST PORT DATABASE START END FILE
 //   orv-export-bench --sql START END     (prints the export query's lines)
@@ -267,9 +268,10 @@ std::array<double, PhaseCount> profilingRound()
     return perInterval;
 }
 
-// Ticks that the profiling adds to one interval of each phase: the calls of
-// a counted row, as the walk makes them, over a source that does nothing.
-// The least of several rounds, as other work on the machine only adds.
+// Ticks that the profiling takes in one interval of each phase: the calls
+// of a counted row, as the walk makes them, over a source that does
+// nothing. The least of several rounds, as other work on the machine only
+// adds.
 std::array<double, PhaseCount> profilingTicksPerInterval()
 {
     std::array<double, PhaseCount> least{};
@@ -329,7 +331,7 @@ void runProfile(double start, double end, const QString& path)
     std::vector<double> moves, walks, profiled;
     std::array<std::vector<double>, PhaseCount> phases;
     const std::array<double, PhaseCount> added = profilingTicksPerInterval();
-    double stampNs = 0;
+    std::vector<double> stampCost; // nanoseconds an interval
     qint64 rowCount = 0;
     exporting::ExportCounts counts;
     for (int run = 0; run < Runs; ++run) {
@@ -359,12 +361,22 @@ void runProfile(double start, double end, const QString& path)
         const std::uint64_t ticksAfter = stamp();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         profiled.push_back(seconds);
-        // What the profiling adds to each interval is taken off.
+        // What the profiling added (the profiled walk against the plain
+        // one) is taken off the intervals, shared out among them as they
+        // cost over the idle source, so the phases add up to the plain walk.
         const double ticksPerSecond = double(ticksAfter - ticksBefore) / seconds;
+        double idleTicks = 0;
+        std::uint64_t intervals = 0;
+        for (int p = 0; p < PhaseCount; ++p) {
+            idleTicks += added[p] * double(rows.intervals[p]);
+            intervals += rows.intervals[p];
+        }
+        const double extraTicks = std::max(0.0, seconds - walks.back()) * ticksPerSecond;
+        const double share = idleTicks > 0 ? extraTicks / idleTicks : 0;
         for (int p = 0; p < PhaseCount; ++p)
-            phases[p].push_back(std::max(0.0, double(rows.ticks[p]) - added[p] * double(rows.intervals[p])) /
+            phases[p].push_back(std::max(0.0, double(rows.ticks[p]) - share * added[p] * double(rows.intervals[p])) /
                                 ticksPerSecond);
-        stampNs = added[DecodeNumbers] / ticksPerSecond * 1e9;
+        stampCost.push_back(intervals ? extraTicks / double(intervals) / ticksPerSecond * 1e9 : 0);
         rowCount = moved;
         if (rows.rows != moved)
             throw OrvError(QStringLiteral("The profiled walk moved over %1 rows, the plain one over %2")
@@ -376,7 +388,7 @@ void runProfile(double start, double end, const QString& path)
                 fixed(median(walks), 6).constData(), fixed(median(profiled), 6).constData());
     for (int p = 0; p < PhaseCount; ++p)
         std::printf(" %s_s=%s", phaseKeys[p], fixed(median(phases[p]), 6).constData());
-    std::printf(" stamp_ns=%s peak_rss_kib=%ld\n", fixed(stampNs, 1).constData(), peakRssKiB());
+    std::printf(" stamp_ns=%s peak_rss_kib=%ld\n", fixed(median(stampCost), 1).constData(), peakRssKiB());
 }
 
 } // namespace
