@@ -7,7 +7,9 @@
 #include "DateTimeValue.h"
 #include "ExportChecks.h"
 #include "ExportRun.h"
+#include "MessageBoxes.h"
 #include "OrvApplication.h"
+#include "QueryExportRows.h"
 #include "dcApplicationService.h"
 #include "dmORVMain.h"
 
@@ -38,9 +40,10 @@ TformMain::TformMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    connect(ui->btnExport, &QPushButton::clicked, this, &TformMain::btnExportClick);
+    using orv::platform::reportErrors;
+    connect(ui->btnExport, &QPushButton::clicked, this, [this] { reportErrors([this] { btnExportClick(); }); });
     connect(ui->btnClose, &QPushButton::clicked, this, &TformMain::btnCloseClick);
-    connect(ui->RzButton1, &QPushButton::clicked, this, &TformMain::RzButton1Click);
+    connect(ui->RzButton1, &QPushButton::clicked, this, [this] { reportErrors([this] { RzButton1Click(); }); });
 }
 
 TformMain::~TformMain() = default;
@@ -57,6 +60,10 @@ void TformMain::FormCreate()
     }
     ApplicationServices()->SetDataConnection(GetAppDatabase());
     LoadCurrentBusinessDay();
+    // An empty picker's calendar opens at the month before the business day.
+    const QDate monthBefore = orv::platform::dateOf(FCurrentBusinessDay).addMonths(-1);
+    ui->dtpStart->setEmptyCalendarMonth(monthBefore);
+    ui->dtpEnd->setEmptyCalendarMonth(monthBefore);
     ui->dtpEnd->setDateValue(orv::exporting::DefaultExportRange(FCurrentBusinessDay, 0).endDate);
 
     const double last = ApplicationServices()->GetDateOption(orv::exporting::kLastExportDateOption);
@@ -88,6 +95,16 @@ void TformMain::RzButton1Click()
 
 void TformMain::btnExportClick()
 {
+    // Text that cannot be read as a date is refused, never taken for no date.
+    for (const auto& [picker, caption] : {std::pair{ui->dtpStart, QStringLiteral("Export Start Date")},
+                                          std::pair{ui->dtpEnd, QStringLiteral("Export End Date")}}) {
+        if (picker->hasInvalidText()) {
+            orv::platform::MessageBoxes::information(
+                QStringLiteral("The %1 \"%2\" is not a valid date.").arg(caption, picker->text()));
+            picker->setFocus();
+            return;
+        }
+    }
     orv::exporting::ExportRun run(
         qryExport, [](const QString& name) { return ApplicationServices()->GetDateOption(name); },
         [](const QString& name, double value) { ApplicationServices()->SetDateOption(name, value); }, this);
@@ -102,10 +119,10 @@ void TformMain::btnExportClick()
 
 int TformMain::CountOpenOrders()
 {
-    return orv::exporting::ExportRun::CountOpenOrders(qryExport, ui->dtpStart->dateValue(), ui->dtpEnd->dateValue());
+    return orv::exporting::CountOpenOrders(qryExport, ui->dtpStart->dateValue(), ui->dtpEnd->dateValue());
 }
 
 void TformMain::OpenExportQuery()
 {
-    orv::exporting::ExportRun::OpenExportQuery(qryExport, ui->dtpStart->dateValue(), ui->dtpEnd->dateValue());
+    orv::exporting::OpenExportQuery(qryExport, ui->dtpStart->dateValue(), ui->dtpEnd->dateValue());
 }

@@ -29,6 +29,9 @@ public:
     double LastExportDate() const { return FLastExportDate; }
     Ui::TformMain& form() { return *ui; }
 
+    // The open orders of the pickers' range, and the export query of that
+    // range, opened on qryExport. The export run's steps open the same
+    // queries through the same core functions (QueryExportRows.h).
     int CountOpenOrders();
     void OpenExportQuery();
 

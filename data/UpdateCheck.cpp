@@ -4,17 +4,17 @@
 #include "OrvError.h"
 #include "ProcessLauncher.h"
 #include "VersionResource.h"
+#include "data/ObjectNames.h"
 #include "db/Database.h"
 #include "db/Session.h"
 #include "db/Table.h"
+#include "discovery/ServerAccess.h"
 
 #include <QFileInfo>
 
 namespace orv::data {
 
 namespace {
-
-const QString kInstallSessionName = QStringLiteral("AppInstall");
 
 // Close, disconnect and deactivate, in that order.
 void closeInstallComponents(db::Session& sessionInstall, db::Database& dbSoftware, db::Table& tblSoftware)
@@ -85,13 +85,13 @@ void setUpInstallComponents(db::Session& sessionInstall, db::Database& dbSoftwar
     sessionInstall.setRemoteTimeout(300);
     sessionInstall.setRemoteCompression(0);
 
-    dbSoftware.setDatabaseName(QStringLiteral("SoftwareInstall"));
+    dbSoftware.setDatabaseName(kInstallDatabaseName);
     dbSoftware.setRemoteDatabase(QStringLiteral("Install"));
     dbSoftware.setSessionName(kInstallSessionName);
     dbSoftware.setKeepConnection(false);
 
     tblSoftware.setTableName(QStringLiteral("Installables"));
-    tblSoftware.setDatabaseName(QStringLiteral("SoftwareInstall"));
+    tblSoftware.setDatabaseName(kInstallDatabaseName);
     tblSoftware.setSessionName(kInstallSessionName);
 }
 
@@ -100,9 +100,9 @@ bool updateAvailable(db::Session& sesAppSession, db::Session& sessionInstall, db
 {
     sessionInstall.setRemoteAddress(sesAppSession.remoteAddress());
     sessionInstall.setRemoteEncryption(false);
-    sessionInstall.setRemoteEncryptionPassword(QStringLiteral("quvane7364"));
-    sessionInstall.setRemoteUser(QStringLiteral("NBoie"));
-    sessionInstall.setRemotePassword(QStringLiteral("hobtral"));
+    sessionInstall.setRemoteEncryptionPassword(discovery::kEncryptionPassword);
+    sessionInstall.setRemoteUser(discovery::kRegistryUser);
+    sessionInstall.setRemotePassword(discovery::kServerPassword);
     sessionInstall.setSessionType(db::SessionType::Remote);
     sessionInstall.setRemotePort(sesAppSession.remotePort());
     sessionInstall.setSessionName(kInstallSessionName);

@@ -4,6 +4,8 @@
 #include "OrvError.h"
 #include "ServerSelection.h"
 #include "UpdateCheck.h"
+#include "data/ObjectNames.h"
+#include "discovery/ServerAccess.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -11,8 +13,19 @@
 
 #include <cmath>
 
+using orv::data::kAppDatabaseName;
+using orv::data::kAppSessionName;
+using orv::data::kInstallDatabaseName;
+using orv::data::kInstallSessionName;
+using orv::data::kSystemDatabaseName;
 using orv::db::FieldType;
 using orv::db::SessionType;
+using orv::discovery::applicationUser;
+using orv::discovery::kApplicationCode;
+using orv::discovery::kDefaultDatabasePort;
+using orv::discovery::kEncryptionPassword;
+using orv::discovery::kRegistryUserAsStored;
+using orv::discovery::kServerPassword;
 
 TDataModuleMain* DataModuleMain = nullptr;
 
@@ -31,19 +44,18 @@ QStringList& argumentsOverride()
 } // namespace
 
 TDataModuleMain::TDataModuleMain(QObject* Owner)
-    : QObject(Owner), sesAppSession(QStringLiteral("RemoteSession")), sessionInstall(QStringLiteral("AppInstall")),
-      DatabaseApp(QStringLiteral("AppDatabase")), DatabaseSystem(QStringLiteral("SystemDatabase")),
-      dbSoftware(QStringLiteral("SoftwareInstall"))
+    : QObject(Owner), sesAppSession(kAppSessionName), sessionInstall(kInstallSessionName),
+      DatabaseApp(kAppDatabaseName), DatabaseSystem(kSystemDatabaseName), dbSoftware(kInstallDatabaseName)
 {
     setObjectName(QStringLiteral("DataModuleMain"));
 
     sesAppSession.setSessionType(SessionType::Remote);
     sesAppSession.setRemoteAddress(QStringLiteral("127.0.0.1"));
-    sesAppSession.setRemotePort(22007);
-    sesAppSession.setRemoteUser(QStringLiteral("ORV User"));
-    sesAppSession.setRemotePassword(QStringLiteral("hobtral"));
+    sesAppSession.setRemotePort(kDefaultDatabasePort);
+    sesAppSession.setRemoteUser(applicationUser(kApplicationCode));
+    sesAppSession.setRemotePassword(kServerPassword);
     sesAppSession.setRemoteEncryption(false);
-    sesAppSession.setRemoteEncryptionPassword(QStringLiteral("quvane7364"));
+    sesAppSession.setRemoteEncryptionPassword(kEncryptionPassword);
     sesAppSession.setRemoteCompression(0);
     sesAppSession.setRemoteTimeout(300);
     sesAppSession.setRemotePing(true);
@@ -53,36 +65,36 @@ TDataModuleMain::TDataModuleMain(QObject* Owner)
 
     orv::data::setUpInstallComponents(sessionInstall, dbSoftware, tblSoftware);
     sessionInstall.setRemoteAddress(QStringLiteral("127.0.0.1"));
-    sessionInstall.setRemotePort(22007);
-    sessionInstall.setRemoteUser(QStringLiteral("nboie"));
-    sessionInstall.setRemotePassword(QStringLiteral("hobtral"));
+    sessionInstall.setRemotePort(kDefaultDatabasePort);
+    sessionInstall.setRemoteUser(kRegistryUserAsStored);
+    sessionInstall.setRemotePassword(kServerPassword);
     sessionInstall.setRemoteEncryption(false);
     sessionInstall.setRemotePingInterval(60);
     tblSoftware.setIndexName(QStringLiteral("By Title"));
 
     DatabaseApp.setRemoteDatabase(QStringLiteral("ORV Data"));
-    DatabaseApp.setSessionName(QStringLiteral("RemoteSession"));
+    DatabaseApp.setSessionName(kAppSessionName);
     DatabaseApp.setKeepConnection(false);
     DatabaseApp.setDirectory(QStringLiteral("C:\\Orvanta\\Data"));
     DatabaseApp.beforeConnect = [this](orv::db::Database& d) { DatabaseAppBeforeConnect(d); };
 
     DatabaseSystem.setRemoteDatabase(QStringLiteral("ORV System Data"));
-    DatabaseSystem.setSessionName(QStringLiteral("RemoteSession"));
+    DatabaseSystem.setSessionName(kAppSessionName);
     DatabaseSystem.setKeepConnection(false);
     DatabaseSystem.setDirectory(QStringLiteral("C:\\Orvanta\\System"));
     DatabaseSystem.beforeConnect = [this](orv::db::Database& d) { DatabaseSystemBeforeConnect(d); };
 
     tblProgramOptions.setTableName(QStringLiteral("ProgramOptions"));
-    tblProgramOptions.setDatabaseName(QStringLiteral("AppDatabase"));
-    tblProgramOptions.setSessionName(QStringLiteral("RemoteSession"));
+    tblProgramOptions.setDatabaseName(kAppDatabaseName);
+    tblProgramOptions.setSessionName(kAppSessionName);
     tblProgramOptions.setIndexName(QStringLiteral("BY PROPERTY"));
     tblProgramOptionsProperty =
         &tblProgramOptions.addPersistentField(QStringLiteral("Property"), FieldType::String, 25);
     tblProgramOptionsValue = &tblProgramOptions.addPersistentField(QStringLiteral("Value"), FieldType::String, 30);
 
     tblAudit.setTableName(QStringLiteral("Audit"));
-    tblAudit.setDatabaseName(QStringLiteral("AppDatabase"));
-    tblAudit.setSessionName(QStringLiteral("RemoteSession"));
+    tblAudit.setDatabaseName(kAppDatabaseName);
+    tblAudit.setSessionName(kAppSessionName);
     tblAuditNumber = &tblAudit.addPersistentField(QStringLiteral("Number"), FieldType::AutoInc);
     tblAuditType = &tblAudit.addPersistentField(QStringLiteral("Type"), FieldType::String, 10);
     tblAuditTable = &tblAudit.addPersistentField(QStringLiteral("Table"), FieldType::String, 30);
@@ -119,13 +131,13 @@ void TDataModuleMain::sesAppSessionStartup(orv::db::Session& Sender)
 void TDataModuleMain::DatabaseAppBeforeConnect(orv::db::Database& Sender)
 {
     Sender.setDirectory(QString());
-    Sender.setSessionName(QStringLiteral("RemoteSession"));
+    Sender.setSessionName(kAppSessionName);
 }
 
 void TDataModuleMain::DatabaseSystemBeforeConnect(orv::db::Database& Sender)
 {
     Sender.setDirectory(QString());
-    Sender.setSessionName(QStringLiteral("RemoteSession"));
+    Sender.setSessionName(kAppSessionName);
 }
 
 void TDataModuleMain::CloseSession()
@@ -138,7 +150,7 @@ bool TDataModuleMain::SelectServer(const ServerSelector& selectServer)
     QString chosenName;
     QString message;
     FConnectError.clear();
-    if (!selectServer(QStringLiteral("ORV"), sesAppSession, chosenName, message)) {
+    if (!selectServer(kApplicationCode, sesAppSession, chosenName, message)) {
         if (message != orv::discovery::kNoServerSelectedMessage)
             FConnectError =
                 message.isEmpty() ? QStringLiteral("The connection to the data server could not be made.") : message;
@@ -150,11 +162,16 @@ bool TDataModuleMain::SelectServer(const ServerSelector& selectServer)
 
 bool TDataModuleMain::Connect(const ServerSelector& selectServer)
 {
+    return Connect(selectServer, GetRemoteDataName());
+}
+
+bool TDataModuleMain::Connect(const ServerSelector& selectServer, const QString& dataName)
+{
     CloseSession();
     if (!SelectServer(selectServer))
         return false;
     try {
-        const QString Name = GetRemoteDataName();
+        const QString Name = dataName;
         DatabaseApp.setRemoteDatabase(Name);
         FDataAlias = Name;
         DatabaseSystem.setRemoteDatabase(QStringLiteral("ORV System Data"));
@@ -279,12 +296,8 @@ void SetArgumentsForTesting(const QStringList& arguments)
 
 int OptionTextToInteger(const QString& text)
 {
-    static const QRegularExpression integer(QStringLiteral("^\\s*[+-]?\\d+$"));
-    bool ok = false;
     int value = 0;
-    if (integer.match(text).hasMatch())
-        value = text.trimmed().toInt(&ok);
-    if (!ok)
+    if (!orv::db::textToInt32(text, &value))
         throw orv::OrvError(QStringLiteral("'%1' is not a valid integer value").arg(text));
     return value;
 }

@@ -33,8 +33,11 @@ public:
 
     // Chooses the server, connects both databases and opens both tables;
     // false on any failure. Shows nothing itself: the reason of a failure
-    // is kept in ConnectError for the caller to tell.
+    // is kept in ConnectError for the caller to tell. The POS database is
+    // dataName, or the one the command line's positional arguments select
+    // (GetRemoteDataName).
     bool Connect(const ServerSelector& selectServer);
+    bool Connect(const ServerSelector& selectServer, const QString& dataName);
     bool SelectServer(const ServerSelector& selectServer);
     // The same with the window's server selection (the discovery dialog).
     // Defined in the window's library (orv_data), so a program without
@@ -111,7 +114,10 @@ void SetServerClockForTesting(std::function<QDateTime()> clock);
 void SetArgumentsForTesting(const QStringList& arguments);
 
 // Option text conversions.
-// The platform's string-to-integer conversion; raises a conversion error.
+// An option's text as an integer, by the one rule for integer text
+// (orv::db::textToInt32: leading blanks, sign, decimal digits or hex after
+// "$" or "0x"); anything else raises the conversion error "'<text>' is not
+// a valid integer value".
 int OptionTextToInteger(const QString& text);
 // Decimal day number with the workstation's decimal separator, in the
 // supported date range; false otherwise.

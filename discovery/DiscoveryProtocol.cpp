@@ -1,5 +1,6 @@
 #include "DiscoveryProtocol.h"
 
+#include "discovery/ServerAccess.h"
 #include "platform/AppPaths.h"
 #include "platform/OrvError.h"
 #include "platform/TextFile.h"
@@ -103,7 +104,7 @@ QString traceLine(const QTime& time, const QString& message)
 
 DiscoveryProtocol::DiscoveryProtocol(QObject* parent)
     : QObject(parent), m_sendSocket(new QUdpSocket(this)), m_listenSocket(new QUdpSocket(this)),
-      m_applicationCode(QStringLiteral("ORV"))
+      m_applicationCode(kApplicationCode)
 {
     connect(m_listenSocket, &QUdpSocket::readyRead, this, &DiscoveryProtocol::datagramAvailable);
 }

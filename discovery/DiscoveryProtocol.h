@@ -19,6 +19,9 @@ struct ServerEntry
     QString extraText;
 };
 
+// What a person is told when the request could not be sent.
+inline const QString kSendFailedText = QStringLiteral("The server discovery message could not be sent");
+
 // Takes an entry ("address=reply") apart. Returns the address; fills the
 // fields only when ":", "`" and "~" are all present and leaves them as they
 // were otherwise. A port that is not a whole number raises OrvError.

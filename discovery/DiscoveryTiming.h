@@ -7,6 +7,13 @@ namespace orv::discovery {
 constexpr int kSearchIntervalMs = 10000;
 constexpr int kAfterReplyIntervalMs = 750;
 
+// The retry meter: each search cycle that ends without a reply adds a step;
+// once a step would pass the maximum, the search gives up. That makes
+// kMeterMaximum / kMeterStep + 1 cycles in all.
+constexpr int kMeterStep = 10;
+constexpr int kMeterMaximum = 100;
+constexpr int kSearchCycles = kMeterMaximum / kMeterStep + 1;
+
 struct DiscoveryIntervals
 {
     int searchMs = kSearchIntervalMs;
@@ -17,5 +24,9 @@ struct DiscoveryIntervals
 DiscoveryIntervals discoveryIntervals();
 // For tests only; DiscoveryIntervals{} restores the product's values.
 void setDiscoveryIntervals(const DiscoveryIntervals& intervals);
+// The same for tests that run the program itself: ORV_DISCOVERY_INTERVALS
+// "SEARCH_MS,AFTER_REPLY_MS" (two whole numbers from 1 to 60000) sets them;
+// anything else leaves them as they are.
+void setDiscoveryIntervalsFromEnvironment();
 
 } // namespace orv::discovery

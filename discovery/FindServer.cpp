@@ -10,8 +10,10 @@
 #include "platform/db/Session.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/OrvApplication.h"
+#include "platform/widgets/TabStopItemDelegate.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
@@ -20,6 +22,7 @@
 namespace orv::discovery {
 
 using platform::MessageBoxes;
+using platform::reportErrors;
 
 TformFindDatabaseServer* formFindDatabaseServer = nullptr;
 
@@ -27,24 +30,13 @@ namespace {
 const QString kSectionDatabase = QStringLiteral("Database");
 const QString kSectionNetwork = QStringLiteral("Network");
 constexpr int kStoredTimerInterval = 30000;
-constexpr int kMeterStep = 10;
-constexpr int kMeterMaximum = 100;
 constexpr int kEntryRole = Qt::UserRole;
+constexpr int kAdapterTabWidth = 400; // dialog units
 
 std::function<void(TformFindDatabaseServer&)>& createdHook()
 {
     static std::function<void(TformFindDatabaseServer&)> hook;
     return hook;
-}
-
-// An error that leaves an event handler goes to the application's error box.
-template <typename F> void reportErrors(F&& handler)
-{
-    try {
-        handler();
-    } catch (const OrvError& e) {
-        platform::OrvApplication::showException(e.message());
-    }
 }
 
 } // namespace
@@ -67,6 +59,10 @@ TformFindDatabaseServer::TformFindDatabaseServer(QWidget* parent)
     warningFont.setBold(true);
     ui->labWarning->setFont(warningFont);
     ui->lbAdapters->setTextElideMode(Qt::ElideNone);
+    // The adapter lines' columns start at the list's tab stops (TabWidth),
+    // which are in dialog units of the form's font.
+    ui->lbAdapters->setItemDelegate(
+        new platform::TabStopItemDelegate(platform::dialogUnitsToPixels(font(), kAdapterTabWidth), ui->lbAdapters));
     // Four lines of advice must fit the stored 367 x 56 block in the stand-in faces too.
     QFont adviceFont = ui->labMessage2->font();
     adviceFont.setPixelSize(10);
@@ -77,8 +73,7 @@ TformFindDatabaseServer::TformFindDatabaseServer(QWidget* parent)
     connect(TimerClose, &QTimer::timeout, this, [this] { reportErrors([this] { TimerCloseTimer(); }); });
     connect(m_protocol, &DiscoveryProtocol::datagramAvailable, this,
             [this] { reportErrors([this] { ListenSocketDataAvailable(); }); });
-    connect(m_protocol, &DiscoveryProtocol::sendFailed, this,
-            [] { MessageBoxes::plain(QStringLiteral("The server discovery message could not be sent")); });
+    connect(m_protocol, &DiscoveryProtocol::sendFailed, this, [] { MessageBoxes::plain(kSendFailedText); });
     m_protocol->setLocalAddressProvider([this] { return GetAdapterAddress(); });
 
     connect(ui->btnStopSearching, &QPushButton::clicked, this, &TformFindDatabaseServer::btnStopSearchingClick);
@@ -198,11 +193,12 @@ void TformFindDatabaseServer::startSearchFromEvent()
 {
     try {
         StartSearch();
-    } catch (const OrvError& e) {
+    } catch (const std::exception& error) {
         // No timer runs now: the user must be able to type an address, search
-        // again or abort, also after an invisible cycle.
+        // again or abort, also after an invisible cycle. The page shows
+        // before the error box does.
         showNotFound();
-        platform::OrvApplication::showException(e.message());
+        platform::OrvApplication::showException(error);
     }
 }
 
@@ -332,15 +328,22 @@ void TformFindDatabaseServer::requestClose()
 void TformFindDatabaseServer::done(int result)
 {
     bool allowed = false;
-    try {
-        allowed = FormCloseQuery();
-    } catch (const OrvError& e) {
-        platform::OrvApplication::showException(e.message());
-    }
+    reportErrors([&] { allowed = FormCloseQuery(); });
     if (!allowed)
         return;
     TimerClose->stop();
     QDialog::done(result);
+}
+
+void TformFindDatabaseServer::keyPressEvent(QKeyEvent* event)
+{
+    // The dialog has no Cancel: each page is left only through its buttons
+    // (or a decision of its own), so Escape closes nothing and stops nothing.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool TformFindDatabaseServer::FormCloseQuery()
@@ -537,9 +540,9 @@ void TformFindDatabaseServer::UnregisterApplication(const QString& address)
     auto session = std::make_unique<db::Session>();
     session->setRemoteAddress(address);
     session->setRemoteEncryption(false);
-    session->setRemoteEncryptionPassword(QStringLiteral("quvane7364"));
-    session->setRemoteUser(QStringLiteral("NBoie"));
-    session->setRemotePassword(QStringLiteral("hobtral"));
+    session->setRemoteEncryptionPassword(kEncryptionPassword);
+    session->setRemoteUser(kRegistryUser);
+    session->setRemotePassword(kServerPassword);
     session->setRemotePing(false);
     session->setRemotePort(databasePort);
     session->setSessionName(QStringLiteral("UnRegAppSession"));

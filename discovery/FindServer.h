@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class QKeyEvent;
 class QTimer;
 
 namespace Ui {
@@ -99,6 +100,7 @@ signals:
 
 protected:
     void done(int result) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -60,9 +60,9 @@ void openServerSession(const QString& applicationCode, db::Session& session, con
 {
     session.setRemoteAddress(address);
     session.setRemoteEncryption(false);
-    session.setRemoteEncryptionPassword(QStringLiteral("quvane7364"));
-    session.setRemoteUser(applicationCode + QStringLiteral(" User"));
-    session.setRemotePassword(QStringLiteral("hobtral"));
+    session.setRemoteEncryptionPassword(kEncryptionPassword);
+    session.setRemoteUser(applicationUser(applicationCode));
+    session.setRemotePassword(kServerPassword);
     session.setSessionType(db::SessionType::Remote);
     session.setRemotePing(true);
     session.setRemotePort(databasePort);

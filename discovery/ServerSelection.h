@@ -1,5 +1,7 @@
 #pragma once
 
+#include "discovery/ServerAccess.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,10 +18,6 @@ namespace orv::discovery {
 
 // The one server computer name whose registration is never removed.
 inline const QString kReservedServerName = QStringLiteral("ORVBACKUPSRV");
-
-// Port a typed or saved address is reached on, and its second port.
-constexpr int kDefaultDatabasePort = 22007;
-constexpr int kDefaultSecondPort = 22008;
 
 // ConnectToServer's message when no server was chosen: the person aborted,
 // answered "No" to the changed-server question, or left the dialog with

@@ -1,7 +1,14 @@
 #include "ExportProcedure.h"
 
+#include "OrvError.h"
 #include "QueryExportRows.h"
+#include "data/ObjectNames.h"
+#include "db/Database.h"
+#include "db/NamedLock.h"
 #include "db/Query.h"
+#include "db/Session.h"
+
+#include <memory>
 
 namespace orv::exporting {
 
@@ -17,6 +24,21 @@ ExportProcedure::Outcome ExportProcedure::run(const ExportRunDates& dates)
     if (const auto refusal = RangeRefusal(dates)) {
         m_host.rangeRefused(*refusal);
         return Outcome::RangeRefused;
+    }
+
+    std::unique_ptr<db::NamedLock> lock;
+    if (m_takesExportLock) {
+        db::Database* database = db::Database::find(data::kAppDatabaseName, data::kAppSessionName);
+        if (!database)
+            throw OrvError(QStringLiteral("The export needs the database \"%1\" of the session \"%2\".")
+                               .arg(data::kAppDatabaseName, data::kAppSessionName));
+        if (!database->connected())
+            database->connect();
+        lock = std::make_unique<db::NamedLock>(database->session(), ExportLockName(database->remoteDatabase()));
+        if (!lock->tryAcquire()) {
+            m_host.anotherExportRunning(AnotherExportRunningText(database->remoteDatabase()));
+            return Outcome::AnotherExportRunning;
+        }
     }
 
     // Compared with the date stored now, not with one read earlier.
@@ -41,9 +63,25 @@ ExportProcedure::Outcome ExportProcedure::run(const ExportRunDates& dates)
 
     if (m_setDateOption)
         m_setDateOption(kLastExportDateOption, dates.endDate);
+    if (lock)
+        lock->release();
 
     m_host.completed(m_counts);
     return Outcome::Completed;
+}
+
+QString ExportProcedure::ExportLockName(const QString& remoteDatabase)
+{
+    // Lock names are at most 64 characters on the server.
+    return (QStringLiteral("Ferromont order export: ") + remoteDatabase).left(64);
+}
+
+QString ExportProcedure::AnotherExportRunningText(const QString& remoteDatabase)
+{
+    return QStringLiteral("Another Ferromont order export of \"%1\" is running on this database server, from this "
+                          "or another workstation or as a scheduled export. Nothing was exported. Try again when it "
+                          "has finished.")
+        .arg(remoteDatabase);
 }
 
 } // namespace orv::exporting

@@ -27,6 +27,9 @@ public:
     // Open orders in the range stop the run; `query` holds the open-orders
     // query, open, with its lines.
     virtual void openOrdersFound(db::Query& query) = 0;
+    // Another export of the same database holds the export lock; `message`
+    // says so.
+    virtual void anotherExportRunning(const QString& message) = 0;
     // Settles where the export goes; false stops the run as cancelled.
     virtual bool prepareDestination() = 0;
     // Walks the rows into the destination. Raises OrvError on failure and
@@ -37,10 +40,18 @@ public:
 };
 
 // The steps of one export, the same for the window and the command line:
-// check the range, warn about overlap with the last export, stop on open
-// orders, settle the destination, walk the export query into it, record the
-// end date as the last export date and report the counts. Database and file
-// errors are raised as OrvError; nothing is recorded then.
+// check the range, take the export lock, warn about overlap with the last
+// export, stop on open orders, settle the destination, walk the export query
+// into it, record the end date as the last export date, give the lock back
+// and report the counts. Database and file errors are raised as OrvError;
+// nothing is recorded then.
+//
+// The export lock is a named lock on the database server, one per POS
+// database ("Ferromont order export: ORV Data"), held by the session's main
+// connection from before the overlap check until the date is recorded: a
+// second export of the same data, from any workstation or a scheduled run,
+// stops before it reads or writes anything, and the server frees the lock
+// when a program dies.
 class ExportProcedure
 {
 public:
@@ -51,6 +62,7 @@ public:
         OverlapRefused, // the overlap was not confirmed
         OpenOrders,     // open orders in the range
         Cancelled,      // no destination
+        AnotherExportRunning,
         Completed,
     };
 
@@ -61,7 +73,15 @@ public:
     ExportProcedure(db::Query& query, ExportRunHost& host, DateOptionGetter getDateOption,
                     DateOptionSetter setDateOption);
 
+    // A trial run takes no lock, since it writes nothing and records nothing.
+    void setTakesExportLock(bool on) { m_takesExportLock = on; }
+
     Outcome run(const ExportRunDates& dates);
+
+    // The lock's name for a POS database.
+    static QString ExportLockName(const QString& remoteDatabase);
+    // What the second of two exports is told.
+    static QString AnotherExportRunningText(const QString& remoteDatabase);
 
     // The counts of the last completed run.
     ExportCounts counts() const { return m_counts; }
@@ -71,6 +91,7 @@ private:
     ExportRunHost& m_host;
     DateOptionGetter m_getDateOption;
     DateOptionSetter m_setDateOption;
+    bool m_takesExportLock = true;
     ExportCounts m_counts;
 };
 

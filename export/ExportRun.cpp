@@ -5,7 +5,6 @@
 #include "IniFile.h"
 #include "MessageBoxes.h"
 #include "OpenOrders.h"
-#include "QueryExportRows.h"
 #include "Warning.h"
 #include "db/Query.h"
 
@@ -25,6 +24,7 @@ public:
 
     void rangeRefused(const QString& message) override { platform::MessageBoxes::information(message); }
     bool confirmOverlap(double) override { return ShowExportWarning(); }
+    void anotherExportRunning(const QString& message) override { platform::MessageBoxes::information(message); }
     void openOrdersFound(db::Query& query) override { ShowOpenOrders(query.sql()); }
 
     bool prepareDestination() override
@@ -69,20 +69,12 @@ ExportRun::Outcome ExportRun::run(const ExportRunDates& dates)
         return Outcome::Stopped;
     case ExportProcedure::Outcome::Cancelled:
         return Outcome::Cancelled;
+    case ExportProcedure::Outcome::AnotherExportRunning:
+        return Outcome::AnotherExportRunning;
     case ExportProcedure::Outcome::Completed:
         break;
     }
     return Outcome::Completed;
-}
-
-int ExportRun::CountOpenOrders(db::Query& query, double startDate, double endDate)
-{
-    return exporting::CountOpenOrders(query, startDate, endDate);
-}
-
-void ExportRun::OpenExportQuery(db::Query& query, double startDate, double endDate)
-{
-    exporting::OpenExportQuery(query, startDate, endDate);
 }
 
 platform::FileDialogs::SaveRequest ExportRun::SaveDialogStart(const platform::IniFile& setup)

@@ -24,18 +24,23 @@ namespace orv::exporting {
 // errors are raised as OrvError for the application's error box. The main
 // window's handler is one call:
 //
-//   ExportRun(*qryExport, [](const QString& name) { return ApplicationServices()->GetDateOption(name); },
+//   ExportRun(qryExport, [](const QString& name) { return ApplicationServices()->GetDateOption(name); },
 //             [](const QString& name, double day) { ApplicationServices()->SetDateOption(name, day); }, this)
 //       .run({startPickerDay, endPickerDay, FCurrentBusinessDay});
+//
+// The open-orders count and the export query are opened on `query` by the
+// core's CountOpenOrders and OpenExportQuery (QueryExportRows.h), the same
+// functions that TformMain's methods of those names call.
 class ExportRun
 {
 public:
     using DateOptionSetter = std::function<void(const QString& name, double value)>;
 
     enum class Outcome {
-        RangeRefused, // a range message was shown
-        Stopped,      // overlap cancelled or open orders in the range
-        Cancelled,    // the save dialog was cancelled
+        RangeRefused,         // a range message was shown
+        Stopped,              // overlap cancelled or open orders in the range
+        Cancelled,            // the save dialog was cancelled
+        AnotherExportRunning, // another export holds the export lock
         Completed,
     };
 
@@ -49,11 +54,6 @@ public:
 
     // The counts of the last completed run.
     ExportCounts counts() const { return m_counts; }
-
-    // The open orders in the range; leaves their query in `query`.
-    static int CountOpenOrders(db::Query& query, double startDate, double endDate);
-    // Opens the export query for the range on `query`, streaming its rows.
-    static void OpenExportQuery(db::Query& query, double startDate, double endDate);
 
     // Where the save dialog starts: the folder and name of the stored
     // "Export Filename", or else the default folder and "ORVANTA.TXT".

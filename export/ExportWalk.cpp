@@ -5,6 +5,8 @@
 #include "RoundToCents.h"
 #include "TextFile.h"
 
+#include <QFileDevice>
+
 namespace orv::exporting {
 
 QStringView ExportRowSource::receiptDescriptionView()
@@ -81,6 +83,21 @@ ExportCounts WriteExportFile(ExportRowSource& rows, const QString& path)
     const ExportCounts counts = WalkExport(
         rows, [&file](QStringView line) { file.writeLine(line); }, RegionalDecimalSymbol());
     file.commit();
+    return counts;
+}
+
+ExportCounts WriteExportLines(ExportRowSource& rows, QIODevice& out)
+{
+    QByteArray bytes;
+    const auto writeLine = [&](QStringView line) {
+        bytes.clear();
+        platform::appendTextFileLine(bytes, line);
+        if (out.write(bytes) != bytes.size())
+            throw OrvError(QStringLiteral("Cannot write the export lines: %1").arg(out.errorString()));
+    };
+    const ExportCounts counts = WalkExport(rows, writeLine, RegionalDecimalSymbol());
+    if (auto* file = qobject_cast<QFileDevice*>(&out); file && !file->flush())
+        throw OrvError(QStringLiteral("Cannot write the export lines: %1").arg(out.errorString()));
     return counts;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Currency.h"
 
+#include <QIODevice>
 #include <QString>
 #include <QStringView>
 #include <functional>
@@ -56,5 +57,9 @@ ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(QStringV
 // on any failure the temporary file is removed and an existing file keeps
 // its old content. Uses the regional decimal symbol.
 ExportCounts WriteExportFile(ExportRowSource& rows, const QString& path);
+
+// Walks the rows onto an open device with the bytes the export file would
+// hold (a trial run's standard output). Raises OrvError when a write fails.
+ExportCounts WriteExportLines(ExportRowSource& rows, QIODevice& out);
 
 } // namespace orv::exporting

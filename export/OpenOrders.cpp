@@ -1,7 +1,9 @@
 #include "OpenOrders.h"
 
 #include "OpenOrdersReport.h"
+#include "OrvApplication.h"
 #include "TextViewer.h"
+#include "data/ObjectNames.h"
 #include "ui_OpenOrders.h"
 
 #include <QShowEvent>
@@ -14,10 +16,11 @@ TformOpenOrders::TformOpenOrders(const QStringList& sql, QWidget* parent)
 {
     m_ui->setupUi(this);
     setFixedSize(size());
-    qryOpenOrders.setSessionName(QStringLiteral("RemoteSession"));
-    qryOpenOrders.setDatabaseName(QStringLiteral("AppDatabase"));
+    qryOpenOrders.setSessionName(data::kAppSessionName);
+    qryOpenOrders.setDatabaseName(data::kAppDatabaseName);
     connect(m_ui->btnOK, &QPushButton::clicked, this, &TformOpenOrders::btnOKClick);
-    connect(m_ui->btnPrint, &QPushButton::clicked, this, &TformOpenOrders::btnPrintClick);
+    connect(m_ui->btnPrint, &QPushButton::clicked, this,
+            [this] { platform::reportErrors([this] { btnPrintClick(); }); });
     m_ui->btnPrint->setFocus();
 }
 
@@ -26,8 +29,9 @@ TformOpenOrders::~TformOpenOrders() = default;
 void TformOpenOrders::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // A failed query is shown in the error box; the dialog still comes up.
     if (!event->spontaneous())
-        FormShow();
+        platform::reportErrors([this] { FormShow(); });
 }
 
 void TformOpenOrders::FormShow()
@@ -39,7 +43,7 @@ void TformOpenOrders::RunOpenOrdersQuery()
 {
     qryOpenOrders.close();
     qryOpenOrders.setSql(FOpenOrdersSQL);
-    qryOpenOrders.setDatabaseName(QStringLiteral("AppDatabase"));
+    qryOpenOrders.setDatabaseName(data::kAppDatabaseName);
     qryOpenOrders.open();
 }
 

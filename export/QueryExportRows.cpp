@@ -2,6 +2,7 @@
 
 #include "DateTimeValue.h"
 #include "ExportQueries.h"
+#include "data/ObjectNames.h"
 #include "db/Query.h"
 
 namespace orv::exporting {
@@ -10,8 +11,8 @@ namespace {
 void openOn(db::Query& query, const QStringList& sql, bool streaming)
 {
     query.close();
-    query.setDatabaseName(QStringLiteral("AppDatabase"));
-    query.setSessionName(QStringLiteral("RemoteSession"));
+    query.setDatabaseName(data::kAppDatabaseName);
+    query.setSessionName(data::kAppSessionName);
     query.sql().clear();
     for (const QString& line : sql)
         query.sql().append(line);

@@ -1,31 +1,14 @@
 #include "TextViewer.h"
 
+#include "DocumentPrinter.h"
 #include "MessageBoxes.h"
+#include "OrvApplication.h"
 #include "OrvError.h"
 #include "ui_TextViewer.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QPageLayout>
-#include <QPrinter>
 #include <QResizeEvent>
-#include <QTextDocument>
 
 namespace orv::exporting {
-
-namespace {
-TformViewer::PrinterSetup& printerSetup()
-{
-    static TformViewer::PrinterSetup setup;
-    return setup;
-}
-
-QString printerText(const QPrinter& printer)
-{
-    if (!printer.outputFileName().isEmpty())
-        return printer.outputFileName();
-    return printer.printerName();
-}
-} // namespace
 
 TformViewer::TformViewer(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_ui(new Ui::TformViewer)
@@ -41,7 +24,8 @@ TformViewer::TformViewer(QWidget* parent)
         m_anchors.append(
             {w, designed.width() - (g.x() + g.width()), designed.height() - (g.y() + g.height()), stretch});
     }
-    connect(m_ui->btnPrint, &QPushButton::clicked, this, &TformViewer::btnPrintClick);
+    connect(m_ui->btnPrint, &QPushButton::clicked, this,
+            [this] { platform::reportErrors([this] { btnPrintClick(); }); });
     connect(m_ui->btnClose, &QPushButton::clicked, this, &TformViewer::btnCloseClick);
 }
 
@@ -63,7 +47,7 @@ int TformViewer::lineCount() const
 
 void TformViewer::setPrinterSetup(PrinterSetup setup)
 {
-    printerSetup() = std::move(setup);
+    platform::DocumentPrinter::setPrinterSetupForTesting(std::move(setup));
 }
 
 void TformViewer::resizeEvent(QResizeEvent* event)
@@ -84,27 +68,9 @@ void TformViewer::resizeEvent(QResizeEvent* event)
 
 void TformViewer::btnPrintClick()
 {
-    QPrinter printer;
-    if (printerSetup())
-        printerSetup()(printer);
-    if (!printer.isValid())
-        throw OrvError(QStringLiteral("There is no default printer currently selected"));
-    printer.setDocName(QString());
-    printer.setFullPage(false);
-    if (!printer.setPageMargins(QMarginsF(1.0, 1.0, 1.0, 1.0), QPageLayout::Inch))
-        throw OrvError(
-            QStringLiteral("The printer \"%1\" does not accept margins of 1.0 inch").arg(printerText(printer)));
-
-    // The content laid out for the printer's page area (inside the margins),
-    // so the document adds no margins or page numbers of its own.
-    std::unique_ptr<QTextDocument> document(m_ui->wwDBRichEdit1->document()->clone());
-    document->setDefaultFont(m_ui->wwDBRichEdit1->document()->defaultFont());
-    document->documentLayout()->setPaintDevice(&printer);
-    document->setDocumentMargin(0);
-    document->setPageSize(QSizeF(printer.width(), printer.height()));
-    document->print(&printer);
-    if (printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)
-        throw OrvError(QStringLiteral("Unable to print to \"%1\"").arg(printerText(printer)));
+    // A failure reaches the error box through the button's connection
+    // (reportErrors); the window stays open.
+    platform::DocumentPrinter::print(*m_ui->wwDBRichEdit1->document(), this);
 }
 
 void TformViewer::btnCloseClick()

@@ -25,8 +25,8 @@ public:
     void setLines(const QStringList& lines);
     int lineCount() const;
 
-    // Tests point printing at a file of their own (PDF output) here; the
-    // setup runs on every print just before the margins are applied.
+    // Tests point printing at a file of their own (PDF output) here, or take
+    // the printer away; see platform::DocumentPrinter.
     using PrinterSetup = std::function<void(QPrinter&)>;
     static void setPrinterSetup(PrinterSetup setup);
 

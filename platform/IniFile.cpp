@@ -1,5 +1,6 @@
 #include "IniFile.h"
 
+#include "FolderGroup.h"
 #include "OrvError.h"
 #include "TextFile.h"
 
@@ -133,6 +134,7 @@ void save(const QString& path, const QList<Line>& lines)
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw OrvError(QStringLiteral("Unable to write to %1").arg(path));
+    shareWithFolderGroup(path);
 }
 
 const QByteArray CrLf("\r\n");

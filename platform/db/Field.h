@@ -36,9 +36,10 @@ public:
     // The same text as a view, valid until the field moves on or changes:
     // no string per row for a caller that only looks at it.
     QStringView asStringView() const;
-    // 32-bit integer; NULL reads as 0. A number with a fraction is rounded
-    // half to even; a text field must hold integer text (see textToInt32). Text that is no number or lies outside the
-    // 32-bit range raises OrvError naming the field and the value.
+    // 32-bit integer; NULL reads as 0. A numeric column's value is rounded
+    // half to even (decimalTextToInt32); a text field must hold integer text
+    // (textToInt32). Text that is no number or lies outside the 32-bit range
+    // raises OrvError naming the field and the value.
     int asInteger() const;
     // Exact, from the decimal text; NULL reads as 0.
     platform::Currency asCurrency() const;
@@ -97,12 +98,19 @@ private:
     mutable bool m_viewDecoded = false;
 };
 
-// Text conversions shared by fields and tests.
-// Rounds decimal (or exponent) text to a 32-bit integer, half to even;
-// false when the text is no number or out of range.
+// The two integer readings. They differ because their texts mean different
+// things:
+// - A numeric column's value, as the server writes it: decimal text, maybe
+//   with a fraction or an exponent, that stands for a number. It is rounded
+//   to a 32-bit integer, half to even, as a number read as an integer is.
+//   False when the text is no number or out of range.
 bool decimalTextToInt32(QStringView text, int* result);
-// Integer text as a text field converts it: optional leading blanks and
-// sign, decimal digits or hexadecimal after "$" or "0x"; nothing else.
+// - Integer text typed by a person or another program into a text column
+//   (an option's value, a text field read as an integer): optional leading
+//   blanks and sign, then decimal digits or hexadecimal after "$" or "0x",
+//   nothing else, within 32 bits ("$FFFFFFFF" is -1). A fraction is no
+//   integer here, so "1.5" is refused rather than rounded. Text fields
+//   (Field::asInteger) and options (OptionTextToInteger) both read by it.
 bool textToInt32(QStringView text, int* result);
 // "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS[.ffffff]" to a date-time value; a
 // zero date gives 0; false when the text is no date.

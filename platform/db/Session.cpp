@@ -96,6 +96,11 @@ void Session::setActive(bool active)
 
 std::unique_ptr<Connection> Session::openExtraConnection()
 {
+    // The client library would take port 0 for its own default port, a
+    // server this program was never pointed at.
+    if (m_port < 1 || m_port > 65535)
+        throw OrvError(
+            QStringLiteral("The session \"%1\" has no valid database server port (%2)").arg(m_sessionName).arg(m_port));
     ConnectionSettings settings;
     settings.address = m_address;
     settings.port = m_port;

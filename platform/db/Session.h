@@ -123,7 +123,7 @@ public:
     // streaming queries.
     Connection& connection();
     std::unique_ptr<Connection> openExtraConnection();
-    // A text naming the server, for messages ("127.0.0.1:22007").
+    // A text naming the server, for messages ("127.0.0.1:<port>").
     QString serverText() const;
 
 private:
@@ -132,7 +132,7 @@ private:
     QString m_sessionName;
     SessionType m_type = SessionType::Remote;
     QString m_address = QStringLiteral("127.0.0.1");
-    int m_port = 22007;
+    int m_port = 0; // none: the program sets the port of the server it chose
     QString m_user;
     QString m_password;
     bool m_encryption = false;

@@ -1,79 +1,336 @@
 #include "DatePicker.h"
 
+#include "DateText.h"
 #include "DateTimeValue.h"
 
+#include <QCalendarWidget>
+#include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QLocale>
+#include <QScreen>
+#include <QVBoxLayout>
 
 namespace orv::platform {
 
-namespace {
-// The empty state is shown as a blank text at a day no one exports.
-const QDate kEmptyDay(100, 1, 1);
-} // namespace
-
-DatePicker::DatePicker(QWidget* parent) : QDateEdit(parent)
+DatePicker::DatePicker(QWidget* parent)
+    : QComboBox(parent), m_locale(QLocale()), m_format(m_locale.dateFormat(QLocale::ShortFormat)),
+      m_emptyCalendarMonth(QDate::currentDate().addMonths(-1))
 {
-    const QString format = QLocale().dateFormat(QLocale::ShortFormat);
-    m_twoDigitYears = !format.contains(QLatin1String("yyyy")) && format.contains(QLatin1String("yy"));
-    setDisplayFormat(format);
-    setCalendarPopup(true);
-    setMinimumDate(kEmptyDay);
-    setMaximumDate(QDate(9999, 12, 31));
-    setSpecialValueText(QStringLiteral(" "));
-    clear();
+    setEditable(true);
+    // A plain text field: no list to complete from, nothing added on Enter.
+    setInsertPolicy(QComboBox::NoInsert);
+    setCompleter(nullptr);
+    lineEdit()->installEventFilter(this);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { markInvalid(false); });
+
+    m_popup = new QFrame(this, Qt::Popup);
+    m_popup->setFrameShape(QFrame::Box);
+    auto* layout = new QVBoxLayout(m_popup);
+    layout->setContentsMargins(1, 1, 1, 1);
+    m_calendar = new QCalendarWidget(m_popup);
+    m_calendar->setDateRange(FirstPickerDate(), LastPickerDate());
+    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    layout->addWidget(m_calendar);
+    connect(m_calendar, &QCalendarWidget::clicked, this, &DatePicker::calendarChosen);
+    connect(m_calendar, &QCalendarWidget::activated, this, &DatePicker::calendarChosen);
+}
+
+DatePicker::~DatePicker() = default;
+
+QDate DatePicker::date() const
+{
+    const QString shown = text();
+    if (shown == m_shownText)
+        return m_date;
+    if (shown.trimmed().isEmpty())
+        return QDate();
+    return ReadTypedDate(shown, m_format, m_locale).value_or(QDate());
+}
+
+void DatePicker::setDate(QDate date)
+{
+    if (!date.isValid() || date < FirstPickerDate() || date > LastPickerDate())
+        date = QDate();
+    m_date = date;
+    m_shownText = date.isValid() ? m_locale.toString(date, m_format) : QString();
+    lineEdit()->setText(m_shownText);
+    markInvalid(false);
 }
 
 bool DatePicker::isEmpty() const
 {
-    return date() == kEmptyDay;
+    return text().trimmed().isEmpty();
 }
 
 void DatePicker::clear()
 {
-    setDate(kEmptyDay);
+    setDate(QDate());
 }
 
 double DatePicker::dateValue() const
 {
-    return isEmpty() ? 0.0 : platform::dateValue(date());
+    const QDate d = date();
+    return d.isValid() ? platform::dateValue(d) : 0.0;
 }
 
 void DatePicker::setDateValue(double value)
 {
-    if (value == 0.0)
-        clear();
-    else
-        setDate(dateOf(value));
+    setDate(value == 0.0 ? QDate() : dateOf(value));
 }
 
-int DatePicker::expandTwoDigitYear(int year)
+QString DatePicker::text() const
 {
-    const int yy = ((year % 100) + 100) % 100;
-    return yy < 50 ? 2000 + yy : 1900 + yy;
+    return lineEdit()->text();
 }
 
-QDateTime DatePicker::dateTimeFromText(const QString& text) const
+bool DatePicker::hasInvalidText() const
 {
-    QDateTime parsed = QDateEdit::dateTimeFromText(text);
-    if (!m_twoDigitYears || !parsed.isValid())
-        return parsed;
-    const QDate d = parsed.date();
-    const QDate fixed(expandTwoDigitYear(d.year()), d.month(), d.day());
-    return fixed.isValid() ? QDateTime(fixed, parsed.time()) : parsed;
+    return !isEmpty() && !date().isValid();
+}
+
+void DatePicker::setSelectedSection(QDateTimeEdit::Section section)
+{
+    const QList<DatePart> parts = DatePartsOf(m_format);
+    const DatePart wanted = section == QDateTimeEdit::DaySection     ? DatePart::Day
+                            : section == QDateTimeEdit::MonthSection ? DatePart::Month
+                                                                     : DatePart::Year;
+    if (DateTextSections(text()).size() == parts.size())
+        selectSection(parts.indexOf(wanted));
+}
+
+void DatePicker::setEmptyCalendarMonth(QDate month)
+{
+    if (month.isValid())
+        m_emptyCalendarMonth = month;
+}
+
+QCalendarWidget* DatePicker::calendarWidget() const
+{
+    return m_calendar;
+}
+
+bool DatePicker::isCalendarShown() const
+{
+    return m_popup->isVisible();
+}
+
+void DatePicker::showPopup()
+{
+    commitText();
+    const QDate shown = date();
+    if (shown.isValid()) {
+        m_calendar->setSelectedDate(shown);
+        m_calendar->setCurrentPage(shown.year(), shown.month());
+    } else {
+        m_calendar->setCurrentPage(m_emptyCalendarMonth.year(), m_emptyCalendarMonth.month());
+    }
+    // Below the picker, or above it where the screen ends.
+    m_popup->adjustSize();
+    QPoint at = mapToGlobal(QPoint(0, height()));
+    if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        if (at.y() + m_popup->height() > area.bottom())
+            at.setY(mapToGlobal(QPoint(0, 0)).y() - m_popup->height());
+        at.setX(qBound(area.left(), at.x(), qMax(area.left(), area.right() - m_popup->width())));
+    }
+    m_popup->move(at);
+    m_popup->show();
+    m_calendar->setFocus(Qt::PopupFocusReason);
+}
+
+void DatePicker::hidePopup()
+{
+    m_popup->hide();
+}
+
+void DatePicker::calendarChosen(QDate date)
+{
+    setDate(date);
+    hidePopup();
+    setFocus(Qt::PopupFocusReason);
 }
 
 void DatePicker::keyPressEvent(QKeyEvent* event)
 {
-    // Delete or Backspace over the whole text empties the picker.
-    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) &&
-        lineEdit()->selectedText() == lineEdit()->text()) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_F4:
+        if (modifiers == Qt::NoModifier) {
+            showPopup();
+            return;
+        }
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        if (modifiers == Qt::AltModifier) {
+            if (event->key() == Qt::Key_Down)
+                showPopup();
+            else
+                hidePopup();
+            return;
+        }
+        if (modifiers == Qt::NoModifier) {
+            stepSelectedSection(event->key() == Qt::Key_Up ? 1 : -1);
+            return;
+        }
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (modifiers == Qt::NoModifier && !isEmpty()) {
+            const qsizetype from =
+                lineEdit()->hasSelectedText() ? lineEdit()->selectionStart() : lineEdit()->cursorPosition();
+            const qsizetype count = DateTextSections(text()).size();
+            const qsizetype index =
+                qBound<qsizetype>(0, sectionIndexAt(from) + (event->key() == Qt::Key_Right ? 1 : -1), count - 1);
+            selectSection(index);
+            return;
+        }
+        break;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        // The text field's own keys, not the list's.
+        lineEdit()->event(event);
+        return;
+    case Qt::Key_Enter:
+    case Qt::Key_Return:
+        commitText();
+        break;
+    default:
+        if (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)
+            if (moveToNextSectionOnSeparator(event->text()))
+                return;
+        break;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+void DatePicker::focusInEvent(QFocusEvent* event)
+{
+    QComboBox::focusInEvent(event);
+    // As the platform's picker does: coming in with Tab, or at first, selects
+    // the first section, so typing starts there. A click selects the section
+    // under the pointer instead (eventFilter).
+    const Qt::FocusReason reason = event->reason();
+    const bool tab = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+    if (!isEmpty() && reason != Qt::MouseFocusReason && (tab || !lineEdit()->hasSelectedText()))
+        selectSection(0);
+}
+
+void DatePicker::focusOutEvent(QFocusEvent* event)
+{
+    QComboBox::focusOutEvent(event);
+    commitText();
+}
+
+void DatePicker::wheelEvent(QWheelEvent* event)
+{
+    // There is no list to scroll through.
+    event->ignore();
+}
+
+bool DatePicker::eventFilter(QObject* watched, QEvent* event)
+{
+    // A click on the text selects the section under it, once the text field
+    // has placed its cursor.
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease) {
+        static_cast<QObject*>(lineEdit())->event(event);
+        if (!lineEdit()->hasSelectedText() && !isEmpty())
+            selectSection(sectionIndexAt(lineEdit()->cursorPosition()));
+        return true;
+    }
+    return QComboBox::eventFilter(watched, event);
+}
+
+void DatePicker::commitText()
+{
+    const QString typed = text();
+    if (typed == m_shownText)
+        return;
+    if (typed.trimmed().isEmpty()) {
         clear();
-        event->accept();
         return;
     }
-    QDateEdit::keyPressEvent(event);
+    if (const std::optional<QDate> read = ReadTypedDate(typed, m_format, m_locale)) {
+        setDate(*read);
+        return;
+    }
+    markInvalid(true);
+}
+
+void DatePicker::markInvalid(bool invalid)
+{
+    if (invalid == m_invalidMarked)
+        return;
+    m_invalidMarked = invalid;
+    QPalette p = lineEdit()->palette();
+    p.setColor(QPalette::Text, invalid ? QColor(Qt::red) : palette().color(QPalette::Text));
+    lineEdit()->setPalette(p);
+    setToolTip(invalid ? QStringLiteral("\"%1\" is not a valid date").arg(text()) : QString());
+}
+
+void DatePicker::selectSection(qsizetype index)
+{
+    const QList<DateTextSection> sections = DateTextSections(text());
+    if (index < 0 || index >= sections.size())
+        return;
+    lineEdit()->setSelection(int(sections[index].start), int(sections[index].length));
+}
+
+qsizetype DatePicker::sectionIndexAt(qsizetype position) const
+{
+    const QList<DateTextSection> sections = DateTextSections(text());
+    for (qsizetype i = 0; i < sections.size(); ++i)
+        if (position <= sections[i].end())
+            return i;
+    return sections.size() - 1;
+}
+
+bool DatePicker::moveToNextSectionOnSeparator(const QString& typed)
+{
+    // A separator typed at the end of a section moves on to the next
+    // section, as long as the text already has a separator there.
+    if (typed.size() != 1 || typed[0].isLetterOrNumber() || !typed[0].isPrint() || lineEdit()->hasSelectedText())
+        return false;
+    const QString shown = text();
+    const qsizetype at = lineEdit()->cursorPosition();
+    if (at == 0 || at >= shown.size() || !shown[at - 1].isLetterOrNumber() || shown[at].isLetterOrNumber())
+        return false;
+    const qsizetype next = sectionIndexAt(at) + 1;
+    if (next >= DateTextSections(shown).size())
+        return false;
+    selectSection(next);
+    return true;
+}
+
+void DatePicker::stepSelectedSection(int steps)
+{
+    const QDate current = date();
+    if (!current.isValid())
+        return;
+    const QList<DatePart> parts = DatePartsOf(m_format);
+    if (DateTextSections(text()).size() != parts.size())
+        return;
+    const qsizetype index =
+        sectionIndexAt(lineEdit()->hasSelectedText() ? lineEdit()->selectionStart() : lineEdit()->cursorPosition());
+    QDate next = current;
+    switch (parts[index]) {
+    case DatePart::Day:
+        next = current.addDays(steps);
+        break;
+    case DatePart::Month:
+        next = current.addMonths(steps);
+        break;
+    case DatePart::Year:
+        next = current.addYears(steps);
+        break;
+    }
+    if (next < FirstPickerDate() || next > LastPickerDate())
+        return;
+    setDate(next);
+    selectSection(index);
 }
 
 } // namespace orv::platform

@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QQueue>
+#include <QStandardPaths>
 
 namespace orv::platform {
 
@@ -33,12 +35,21 @@ QString FileDialogs::getSaveFileName(QWidget* parent, const SaveRequest& request
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setDefaultSuffix(request.defaultSuffix);
     dialog.setNameFilter(request.filter);
-    if (!request.folder.isEmpty())
-        dialog.setDirectory(request.folder);
+    dialog.setDirectory(startFolder(request));
     dialog.selectFile(request.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+}
+
+QString FileDialogs::startFolder(const SaveRequest& request)
+{
+    if (!request.folder.isEmpty() && QFileInfo(request.folder).isDir())
+        return request.folder;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return QDir::toNativeSeparators(documents);
+    return QDir::toNativeSeparators(QDir::homePath());
 }
 
 void FileDialogs::setTestMode(bool on)

@@ -21,9 +21,16 @@ public:
         QString filter;
     };
 
-    // The save dialog; returns the chosen full path, or an empty text when
-    // the user cancels. An existing file is not questioned.
+    // The save dialog, opened in startFolder(request) with the request's
+    // file name; returns the chosen full path, or an empty text when the
+    // user cancels. An existing file is not questioned.
     static QString getSaveFileName(QWidget* parent, const SaveRequest& request);
+
+    // The folder the save dialog opens in: the request's folder when it
+    // exists; otherwise (none given, or one that is gone) the user's
+    // documents folder, else the home folder, never the program's working
+    // folder.
+    static QString startFolder(const SaveRequest& request);
 
     // Test hooks.
     static void setTestMode(bool on);

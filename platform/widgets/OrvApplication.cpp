@@ -1,9 +1,11 @@
 #include "OrvApplication.h"
 
+#include "FormFont.h"
 #include "MessageBoxes.h"
 #include "OrvError.h"
 
 #include <QFont>
+#include <QWidget>
 
 namespace orv::platform {
 
@@ -15,16 +17,26 @@ OrvApplication::OrvApplication(int& argc, char** argv) : QApplication(argc, argv
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
                                 QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans")});
+    // Message boxes, dialogs and popups in the forms' face and size.
+    setFont(ProgramFont());
 }
 
 bool OrvApplication::notify(QObject* receiver, QEvent* event)
 {
+    // Each form's stored font, as it is first shown (FormFont.h).
+    if (event->type() == QEvent::Polish && receiver->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(receiver);
+        if (widget->testAttribute(Qt::WA_SetFont)) {
+            const QFont shown = ShownFont(widget->font());
+            if (shown != widget->font())
+                widget->setFont(shown);
+        }
+    }
+    // A backstop only: handlers catch their own failures (reportErrors).
     try {
         return QApplication::notify(receiver, event);
-    } catch (const OrvError& e) {
-        showException(e.message());
-    } catch (const std::exception& e) {
-        showException(QString::fromLocal8Bit(e.what()));
+    } catch (const std::exception& error) {
+        showException(error);
     }
     return false;
 }
@@ -32,6 +44,14 @@ bool OrvApplication::notify(QObject* receiver, QEvent* event)
 void OrvApplication::showException(const QString& message)
 {
     MessageBoxes::error(errorBoxText(message));
+}
+
+void OrvApplication::showException(const std::exception& error)
+{
+    if (const auto* orvError = dynamic_cast<const OrvError*>(&error))
+        showException(orvError->message());
+    else
+        showException(QString::fromLocal8Bit(error.what()));
 }
 
 QString errorBoxText(const QString& message)

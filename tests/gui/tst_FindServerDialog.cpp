@@ -7,9 +7,13 @@
 #include "platform/AppPaths.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/OrvApplication.h"
+#include "platform/widgets/TabStopItemDelegate.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,6 +56,25 @@ void clickRow(QListWidget* list, int row)
     const QRect r = list->visualItemRect(list->item(row));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
 }
+
+// Where the columns of one painted line start: runs of ink separated by
+// gaps wider than `gap` pixels.
+QList<int> inkColumnStarts(const QImage& image, QRgb background, int gap)
+{
+    QList<int> starts;
+    int lastInk = -gap - 1;
+    for (int x = 0; x < image.width(); ++x) {
+        bool ink = false;
+        for (int y = 0; y < image.height() && !ink; ++y)
+            ink = image.pixel(x, y) != background;
+        if (!ink)
+            continue;
+        if (x - lastInk > gap)
+            starts.append(x);
+        lastInk = x;
+    }
+    return starts;
+}
 } // namespace
 
 class TestFindServerDialog : public QObject
@@ -79,6 +102,8 @@ private slots:
     void abortClosesAnyState();
     void pageBackgroundTogglesCheckBoxes();
     void adapterPage();
+    void escapeClosesNothing();
+    void adapterColumnsLineUp();
     void badPortDuringEvaluationReported();
     void changedServerQuestionText();
     void blinkingWarning();
@@ -478,6 +503,106 @@ void TestFindServerDialog::adapterPage()
     QCOMPARE(d->GetAdapterAddress(), QString("10.1.2.3"));
 }
 
+void TestFindServerDialog::escapeClosesNothing()
+{
+    // Not found, Choose server (with and without a selection) and the
+    // adapter page: Escape leaves each as it was.
+    auto d = makeDialog();
+    d->show();
+    QVERIFY(QTest::qWaitForWindowActive(d.get()));
+    auto& ui = d->form();
+    auto escape = [&] { QTest::keyClick(d->focusWidget() ? d->focusWidget() : d.get(), Qt::Key_Escape); };
+
+    QVERIFY(!d->EvaluateResponses());
+    escape();
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->currentPage(), Page::ServerList);
+    QVERIFY(!ui.panelServerIP->isHidden());
+    ui.edComputerIP->setFocus();
+    escape();
+    QVERIFY(d->isVisible());
+
+    d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
+    d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
+    QVERIFY(!d->EvaluateResponses());
+    ui.lbServers->setFocus();
+    escape();
+    QVERIFY(d->isVisible());
+    QCOMPARE(ui.lbServers->count(), 2);
+    clickRow(ui.lbServers, 1);
+    escape();
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->protocol().selectedIndex, 1);
+
+    d->fillAdapterList(
+        {"LAN A\t192.168.1.20/255.255.255.0\t00-0C-29-3A-5B-7C", "LAN B\t10.1.2.3/255.0.0.0\t00-0C-29-00-00-01"});
+    d->ShowPage(Page::Adapter);
+    ui.lbAdapters->setFocus();
+    escape();
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->currentPage(), Page::Adapter);
+    QVERIFY(!d->aborted);
+    QVERIFY(MessageBoxes::takeShown().isEmpty()); // not even the "must be selected" warning
+}
+
+void TestFindServerDialog::adapterColumnsLineUp()
+{
+    // Descriptions of very different lengths, long Linux interface names
+    // among them: the address and MAC columns start at the same tab stops,
+    // 400 dialog units of the form's font apart.
+    auto d = makeDialog();
+    d->show();
+    QListWidget* list = d->form().lbAdapters;
+    const QStringList lines = {"eth0\t192.168.1.20/255.255.255.0\t00-0C-29-3A-5B-7C",
+                               "enx00e04c680123\t10.1.2.3/255.0.0.0\t00-E0-4C-68-01-23",
+                               "br-3f2a9c1d7e4b\t172.18.0.1/255.255.0.0\t02-42-3F-2A-9C-1D",
+                               "wlp0s20f3\t192.168.178.44/255.255.255.0\t04-7C-16-AA-0B-91",
+                               "Intel(R) PRO/1000 MT Network Connection\t10.77.0.1/255.255.0.0\t00-0C-29-00-00-01"};
+    d->fillAdapterList(lines);
+    const qreal tab = orv::platform::dialogUnitsToPixels(d->font(), 400);
+    QVERIFY2(tab > 300, qPrintable(QString::number(tab))); // about 100 average characters
+
+    // Each line as the list paints it, on a strip wide enough for all columns.
+    const int width = int(3 * tab);
+    const int height = list->visualItemRect(list->item(0)).height();
+    QImage all(width, height * int(lines.size()), QImage::Format_RGB32);
+    all.fill(Qt::white);
+    QList<QList<int>> starts;
+    for (int row = 0; row < lines.size(); ++row) {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            QStyleOptionViewItem option;
+            option.initFrom(list);
+            option.state &= ~QStyle::State_HasFocus;
+            option.rect = QRect(0, 0, width, height);
+            option.font = list->font();
+            option.widget = list;
+            list->itemDelegate()->paint(&painter, option, list->model()->index(row, 0));
+        }
+        QPainter(&all).drawImage(0, row * height, image);
+        starts.append(inkColumnStarts(image, QColor(Qt::white).rgb(), int(tab / 4)));
+    }
+    if (const QString outDir = qEnvironmentVariable("ORV_SCREENSHOT_DIR"); !outDir.isEmpty())
+        QVERIFY(all.save(QDir(outDir).filePath("adapter-columns.png")));
+    for (int row = 0; row < lines.size(); ++row) {
+        QCOMPARE(starts[row].size(), 3);
+        QCOMPARE(starts[row][1], starts[0][1]);
+        QCOMPARE(starts[row][2], starts[0][2]);
+    }
+    // The stops lie where 400 and 800 dialog units put them (glyphs may sit a
+    // pixel or two inside their cell).
+    QVERIFY2(std::abs(starts[0][2] - starts[0][1] - tab) <= 2,
+             qPrintable(QString::number(starts[0][2] - starts[0][1])));
+    QVERIFY2(std::abs(starts[0][1] - starts[0][0] - tab) <= 2,
+             qPrintable(QString::number(starts[0][1] - starts[0][0])));
+
+    // The list scrolls far enough to the right for the MAC column.
+    QCoreApplication::processEvents();
+    QVERIFY(list->horizontalScrollBar()->maximum() + list->viewport()->width() > starts[0][2] + 60);
+}
+
 void TestFindServerDialog::badPortDuringEvaluationReported()
 {
     auto d = makeDialog();
@@ -524,28 +649,35 @@ void TestFindServerDialog::renderPages()
     auto d = makeDialog();
     d->show();
     auto& ui = d->form();
-    auto save = [&](const QString& name) {
-        const QPixmap picture = d->grab();
-        QCOMPARE(picture.size(), QSize(388, 212));
+    // Each step shows its page and draws something else than the step before.
+    QImage previous;
+    auto save = [&](const QString& name, Page page) {
+        QCOMPARE(d->currentPage(), page);
+        const QImage picture = d->grab().toImage();
+        QVERIFY2(picture != previous, qPrintable(name + " looks like the picture before it"));
+        previous = picture;
         if (!outDir.isEmpty())
             QVERIFY(picture.save(QDir(outDir).filePath(name + ".png")));
     };
     ui.meterRetry->setValue(40);
-    save("searching");
+    save("searching", Page::Searching);
     QVERIFY(!d->EvaluateResponses());
     QTest::mouseClick(ui.tsServerList, Qt::LeftButton, {}, QPoint(300, 8));
-    save("not-found");
+    save("not-found", Page::ServerList);
     d->protocol().takeReply("dbsFound:BACKOFFICE`22007~22008", QHostAddress("192.168.1.20"));
     d->protocol().takeReply("dbsFound:TILLSERVER`22007~22008", QHostAddress("192.168.1.21"));
     QVERIFY(!d->EvaluateResponses());
     clickRow(ui.lbServers, 0);
     ui.btnSelectAdapter->show();
-    save("choose-server");
+    save("choose-server", Page::ServerList);
     d->fillAdapterList({"Intel(R) PRO/1000 MT Network Connection\t192.168.1.20/255.255.255.0\t00-0C-29-3A-5B-7C",
                         "Wireless LAN\t0.0.0.0/0.0.0.0\t00-0C-29-00-00-01"});
     d->ShowPage(Page::Adapter);
     clickRow(ui.lbAdapters, 0);
-    save("adapter");
+    save("adapter", Page::Adapter);
+    // The address and MAC columns lie past the list's width, at its tab stops.
+    ui.lbAdapters->horizontalScrollBar()->setValue(int(orv::platform::dialogUnitsToPixels(d->font(), 400)) - 40);
+    save("adapter-scrolled", Page::Adapter);
 }
 
 int main(int argc, char** argv)

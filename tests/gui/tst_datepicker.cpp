@@ -1,11 +1,19 @@
 // The date picker: empty reads as day 0, two-digit years typed by the user
 // are read as 1950 to 2049, and it shows the workstation's short date format.
+// From the keyboard it behaves as the platform's date-time picker: dates
+// typed in the short format or as digits per section, Tab to the next
+// control, Left/Right between sections, Up/Down on a section, F4 and
+// Alt+Down for the calendar, and unreadable text kept and marked.
 #include "DatePicker.h"
 #include "DateTimeValue.h"
 
+#include <QCalendarWidget>
 #include <QLineEdit>
 #include <QLocale>
 #include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
 
 using orv::platform::DatePicker;
 using orv::platform::dateValue;
@@ -24,7 +32,48 @@ private Q_SLOTS:
     void typedTwoDigitYears();
     void showsTheShortDateFormat();
     void deleteOverTheWholeTextEmpties();
+    void typedDates_data();
+    void typedDates();
+    void typingOverTheSectionsOfADate();
+    void leftRightMoveBetweenSections();
+    void upDownChangeTheSelectedSection();
+    void tabMovesToTheNextControl();
+    void calendarFromTheKeyboard_data();
+    void calendarFromTheKeyboard();
+    void emptyCalendarOpensAtTheGivenMonth();
 };
+
+namespace {
+
+// A picker between two other controls, shown and active.
+struct PickerForm
+{
+    QWidget window;
+    QLineEdit* before = new QLineEdit(&window);
+    DatePicker* picker = new DatePicker(&window);
+    QLineEdit* after = new QLineEdit(&window);
+
+    PickerForm()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(before);
+        layout->addWidget(picker);
+        layout->addWidget(after);
+        window.show();
+        window.activateWindow();
+    }
+    bool ready() { return QTest::qWaitForWindowActive(&window); }
+    // Comes into the picker from the control before it, as a person does.
+    void tabIn()
+    {
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+    }
+    QLineEdit* text() const { return picker->findChild<QLineEdit*>(); }
+    QString selected() const { return text()->selectedText(); }
+};
+
+} // namespace
 
 void TestDatePicker::emptyReadsAsZero()
 {
@@ -98,6 +147,198 @@ void TestDatePicker::deleteOverTheWholeTextEmpties()
     QTest::keyClick(&picker, Qt::Key_Delete);
     QVERIFY(picker.isEmpty());
     QCOMPARE(picker.dateValue(), 0.0);
+}
+
+void TestDatePicker::typedDates_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QDate>("date"); // null: unreadable
+
+    // The C locale's short format is "d MMM yyyy".
+    const QLocale c = QLocale::c();
+    QTest::newRow("C: as shown") << c << "20 Nov 2026" << QDate(2026, 11, 20);
+    QTest::newRow("C: small letters, two-digit year") << c << "20 nov 26" << QDate(2026, 11, 20);
+    QTest::newRow("C: digits per section") << c << "20 11 2026" << QDate(2026, 11, 20);
+    QTest::newRow("C: no blanks") << c << "20Nov2026" << QDate(2026, 11, 20);
+    QTest::newRow("C: whole month name") << c << "3 March 2026" << QDate(2026, 3, 3);
+    QTest::newRow("C: no such month") << c << "20 Xyz 2026" << QDate();
+    const QLocale us(QLocale::English, QLocale::UnitedStates); // "M/d/yy"
+    QTest::newRow("US: as shown") << us << "11/20/26" << QDate(2026, 11, 20);
+    QTest::newRow("US: four-digit year") << us << "11/20/2026" << QDate(2026, 11, 20);
+    QTest::newRow("US: other separators") << us << "11-20 26" << QDate(2026, 11, 20);
+    QTest::newRow("US: digits alone") << us << "112026" << QDate(2026, 11, 20);
+    QTest::newRow("US: year 49") << us << "11/20/49" << QDate(2049, 11, 20);
+    QTest::newRow("US: year 50") << us << "11/20/50" << QDate(1950, 11, 20);
+    QTest::newRow("US: year-month-day") << us << "2026-11-20" << QDate(2026, 11, 20);
+    QTest::newRow("US: 30 February") << us << "2/30/26" << QDate();
+    QTest::newRow("US: month 13") << us << "13/20/26" << QDate();
+    QTest::newRow("US: two sections") << us << "11/20" << QDate();
+    QTest::newRow("US: a word") << us << "yesterday" << QDate();
+    const QLocale de(QLocale::German, QLocale::Germany); // "dd.MM.yy"
+    QTest::newRow("DE: as shown") << de << "20.11.26" << QDate(2026, 11, 20);
+    QTest::newRow("DE: four-digit year") << de << "20.11.2026" << QDate(2026, 11, 20);
+    QTest::newRow("DE: eight digits") << de << "20112026" << QDate(2026, 11, 20);
+    QTest::newRow("DE: month name") << de << "20. Nov. 2026" << QDate(2026, 11, 20);
+    QTest::newRow("DE: 31 November") << de << "31.11.26" << QDate();
+}
+
+void TestDatePicker::typedDates()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, typed);
+    QFETCH(QDate, date);
+    QLocale::setDefault(locale);
+    PickerForm form;
+    QVERIFY(form.ready());
+    const QPalette::ColorRole text = QPalette::Text;
+    const QColor normal = form.text()->palette().color(text);
+    form.tabIn();
+    QVERIFY(form.picker->hasFocus());
+    QTest::keyClicks(form.picker, typed);
+    QTest::keyClick(form.picker, Qt::Key_Tab);
+    QVERIFY(form.after->hasFocus());
+    if (date.isValid()) {
+        QCOMPARE(form.picker->date(), date);
+        QCOMPARE(form.picker->dateValue(), dateValue(date));
+        QCOMPARE(form.picker->text(), locale.toString(date, locale.dateFormat(QLocale::ShortFormat)));
+        QCOMPARE(form.text()->palette().color(text), normal);
+    } else {
+        // Kept as typed, marked, and read as no date.
+        QCOMPARE(form.picker->text(), typed);
+        QVERIFY(!form.picker->date().isValid());
+        QCOMPARE(form.picker->dateValue(), 0.0);
+        QVERIFY(form.text()->palette().color(text) != normal);
+        // Typing again clears the mark until the text is read again.
+        form.picker->setFocus();
+        QTest::keyClick(form.picker, Qt::Key_End);
+        QTest::keyClick(form.picker, Qt::Key_Backspace);
+        QCOMPARE(form.text()->palette().color(text), normal);
+    }
+}
+
+void TestDatePicker::typingOverTheSectionsOfADate()
+{
+    PickerForm form;
+    QVERIFY(form.ready());
+    form.picker->setDateValue(dateValue(QDate(2005, 3, 5)));
+    // The first section (the month in "M/d/yy") is selected on the way in;
+    // each separator moves on to the next section.
+    form.tabIn();
+    QCOMPARE(form.selected(), QStringLiteral("3"));
+    QTest::keyClicks(form.picker, QStringLiteral("11/19/25"));
+    QTest::keyClick(form.picker, Qt::Key_Tab);
+    QCOMPARE(form.picker->date(), QDate(2025, 11, 19));
+    QCOMPARE(form.picker->text(), QStringLiteral("11/19/25"));
+
+    // "19" typed into the day.
+    form.picker->setDateValue(dateValue(QDate(2005, 3, 5)));
+    form.tabIn();
+    QTest::keyClick(form.picker, Qt::Key_Right);
+    QCOMPARE(form.selected(), QStringLiteral("5"));
+    QTest::keyClicks(form.picker, QStringLiteral("19"));
+    QTest::keyClick(form.picker, Qt::Key_Enter);
+    QCOMPARE(form.picker->date(), QDate(2005, 3, 19));
+    QCOMPARE(form.picker->text(), QStringLiteral("3/19/05"));
+}
+
+void TestDatePicker::leftRightMoveBetweenSections()
+{
+    PickerForm form;
+    QVERIFY(form.ready());
+    form.picker->setDateValue(dateValue(QDate(2005, 12, 24)));
+    form.tabIn();
+    QStringList seen{form.selected()};
+    for (Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Left, Qt::Key_Left, Qt::Key_Left}) {
+        QTest::keyClick(form.picker, key);
+        seen.append(form.selected());
+    }
+    QCOMPARE(seen, (QStringList{"12", "24", "05", "05", "24", "12", "12"}));
+    QCOMPARE(form.picker->date(), QDate(2005, 12, 24));
+    QVERIFY(form.picker->hasFocus());
+}
+
+void TestDatePicker::upDownChangeTheSelectedSection()
+{
+    PickerForm form;
+    QVERIFY(form.ready());
+    form.picker->setDateValue(dateValue(QDate(2005, 1, 31)));
+    form.tabIn();
+    QTest::keyClick(form.picker, Qt::Key_Up); // month: 31 January to 28 February
+    QCOMPARE(form.picker->date(), QDate(2005, 2, 28));
+    QCOMPARE(form.selected(), QStringLiteral("2"));
+    QTest::keyClick(form.picker, Qt::Key_Right);
+    QTest::keyClick(form.picker, Qt::Key_Up); // day
+    QCOMPARE(form.picker->date(), QDate(2005, 3, 1));
+    QTest::keyClick(form.picker, Qt::Key_Right);
+    QTest::keyClick(form.picker, Qt::Key_Down); // year
+    QCOMPARE(form.picker->date(), QDate(2004, 3, 1));
+    QCOMPARE(form.selected(), QStringLiteral("04"));
+}
+
+void TestDatePicker::tabMovesToTheNextControl()
+{
+    PickerForm form;
+    QVERIFY(form.ready());
+    form.picker->setDateValue(dateValue(QDate(2005, 12, 24)));
+    form.tabIn();
+    QVERIFY(form.picker->hasFocus());
+    QTest::keyClick(form.picker, Qt::Key_Tab);
+    QVERIFY(form.after->hasFocus());
+    QTest::keyClick(form.after, Qt::Key_Backtab);
+    QVERIFY(form.picker->hasFocus());
+    QTest::keyClick(form.picker, Qt::Key_Backtab);
+    QVERIFY(form.before->hasFocus());
+}
+
+void TestDatePicker::calendarFromTheKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("F4") << int(Qt::Key_F4) << int(Qt::NoModifier);
+    QTest::newRow("Alt+Down") << int(Qt::Key_Down) << int(Qt::AltModifier);
+}
+
+void TestDatePicker::calendarFromTheKeyboard()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    PickerForm form;
+    QVERIFY(form.ready());
+    form.picker->setDateValue(dateValue(QDate(2005, 12, 24)));
+    form.tabIn();
+    QTest::keyClick(form.picker, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCalendarWidget* calendar = form.picker->calendarWidget();
+    QVERIFY(calendar && calendar->isVisible());
+    QCOMPARE(form.picker->date(), QDate(2005, 12, 24)); // opening changes nothing
+    QCOMPARE(calendar->selectedDate(), QDate(2005, 12, 24));
+    QTest::keyClick(calendar, Qt::Key_Escape);
+    QVERIFY(!calendar->isVisible());
+    QCOMPARE(form.picker->date(), QDate(2005, 12, 24));
+
+    // Choosing a day in the calendar.
+    QTest::keyClick(form.picker, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(calendar->isVisible());
+    QTest::keyClick(calendar->focusWidget() ? calendar->focusWidget() : calendar, Qt::Key_Right);
+    QTest::keyClick(calendar->focusWidget() ? calendar->focusWidget() : calendar, Qt::Key_Return);
+    QVERIFY(!calendar->isVisible());
+    QCOMPARE(form.picker->date(), QDate(2005, 12, 25));
+    QCOMPARE(form.picker->text(), QStringLiteral("12/25/05"));
+}
+
+void TestDatePicker::emptyCalendarOpensAtTheGivenMonth()
+{
+    PickerForm form;
+    QVERIFY(form.ready());
+    form.picker->setEmptyCalendarMonth(QDate(2026, 10, 1));
+    form.tabIn();
+    QTest::keyClick(form.picker, Qt::Key_F4);
+    QCalendarWidget* calendar = form.picker->calendarWidget();
+    QVERIFY(calendar->isVisible());
+    QCOMPARE(calendar->yearShown(), 2026);
+    QCOMPARE(calendar->monthShown(), 10);
+    QTest::keyClick(calendar, Qt::Key_Escape);
+    QVERIFY(form.picker->isEmpty());
 }
 
 QTEST_MAIN(TestDatePicker)

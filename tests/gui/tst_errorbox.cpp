@@ -99,6 +99,39 @@ private slots:
         QCOMPARE(boxes[1].text, QString("Connect to the other server?"));
     }
 
+    // A handler run through reportErrors shows its own failure, whatever
+    // calls it: nothing reaches the caller, so nothing crosses Qt's code.
+    void reportErrorsShowsTheFailure_data()
+    {
+        QTest::addColumn<int>("thrown"); // 0: nothing, 1: OrvError, 2: another std::exception
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no failure") << 0 << QString();
+        QTest::newRow("program error") << 1 << QString("There is no default printer currently selected.");
+        QTest::newRow("other exception") << 2 << QString("std::bad_alloc.");
+    }
+    void reportErrorsShowsTheFailure()
+    {
+        QFETCH(int, thrown);
+        QFETCH(QString, shown);
+        int runs = 0;
+        const bool ok = reportErrors([&] {
+            ++runs;
+            if (thrown == 1)
+                throw orv::OrvError("There is no default printer currently selected");
+            if (thrown == 2)
+                throw std::bad_alloc();
+        });
+        QCOMPARE(runs, 1);
+        QCOMPARE(ok, thrown == 0);
+        const QList<MessageBoxes::Shown> boxes = MessageBoxes::takeShown();
+        QCOMPARE(boxes.size(), thrown == 0 ? 0 : 1);
+        if (thrown != 0) {
+            QCOMPARE(boxes[0].kind, MessageBoxes::Kind::Error);
+            QCOMPARE(boxes[0].title, QString("Ferromont Data Export Utility"));
+            QCOMPARE(boxes[0].text, shown);
+        }
+    }
+
     void timerHandlerFailureIsShown()
     {
         bool ran = false;

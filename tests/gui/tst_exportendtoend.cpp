@@ -39,6 +39,8 @@ private slots:
     void exportFromStartUp();
     void secondExportOfTheSameRangeWarns();
     void exportElsewhereMeanwhileWarns();
+    void failedExportIsShownByTheButtonHandler();
+    void openOrdersCountedForThePickerRange();
 
 private:
     bool sql(const QString& statements);
@@ -90,7 +92,8 @@ void TestExportEndToEnd::cleanup()
     delete DataModuleMain;
     DataModuleMain = nullptr;
     MessageBoxes::takeShown();
-    FileDialogs::takeRequests();
+    // Also drops a file name that a stopped run did not take.
+    FileDialogs::setTestMode(true);
 }
 
 // The POS data of the site: the crafted rows, the business day open on
@@ -239,6 +242,46 @@ void TestExportEndToEnd::exportElsewhereMeanwhileWarns()
     QVERIFY(!QFile::exists(target));
     QCOMPARE(storedLastExport(), QString::number(dateValue(QDate(2005, 12, 6))));
     window.close();
+}
+
+void TestExportEndToEnd::failedExportIsShownByTheButtonHandler()
+{
+    QVERIFY(resetSite());
+    TformMain window;
+    window.FormCreate();
+    QVERIFY(!window.TerminateRequested());
+
+    // The file cannot be written. The button's signal alone runs the handler
+    // (no event passes the application object), so only the handler itself
+    // can put the failure into the error box.
+    QTemporaryDir out;
+    const QString target = out.filePath(QStringLiteral("missing folder/ORVANTA.TXT"));
+    FileDialogs::setNextFileName(target);
+    window.form().btnExport->click();
+
+    const auto shown = MessageBoxes::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, MessageBoxes::Kind::Error);
+    QVERIFY2(shown[0].text.contains(QStringLiteral("missing folder")), qPrintable(shown[0].text));
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(storedLastExport(), QString::number(dateValue(QDate(2005, 12, 4))));
+    QCOMPARE(window.LastExportDate(), dateValue(QDate(2005, 12, 4)));
+}
+
+void TestExportEndToEnd::openOrdersCountedForThePickerRange()
+{
+    QVERIFY(resetSite());
+    QVERIFY(sql(QStringLiteral(R"SQL(USE "ORV Data";
+INSERT INTO "Order" ("Number", "Business Day", "Status") VALUES (9001, '2005-12-06', 'Open'), (9002, '2005-12-09', 'Open');
+)SQL")));
+    TformMain window;
+    window.FormCreate();
+    QVERIFY(!window.TerminateRequested());
+    QCOMPARE(window.CountOpenOrders(), 1);
+    window.form().dtpEnd->setDateValue(dateValue(QDate(2005, 12, 9)));
+    QCOMPARE(window.CountOpenOrders(), 2);
+    window.form().dtpStart->setDateValue(dateValue(QDate(2005, 12, 7)));
+    QCOMPARE(window.CountOpenOrders(), 1);
 }
 
 int main(int argc, char** argv)

@@ -12,9 +12,13 @@
 #include "ui_Warning.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -94,7 +98,10 @@ private slots:
     void viewerShowsLinesAndCloses();
     void viewerEmptyListGivesMessage();
     void viewerPrintsToPdfWithInchMargins();
+    void viewerPrintErrorGoesToErrorBox_data();
     void viewerPrintErrorGoesToErrorBox();
+    void viewerWithoutPrinterPrintsToTheFileChosen();
+    void viewerWithoutPrinterCancelledPrintsNothing();
     void viewerFollowsResize();
 
     void warningLooksAsWritten();
@@ -218,8 +225,18 @@ void TestExportForms::viewerPrintsToPdfWithInchMargins()
     viewer.close();
 }
 
+void TestExportForms::viewerPrintErrorGoesToErrorBox_data()
+{
+    QTest::addColumn<bool>("signalOnly");
+    QTest::newRow("mouse click") << false;
+    // No event passes the application object: only the handler itself can
+    // put the failure into the error box.
+    QTest::newRow("clicked signal alone") << true;
+}
+
 void TestExportForms::viewerPrintErrorGoesToErrorBox()
 {
+    QFETCH(bool, signalOnly);
     TformViewer::setPrinterSetup([this](QPrinter& printer) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(m_dir->filePath(QStringLiteral("missing folder/print.pdf")));
@@ -228,12 +245,77 @@ void TestExportForms::viewerPrintErrorGoesToErrorBox()
     viewer.setLines({"a line"});
     viewer.show();
     QVERIFY(QTest::qWaitForWindowExposed(&viewer));
-    click(viewer.ui().btnPrint);
+    if (signalOnly)
+        viewer.ui().btnPrint->click();
+    else
+        click(viewer.ui().btnPrint);
     const auto shown = MessageBoxes::takeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].kind, MessageBoxes::Kind::Error);
     QVERIFY2(shown[0].text.contains(QStringLiteral("missing folder/print.pdf")), qPrintable(shown[0].text));
     QVERIFY(viewer.isVisible()); // the window stays
+    viewer.close();
+}
+
+// No printer installed, or the print service not running: Qt's fallback is
+// PDF output without a file name.
+void takePrinterAway(QPrinter& printer)
+{
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString());
+}
+
+void TestExportForms::viewerWithoutPrinterPrintsToTheFileChosen()
+{
+    TformViewer::setPrinterSetup(takePrinterAway);
+    TformViewer viewer;
+    viewer.setLines({"Order Date                  Order Number", QString(47, '-'), "12-10-2005                  7"});
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    const QString chosen = m_dir->filePath(QStringLiteral("open orders.pdf"));
+    bool dialogShown = false;
+    const ModalStep printDialog([&](QWidget* w) {
+        auto* dialog = qobject_cast<QPrintDialog*>(w);
+        QVERIFY2(dialog, qPrintable(w->metaObject()->className()));
+        dialogShown = true;
+        auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+        QVERIFY(printers);
+        const int toFile = printers->findText(QStringLiteral("Print to File"), Qt::MatchStartsWith);
+        QVERIFY(toFile >= 0);
+        printers->setCurrentIndex(toFile);
+        auto* fileName = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+        QVERIFY(fileName && fileName->isEnabled());
+        fileName->setText(chosen);
+        saveShot(dialog, QStringLiteral("PrintDialog"));
+        click(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
+    });
+    click(viewer.ui().btnPrint);
+    QVERIFY(dialogShown);
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+    QFile pdf(chosen);
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QVERIFY(pdf.readAll().startsWith("%PDF-"));
+    QVERIFY(viewer.isVisible());
+    viewer.close();
+}
+
+void TestExportForms::viewerWithoutPrinterCancelledPrintsNothing()
+{
+    TformViewer::setPrinterSetup(takePrinterAway);
+    TformViewer viewer;
+    viewer.setLines({"a line"});
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    bool dialogShown = false;
+    const ModalStep printDialog([&](QWidget* w) {
+        dialogShown = qobject_cast<QPrintDialog*>(w) != nullptr;
+        w->close();
+    });
+    click(viewer.ui().btnPrint);
+    QVERIFY(dialogShown);
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+    QVERIFY(QDir(m_dir->path()).entryList(QDir::Files).isEmpty());
+    QVERIFY(viewer.isVisible());
     viewer.close();
 }
 

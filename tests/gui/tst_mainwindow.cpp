@@ -4,6 +4,7 @@
 #include "AppPaths.h"
 #include "DateTimeValue.h"
 #include "DiscoveryTiming.h"
+#include "FileDialogs.h"
 #include "FindServer.h"
 #include "IniFile.h"
 #include "KitInstance.h"
@@ -16,9 +17,11 @@
 #include "ui_FindServer.h"
 #include "ui_Main.h"
 
+#include <QCalendarWidget>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QLocale>
 #include <QProcess>
 #include <QScopeGuard>
@@ -73,6 +76,10 @@ private Q_SLOTS:
     void abortEndsSilently();
     void newerBuildHandsOffToInstaller_data();
     void newerBuildHandsOffToInstaller();
+    void oneTabStopPerControl();
+    void emptyStartCalendarOpensTheMonthBeforeTheBusinessDay();
+    void unreadableDateIsRefused_data();
+    void unreadableDateIsRefused();
 
 private:
     bool setOption(const QString& name, const std::optional<QString>& value);
@@ -509,6 +516,86 @@ void TestMainWindow::newerBuildHandsOffToInstaller()
     } else {
         QVERIFY(!QFile::exists(record));
     }
+}
+
+void TestMainWindow::oneTabStopPerControl()
+{
+    QVERIFY(setOption("Last Ferromont Export Dat", QString::number(dateValue(QDate(2026, 6, 5)))));
+    TformMain window;
+    window.FormCreate();
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.form().dtpStart->setFocus(Qt::TabFocusReason);
+    QStringList stops{QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        stops.append(QApplication::focusWidget()->objectName());
+    }
+    QCOMPARE(stops, (QStringList{"dtpStart", "dtpEnd", "btnExport", "btnClose", "RzButton1", "dtpStart"}));
+}
+
+void TestMainWindow::emptyStartCalendarOpensTheMonthBeforeTheBusinessDay()
+{
+    QVERIFY(setOption("Use Business Day", std::optional<QString>("1")));
+    QVERIFY(setOption("Current Business Day", std::optional<QString>(QString::number(dateValue(QDate(2026, 6, 9))))));
+    QVERIFY(setOption("Last Ferromont Export Dat", std::nullopt));
+    TformMain window;
+    window.FormCreate();
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(window.form().dtpStart->isEmpty());
+    window.form().dtpStart->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window.form().dtpStart, Qt::Key_F4);
+    QCalendarWidget* calendar = window.form().dtpStart->calendarWidget();
+    QVERIFY(calendar && calendar->isVisible());
+    QCOMPARE(calendar->yearShown(), 2026);
+    QCOMPARE(calendar->monthShown(), 5);
+    QTest::keyClick(calendar, Qt::Key_Escape);
+    QVERIFY(window.form().dtpStart->isEmpty());
+}
+
+void TestMainWindow::unreadableDateIsRefused_data()
+{
+    QTest::addColumn<bool>("start");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("start") << true << "13/45/26"
+                           << "The Export Start Date \"13/45/26\" is not a valid date.";
+    QTest::newRow("end") << false << "6/1/2O26"
+                         << "The Export End Date \"6/1/2O26\" is not a valid date.";
+}
+
+void TestMainWindow::unreadableDateIsRefused()
+{
+    QFETCH(bool, start);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QVERIFY(setOption("Use Business Day", std::optional<QString>("1")));
+    QVERIFY(setOption("Current Business Day", std::optional<QString>(QString::number(dateValue(QDate(2026, 6, 9))))));
+    QVERIFY(setOption("Last Ferromont Export Dat", std::nullopt));
+    orv::platform::FileDialogs::setTestMode(true); // a run that got that far would find no file name
+    TformMain window;
+    window.FormCreate();
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto* picker = start ? window.form().dtpStart : window.form().dtpEnd;
+    picker->setFocus(Qt::TabFocusReason);
+    picker->findChild<QLineEdit*>()->selectAll();
+    QTest::keyClicks(picker, typed);
+    QTest::mouseClick(window.form().btnExport, Qt::LeftButton);
+
+    const auto shown = orv::platform::MessageBoxes::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, orv::platform::MessageBoxes::Kind::Information);
+    QCOMPARE(shown[0].text, message);
+    QVERIFY(orv::platform::FileDialogs::takeRequests().isEmpty());
+    // The text stays as typed, for the user to correct.
+    QCOMPARE(picker->findChild<QLineEdit*>()->text(), typed);
+    QVERIFY(picker->hasFocus());
+    orv::platform::FileDialogs::setTestMode(false);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -35,6 +35,7 @@ private Q_SLOTS:
     void connectsAndOpensTables();
     void integerOption_data();
     void integerOption();
+    void integerOptionRaisesOnText_data();
     void integerOptionRaisesOnText();
     void dateOption_data();
     void dateOption();
@@ -159,6 +160,10 @@ void TestDataModule::integerOption_data()
     QTest::newRow("one") << QString("1") << 1;
     QTest::newRow("two") << QString("2") << 2;
     QTest::newRow("minus one") << QString("-1") << -1;
+    // The same integer text as a text field reads (textToInt32).
+    QTest::newRow("leading blanks") << QString("  7") << 7;
+    QTest::newRow("dollar hex") << QString("$1F") << 31;
+    QTest::newRow("0x hex") << QString("0x10") << 16;
 }
 
 void TestDataModule::integerOption()
@@ -173,15 +178,26 @@ void TestDataModule::integerOption()
     QCOMPARE(DataModuleMain->GetIntegerOption("use business day"), value);
 }
 
+void TestDataModule::integerOptionRaisesOnText_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("word") << QString("yes");
+    QTest::newRow("fraction") << QString("1.5");
+    QTest::newRow("line end after the digits") << QString("1\n");
+    QTest::newRow("tab before the digits") << QString("\t1");
+    QTest::newRow("trailing blank") << QString("1 ");
+}
+
 void TestDataModule::integerOptionRaisesOnText()
 {
+    QFETCH(QString, stored);
     QVERIFY(DataModuleMain->Connect());
-    QVERIFY(setOption("Use Business Day", "yes"));
+    QVERIFY(setOption("Use Business Day", stored));
     try {
         DataModuleMain->GetIntegerOption("Use Business Day");
         QFAIL("a text that is no integer must raise");
     } catch (const orv::OrvError& e) {
-        QCOMPARE(e.message(), QStringLiteral("'yes' is not a valid integer value"));
+        QCOMPARE(e.message(), QStringLiteral("'%1' is not a valid integer value").arg(stored));
     }
     QVERIFY(setOption("Use Business Day", "1"));
 }

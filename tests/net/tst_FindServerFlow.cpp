@@ -89,6 +89,20 @@ bool showing(TformFindDatabaseServer& f, Page page)
 {
     return f.seenByUser() && f.currentPage() == page;
 }
+
+// Escape pressed where the keyboard focus is in the dialog.
+void pressEscape(TformFindDatabaseServer& f)
+{
+    QWidget* target = f.focusWidget() ? f.focusWidget() : &f;
+    QTest::keyClick(target, Qt::Key_Escape);
+}
+
+// The search of the current cycle still runs: listening, countdown armed.
+bool stillSearching(TformFindDatabaseServer& f)
+{
+    return f.isVisible() && f.currentPage() == Page::Searching && !f.protocol().listenSocketClosed() &&
+           f.timerClose().isActive();
+}
 } // namespace
 
 class TestFindServerFlow : public QObject
@@ -108,6 +122,9 @@ private slots:
     void lateReplyAfterClick();
     void twoAdaptersNoneSaved();
     void listenFailureAfterAdapterChoice();
+    void escapeOnAdapterPageAtStart();
+    void escapeWhileSearchingAndOnNotFound();
+    void escapeOnChooseServer();
 
     void savedAdapterSearchesAtOnce();
     void sendFailureShownAndRetried();
@@ -602,6 +619,100 @@ void TestFindServerFlow::listenFailureAfterAdapterChoice()
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].kind, MessageBoxes::Kind::Error);
     QVERIFY2(boxes[0].text.contains("22010"), qPrintable(boxes[0].text));
+}
+
+void TestFindServerFlow::escapeOnAdapterPageAtStart()
+{
+    // Two adapters, none saved: the adapter page is left only by Continue.
+    m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{
+        AdapterInfo{"LAN A", IpAddressString{"10.222.0.1", "255.255.255.0"}, QByteArray("\x02\0\0\0\0\x0A", 6)},
+        AdapterInfo{"LAN B", IpAddressString{"10.77.0.1", "255.255.0.0"}, QByteArray("\x02\0\0\0\0\x0B", 6)}});
+    orv::platform::setAdapterSourceOverride(m_adapters.get());
+    QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
+    bool stayed = false, stayedAfterChoice = false;
+    drive({{[](auto& f) { return showing(f, Page::Adapter); },
+            [&](auto& f) {
+                pressEscape(f);
+                stayed = showing(f, Page::Adapter);
+                clickRow(f.form().lbAdapters, 0);
+                pressEscape(f);
+                stayedAfterChoice = showing(f, Page::Adapter) && f.form().btnContinue->isEnabled();
+                QTest::mouseClick(f.form().btnContinue, Qt::LeftButton);
+            }}});
+    QString address, name;
+    int port = 0;
+    FindDataServer("ORV", address, name, port);
+    QVERIFY(!m_seen.guardFired);
+    QVERIFY(stayed);
+    QVERIFY(stayedAfterChoice);
+    QCOMPARE(address, QString("10.222.0.11"));
+    QCOMPARE(name, QString("ALPHA"));
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+}
+
+void TestFindServerFlow::escapeWhileSearchingAndOnNotFound()
+{
+    setDiscoveryIntervals({600, 100});
+    bool hiddenSearchGoesOn = false, visibleSearchGoesOn = false, notFoundStays = false;
+    int broadcasts = -1;
+    drive({
+        // The first, invisible cycle.
+        {[](auto& f) { return f.isVisible() && !f.seenByUser() && f.timerClose().isActive(); },
+         [&](auto& f) {
+             pressEscape(f);
+             hiddenSearchGoesOn = stillSearching(f) && !f.seenByUser();
+         }},
+        // The second cycle, visible with the meter.
+        {[](auto& f) { return showing(f, Page::Searching); },
+         [&](auto& f) {
+             pressEscape(f);
+             visibleSearchGoesOn = stillSearching(f) && f.seenByUser();
+             broadcasts = f.protocol().traceList.filter(" - Send broadcast<<").size();
+             QTest::mouseClick(f.form().btnStopSearching, Qt::LeftButton);
+         }},
+        {[](auto& f) { return showing(f, Page::ServerList); },
+         [&](auto& f) {
+             pressEscape(f);
+             notFoundStays = showing(f, Page::ServerList) && !f.form().panelServerIP->isHidden();
+             QTest::mouseClick(f.form().btnAbort, Qt::LeftButton);
+         }},
+    });
+    QString address, name;
+    int port = 0;
+    FindDataServer("ORV", address, name, port);
+    QVERIFY(!m_seen.guardFired);
+    QVERIFY(hiddenSearchGoesOn);
+    QVERIFY(visibleSearchGoesOn);
+    QCOMPARE(broadcasts, 2); // the escaped first cycle ran to its end
+    QVERIFY(notFoundStays);
+    QCOMPARE(address, QString());
+    QVERIFY(!QFile::exists(iniPath())); // aborted, not closed by Escape: nothing saved
+}
+
+void TestFindServerFlow::escapeOnChooseServer()
+{
+    setDiscoveryIntervals({1500, 300});
+    QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
+    QVERIFY(m_lab->startResponder("10.222.0.12", {"--name", "BETA"}));
+    bool stayed = false, stillListening = false;
+    drive({{[](auto& f) { return showing(f, Page::ServerList) && f.form().lbServers->count() == 2; },
+            [&](auto& f) {
+                pressEscape(f);
+                stayed = showing(f, Page::ServerList) && f.form().lbServers->count() == 2;
+                stillListening = !f.protocol().listenSocketClosed();
+                clickRow(f.form().lbServers, rowContaining(f.form().lbServers, "BETA"));
+                pressEscape(f);
+                stayed = stayed && showing(f, Page::ServerList);
+                QTest::mouseClick(f.form().btnClose, Qt::LeftButton);
+            }}});
+    QString address, name;
+    int port = 0;
+    FindDataServer("ORV", address, name, port);
+    QVERIFY(!m_seen.guardFired);
+    QVERIFY(stayed);
+    QVERIFY(stillListening);
+    QCOMPARE(address, QString("10.222.0.12"));
+    QVERIFY(MessageBoxes::takeShown().isEmpty()); // no "must be selected" warning either
 }
 
 // --- server selection and its settings -------------------------------------

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+
+class QPrinter;
+class QTextDocument;
+class QWidget;
+
+namespace orv::platform {
+
+// Prints a text document the way the text viewer does: on the default
+// printer, as one document with an empty title, in the printer's current
+// orientation, inside margins of 1.0 inch, without a print dialog.
+//
+// Where there is no printer to print on (none installed, or the print
+// service is not running, so Qt would fall back to a PDF file without a
+// name and print nothing), the platform's print dialog opens instead: the
+// person can choose "Print to File" and gets that file, or a printer. Its
+// Cancel prints nothing. Every failure raises OrvError with the reason.
+class DocumentPrinter
+{
+public:
+    static void print(const QTextDocument& document, QWidget* dialogParent);
+
+    // Tests point the printer at a file of their own here, or take it away
+    // (PDF output without a file name); the setup runs on every print
+    // before the dialog and the margins.
+    using PrinterSetup = std::function<void(QPrinter&)>;
+    static void setPrinterSetupForTesting(PrinterSetup setup);
+};
+
+} // namespace orv::platform

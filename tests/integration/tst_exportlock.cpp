@@ -1,0 +1,215 @@
+// The window's export and the server's export lock: while another
+// workstation (here: a second session of the test) holds the lock of the
+// same POS database, "Export Order Data" stops with a message before it asks
+// anything, stores nothing and writes nothing; a lock of another database
+// does not stop it; and a run gives the lock back however it ends.
+#include "AppPaths.h"
+#include "CraftedExportRows.h"
+#include "DateTimeValue.h"
+#include "ExportProcedure.h"
+#include "ExportRun.h"
+#include "FileDialogs.h"
+#include "KitSql.h"
+#include "MessageBoxes.h"
+#include "OrvApplication.h"
+#include "OrvError.h"
+#include "db/Database.h"
+#include "db/NamedLock.h"
+#include "db/Query.h"
+#include "db/Session.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using orv::platform::dateValue;
+using orv::platform::FileDialogs;
+using orv::platform::MessageBoxes;
+using namespace orv::exporting;
+
+namespace {
+const QString Scratch = QStringLiteral("ORV Lock Scratch");
+
+std::unique_ptr<orv::db::Session> otherWorkstation()
+{
+    auto session = std::make_unique<orv::db::Session>(QStringLiteral("OtherWorkstation"));
+    session->setRemoteAddress(qEnvironmentVariable("ORV_TEST_DB_HOST", QStringLiteral("127.0.0.1")));
+    session->setRemotePort(qEnvironmentVariableIntValue("ORV_TEST_DB_PORT"));
+    session->setRemoteUser(QStringLiteral("ORV User"));
+    session->setRemotePassword(QStringLiteral("hobtral"));
+    session->setActive(true);
+    return session;
+}
+} // namespace
+
+class TestExportLock : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void lockOfAnotherWorkstation_data();
+    void lockOfAnotherWorkstation();
+    void lockGivenBackAfterEveryEnd_data();
+    void lockGivenBackAfterEveryEnd();
+
+private:
+    ExportRun::Outcome runExport(const QDate& start, const QDate& end);
+
+    QString m_kitDir;
+    std::unique_ptr<orv::db::Session> m_session;
+    std::unique_ptr<orv::db::Database> m_database;
+    std::unique_ptr<orv::db::Query> m_query;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QList<QPair<QString, double>> m_dateOptions;
+};
+
+void TestExportLock::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT") || qEnvironmentVariableIsEmpty("ORV_TEST_KIT_DIR"))
+        QSKIP("needs scripts/test (the POS server kit and its administrator access)");
+    m_kitDir = qEnvironmentVariable("ORV_TEST_KIT_DIR");
+    QFile tables(qEnvironmentVariable("ORV_SOURCE_DIR") + QStringLiteral("/server/sql/pos-tables.sql"));
+    QVERIFY(tables.open(QIODevice::ReadOnly));
+    QVERIFY(runKitSql(
+        m_kitDir, QStringLiteral("DROP DATABASE IF EXISTS \"%1\"; CREATE DATABASE \"%1\"; USE \"%1\";\n").arg(Scratch) +
+                      QString::fromUtf8(tables.readAll()) +
+                      QStringLiteral("\nGRANT SELECT ON \"%1\".* TO 'ORV User'@'%';\n").arg(Scratch) +
+                      orv::testdata::craftedDataSql()));
+
+    m_session = std::make_unique<orv::db::Session>(QStringLiteral("RemoteSession"));
+    m_session->setRemoteAddress(qEnvironmentVariable("ORV_TEST_DB_HOST", QStringLiteral("127.0.0.1")));
+    m_session->setRemotePort(qEnvironmentVariableIntValue("ORV_TEST_DB_PORT"));
+    m_session->setRemoteUser(QStringLiteral("ORV User"));
+    m_session->setRemotePassword(QStringLiteral("hobtral"));
+    m_database = std::make_unique<orv::db::Database>(QStringLiteral("AppDatabase"));
+    m_database->setSessionName(QStringLiteral("RemoteSession"));
+    m_database->setRemoteDatabase(Scratch);
+    m_database->connect();
+    m_query = std::make_unique<orv::db::Query>();
+}
+
+void TestExportLock::cleanupTestCase()
+{
+    m_query.reset();
+    m_database.reset();
+    m_session.reset();
+    if (!m_kitDir.isEmpty())
+        runKitSql(
+            m_kitDir,
+            QStringLiteral("DROP DATABASE IF EXISTS \"%1\"; REVOKE ALL ON \"%1\".* FROM 'ORV User'@'%';").arg(Scratch));
+}
+
+void TestExportLock::init()
+{
+    MessageBoxes::setTestMode(true);
+    FileDialogs::setTestMode(true);
+    m_dir = std::make_unique<QTemporaryDir>();
+    orv::platform::setExecutablePathOverride(m_dir->filePath(QStringLiteral("ferromont-export")));
+    m_dateOptions.clear();
+}
+
+void TestExportLock::cleanup()
+{
+    orv::platform::setExecutablePathOverride(QString());
+    MessageBoxes::takeShown();
+    FileDialogs::takeRequests();
+    m_dir.reset();
+}
+
+ExportRun::Outcome TestExportLock::runExport(const QDate& start, const QDate& end)
+{
+    ExportRun exportRun(
+        *m_query, [](const QString&) { return 0.0; },
+        [this](const QString& name, double value) {
+            m_dateOptions.append({name, value});
+        });
+    return exportRun.run({dateValue(start), dateValue(end), dateValue(QDate(2005, 12, 8))});
+}
+
+void TestExportLock::lockOfAnotherWorkstation_data()
+{
+    QTest::addColumn<QString>("heldFor"); // the POS database whose export lock the other workstation holds
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("same database: stopped") << Scratch << true;
+    QTest::newRow("another database: goes on") << QStringLiteral("ORV Data") << false;
+}
+
+void TestExportLock::lockOfAnotherWorkstation()
+{
+    QFETCH(QString, heldFor);
+    QFETCH(bool, stopped);
+    const auto other = otherWorkstation();
+    orv::db::NamedLock held(*other, ExportProcedure::ExportLockName(heldFor));
+    QVERIFY(held.tryAcquire());
+
+    const QString target = m_dir->filePath(QStringLiteral("ORVANTA.TXT"));
+    FileDialogs::setNextFileName(target);
+    const ExportRun::Outcome outcome = runExport(QDate(2005, 12, 5), QDate(2005, 12, 7));
+    const auto shown = MessageBoxes::takeShown();
+    QCOMPARE(shown.size(), 1);
+    if (stopped) {
+        QCOMPARE(outcome, ExportRun::Outcome::AnotherExportRunning);
+        QCOMPARE(shown[0].kind, MessageBoxes::Kind::Information);
+        QCOMPARE(shown[0].text, ExportProcedure::AnotherExportRunningText(Scratch));
+        QVERIFY(shown[0].text.contains(QStringLiteral("Another Ferromont order export of \"%1\"").arg(Scratch)));
+        QVERIFY2(FileDialogs::takeRequests().isEmpty(), "nothing is asked");
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(m_dateOptions.isEmpty());
+    } else {
+        QCOMPARE(outcome, ExportRun::Outcome::Completed);
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), orv::testdata::craftedFile('.'));
+        QCOMPARE(m_dateOptions.size(), 1);
+    }
+}
+
+void TestExportLock::lockGivenBackAfterEveryEnd_data()
+{
+    QTest::addColumn<QDate>("start");
+    QTest::addColumn<QDate>("end");
+    QTest::addColumn<QString>("fileName"); // the save dialog's answer; empty: Cancel
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("completed") << QDate(2005, 12, 5) << QDate(2005, 12, 7) << "ORVANTA.TXT"
+                               << int(ExportRun::Outcome::Completed);
+    QTest::newRow("save dialog cancelled")
+        << QDate(2005, 12, 5) << QDate(2005, 12, 7) << "" << int(ExportRun::Outcome::Cancelled);
+    QTest::newRow("file cannot be written")
+        << QDate(2005, 12, 5) << QDate(2005, 12, 7) << "missing-folder/ORVANTA.TXT" << -1;
+    QTest::newRow("range refused") << QDate(2005, 12, 7) << QDate(2005, 12, 5) << ""
+                                   << int(ExportRun::Outcome::RangeRefused);
+}
+
+void TestExportLock::lockGivenBackAfterEveryEnd()
+{
+    QFETCH(QDate, start);
+    QFETCH(QDate, end);
+    QFETCH(QString, fileName);
+    QFETCH(int, outcome);
+    FileDialogs::setNextFileName(fileName.isEmpty() ? QString() : m_dir->filePath(fileName));
+    if (outcome < 0)
+        QVERIFY_THROWS_EXCEPTION(orv::OrvError, runExport(start, end));
+    else
+        QCOMPARE(int(runExport(start, end)), outcome);
+
+    // The next workstation may export at once.
+    const auto other = otherWorkstation();
+    orv::db::NamedLock next(*other, ExportProcedure::ExportLockName(Scratch));
+    QVERIFY(next.tryAcquire());
+}
+
+int main(int argc, char** argv)
+{
+    orv::platform::OrvApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Ferromont Data Export Utility"));
+    TestExportLock test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_exportlock.moc"

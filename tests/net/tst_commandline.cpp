@@ -1,0 +1,522 @@
+// The export without a window, run as the program itself: a copy of
+// ferromont-export in a folder of the test's own (for its ORVDS.ini), with no
+// display and no QT_QPA_PLATFORM, against kit instances of the test's own,
+// and inside private network namespaces for the search without a window.
+#include "CraftedExportRows.h"
+#include "DateTimeValue.h"
+#include "KitInstance.h"
+#include "NetLab.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QNetworkInterface>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using orv::platform::dateValue;
+
+namespace {
+const QString kMainKit = QStringLiteral("127.0.0.12");
+const QString kSecondKit = QStringLiteral("127.0.0.13");
+constexpr int kSecondKitPort = 22017;
+const QString kLockName = QStringLiteral("Ferromont order export: ORV Data");
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// A copy of the program in a folder of its own, with the given ORVDS.ini.
+class ProgramCopy
+{
+public:
+    explicit ProgramCopy(const QString& settings = QString())
+    {
+        m_ok = QFile::copy(qEnvironmentVariable("ORV_BIN_DIR") + QStringLiteral("/ferromont-export"), program());
+        if (!settings.isEmpty()) {
+            QFile ini(m_dir.filePath(QStringLiteral("ORVDS.ini")));
+            m_ok = m_ok && ini.open(QIODevice::WriteOnly) && ini.write(settings.toUtf8()) == settings.toUtf8().size();
+        }
+    }
+    bool ok() const { return m_ok; }
+    QString program() const { return m_dir.filePath(QStringLiteral("ferromont-export")); }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    // Starts the program with no display of any kind.
+    void start(QProcess& process, const QStringList& args) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        env.insert(QStringLiteral("ORV_DISCOVERY_INTERVALS"), QStringLiteral("1500,300"));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(m_dir.path());
+        process.start(program(), args);
+    }
+
+    Run run(const QStringList& args) const
+    {
+        QProcess process;
+        start(process, args);
+        Run result;
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = process.readAllStandardOutput();
+        result.err = process.readAllStandardError();
+        return result;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_ok = false;
+};
+
+QString completion(int codes, int items)
+{
+    return QStringLiteral("Ferromont order export is complete!\n\nPLU Codes Exported: %1\nOrder Items Exported: %2\n")
+        .arg(codes)
+        .arg(items);
+}
+
+// The saved adapter as the window saves it: the MAC text of the interface
+// that carries the address.
+QString adapterMacOf(const QString& address)
+{
+    for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces())
+        for (const QNetworkAddressEntry& entry : iface.addressEntries())
+            if (entry.ip().toString() == address)
+                return iface.hardwareAddress().replace(QLatin1Char(':'), QLatin1Char('-')).toUpper();
+    return {};
+}
+} // namespace
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void exportRun_data();
+    void exportRun();
+    void discovery_data();
+    void discovery();
+    void secondRunWhileFirstHoldsLock();
+    void serverOptionReachesSecondKit();
+    void shippedScheduleLines_data();
+    void shippedScheduleLines();
+    void otherArgumentsStartTheWindow_data();
+    void otherArgumentsStartTheWindow();
+
+private:
+    QString storedLastExport(const KitInstance& kit, const QString& database = QStringLiteral("ORV Data"));
+    std::unique_ptr<KitInstance> m_kit;
+    std::unique_ptr<KitInstance> m_kit2;
+};
+
+void TestCommandLine::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT"))
+        QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
+    m_kit = std::make_unique<KitInstance>(kMainKit, 22007);
+    QVERIFY2(m_kit->started(), qPrintable(m_kit->output()));
+    m_kit2 = std::make_unique<KitInstance>(kSecondKit, kSecondKitPort);
+    QVERIFY2(m_kit2->started(), qPrintable(m_kit2->output()));
+}
+
+void TestCommandLine::cleanupTestCase()
+{
+    m_kit.reset();
+    m_kit2.reset();
+}
+
+void TestCommandLine::init()
+{
+    if (!m_kit)
+        return;
+    // The site of every row: the crafted rows on 5 to 7 December 2005, the
+    // business day open on the 8th, the last export on the 4th.
+    QString out;
+    QVERIFY2(m_kit->sql(QStringLiteral(R"SQL(USE "ORV Data";
+DELETE FROM "OrderItems"; DELETE FROM "Order"; DELETE FROM "Product";
+DELETE FROM "ProgramOptions" WHERE "Property" IN ('Use Business Day', 'Current Business Day', 'Last Ferromont Export Dat');
+INSERT INTO "ProgramOptions" ("Property", "Value") VALUES ('Use Business Day', '1'), ('Current Business Day', '%1'),
+    ('Last Ferromont Export Dat', '%2');
+)SQL")
+                                .arg(dateValue(QDate(2005, 12, 8)))
+                                .arg(dateValue(QDate(2005, 12, 4))) +
+                            orv::testdata::craftedDataSql(),
+                        &out),
+             qPrintable(out));
+}
+
+QString TestCommandLine::storedLastExport(const KitInstance& kit, const QString& database)
+{
+    QString value;
+    kit.sql(QStringLiteral("SELECT \"Value\" FROM \"%1\".\"ProgramOptions\" WHERE \"Property\" = "
+                           "'Last Ferromont Export Dat'")
+                .arg(database),
+            &value);
+    bool ok = false;
+    const double day = value.toDouble(&ok);
+    return ok ? orv::platform::dateOf(day).toString(Qt::ISODate) : value;
+}
+
+void TestCommandLine::exportRun_data()
+{
+    QTest::addColumn<QStringList>("args"); // "{file}" is the export file's path
+    QTest::addColumn<QString>("settings"); // ORVDS.ini
+    QTest::addColumn<QString>("before");   // SQL on the main kit before the run
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");        // standard output, whole ("*" = the crafted file's bytes)
+    QTest::addColumn<QString>("err");        // a part of standard error
+    QTest::addColumn<bool>("fileWritten");   // the file holds the crafted export (else: no file after a
+                                             // refusal, an error or a trial run)
+    QTest::addColumn<QString>("lastExport"); // stored afterwards on the main kit
+
+    const QString serverIP = QStringLiteral("[Database]\nServerIP=127.0.0.12\n");
+    const QString crafted = completion(orv::testdata::craftedCodes(), orv::testdata::craftedItems());
+    const QStringList file{"--export", "{file}"};
+
+    QTest::newRow("0 default range from ORVDS.ini")
+        << file << serverIP << "" << 0 << crafted << "" << true << "2005-12-07";
+    QTest::newRow("0 range given") << file + QStringList{"--from", "2005-12-05", "--to", "2005-12-07"} << serverIP << ""
+                                   << 0 << crafted << "" << true << "2005-12-07";
+    QTest::newRow("0 dry run: the file's bytes on stdout, nothing stored")
+        << file + QStringList{"--dry-run"} << serverIP << "" << 0 << "*"
+        << "Trial run" << false << "2005-12-04";
+    QTest::newRow("0 sample data, trial run")
+        << file + QStringList{"--sample", "--dry-run"} << serverIP << "" << 0 << ""
+        << "Trial run" << false << "2005-12-04";
+    QTest::newRow("0 overlap allowed") << file + QStringList{"--from", "2005-12-04", "--allow-overlap"} << serverIP
+                                       << "" << 0 << ""
+                                       << "" << false << "2005-12-07";
+    QTest::newRow("0 no export recorded: all days up to yesterday")
+        << file << serverIP
+        << "DELETE FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = 'Last Ferromont Export Dat'" << 0 << ""
+        << "" << false << "2005-12-07";
+    QTest::newRow("1 unknown option") << file + QStringList{"--fast"} << serverIP << "" << 1 << ""
+                                      << "Unknown option 'fast'" << false << "2005-12-04";
+    QTest::newRow("1 folder missing") << QStringList{"--export", "/nonexistent-folder/ORVANTA.TXT"} << serverIP << ""
+                                      << 1 << ""
+                                      << "/nonexistent-folder/ORVANTA.TXT" << false << "2005-12-04";
+    QTest::newRow("1 server not reachable") << file + QStringList{"--server", "127.0.0.99"} << serverIP << "" << 1 << ""
+                                            << "127.0.0.99:22007" << false << "2005-12-04";
+    QTest::newRow("1 server with a bad port")
+        << file + QStringList{"--server", "127.0.0.12:70000"} << serverIP << "" << 1 << ""
+        << "not a server address" << false << "2005-12-04";
+    QTest::newRow("1 database refused") << file + QStringList{"--sample"} << serverIP
+                                        << "REVOKE SELECT ON \"ORV Sample\".* FROM 'ORV User'@'%'" << 1 << ""
+                                        << "ORV Sample" << false << "2005-12-04";
+    QTest::newRow("2 not a date") << file + QStringList{"--from", "5/12/2005"} << serverIP << "" << 2 << ""
+                                  << "--from \"5/12/2005\" is not a date" << false << "2005-12-04";
+    QTest::newRow("2 no such day") << file + QStringList{"--to", "2005-02-30"} << serverIP << "" << 2 << ""
+                                   << "--to \"2005-02-30\" is not a date" << false << "2005-12-04";
+    QTest::newRow("2 start after end") << file + QStringList{"--from", "2005-12-07", "--to", "2005-12-06"} << serverIP
+                                       << "" << 2 << ""
+                                       << "The Export Start Date must be before the Export End Date" << false
+                                       << "2005-12-04";
+    QTest::newRow("2 end on the business day")
+        << file + QStringList{"--to", "2005-12-08"} << serverIP << "" << 2 << ""
+        << "The Export End Date cannot be the Current Business Day or any date in the future." << false << "2005-12-04";
+    QTest::newRow("3 overlap") << file + QStringList{"--from", "2005-12-04"} << serverIP << "" << 3 << ""
+                               << "If you continue orders that took place before the last export date will be "
+                                  "exported causing overlap in your export data and duplicate sales in your Ferromont "
+                                  "software."
+                               << false << "2005-12-04";
+    QTest::newRow("4 open orders")
+        << file << serverIP
+        << "INSERT INTO \"ORV Data\".\"Order\" (\"Number\", \"Business Day\", \"Status\") VALUES (77, '2005-12-06', "
+           "'Open')"
+        << 4 << ""
+        << "Order Date                  Order Number\n-----------------------------------------------\n"
+           "12-06-2005                  77\n"
+        << false << "2005-12-04";
+    QTest::newRow("5 server changed since the last run")
+        << file << "[Database]\nServerIP=127.0.0.12\nLastServerName=BACKOFFICE\n"
+        << "" << 5 << ""
+        << "\"BACKOFFICE\"" << false << "2005-12-04";
+    QTest::newRow("help") << QStringList{"--help"} << ""
+                          << "" << 0 << ""
+                          << "" << false << "2005-12-04";
+    QTest::newRow("version") << QStringList{"--version"} << ""
+                             << "" << 0 << "Ferromont Data Export Utility 2.5.0." ORV_BUILD_NUMBER "\n"
+                             << "" << false << "2005-12-04";
+}
+
+void TestCommandLine::exportRun()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, settings);
+    QFETCH(QString, before);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(bool, fileWritten);
+    QFETCH(QString, lastExport);
+
+    QString sqlOut;
+    if (!before.isEmpty())
+        QVERIFY2(m_kit->sql(before, &sqlOut), qPrintable(sqlOut));
+    ProgramCopy copy(settings);
+    QVERIFY(copy.ok());
+    const QString exportFile = copy.path(QStringLiteral("ORVANTA.TXT"));
+    args.replaceInStrings(QStringLiteral("{file}"), exportFile);
+
+    const Run run = copy.run(args);
+    if (before.startsWith(QLatin1String("REVOKE")))
+        QVERIFY(m_kit->sql(QStringLiteral("GRANT SELECT ON \"ORV Sample\".* TO 'ORV User'@'%'")));
+
+    QVERIFY2(run.exitCode == exitCode,
+             qPrintable(QStringLiteral("exit %1, stderr: %2").arg(run.exitCode).arg(QString::fromUtf8(run.err))));
+    if (out == QLatin1String("*"))
+        QCOMPARE(run.out, orv::testdata::craftedFile('.'));
+    else if (!out.isEmpty())
+        QCOMPARE(QString::fromUtf8(run.out), out);
+    QVERIFY2(QString::fromUtf8(run.err).contains(err), run.err.constData());
+    if (exitCode != 0) {
+        QVERIFY2(!run.err.isEmpty(), "a refusal or error always says why");
+        QVERIFY(run.out.isEmpty());
+    }
+    if (fileWritten) {
+        QFile file(exportFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), orv::testdata::craftedFile('.'));
+    } else if (exitCode != 0 || args.contains(QStringLiteral("--dry-run"))) {
+        QVERIFY2(!QFile::exists(exportFile), "no file from a refused run or a trial run");
+    }
+    QCOMPARE(storedLastExport(*m_kit), lastExport);
+    // A run without a window never writes the server settings.
+    QCOMPARE(QFile::exists(copy.path(QStringLiteral("ORVDS.ini"))), !settings.isEmpty());
+    if (!settings.isEmpty()) {
+        QFile ini(copy.path(QStringLiteral("ORVDS.ini")));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(ini.readAll()), settings);
+    }
+    if (QTest::currentDataTag() == QLatin1String("help")) {
+        for (const char* code : {"0  done", "1  error", "2  range refused", "3  overlap", "4  open orders",
+                                 "5  no server chosen", "6  another export"})
+            QVERIFY2(run.out.contains(code), code);
+        QVERIFY(run.out.contains("--export <FILE>"));
+    }
+}
+
+void TestCommandLine::discovery_data()
+{
+    QTest::addColumn<int>("servers");      // responders on the lab's network
+    QTest::addColumn<bool>("withKit");     // the first one is a kit that can be exported from
+    QTest::addColumn<bool>("saveAdapter"); // ORVDS.ini names the lab's adapter
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("err");
+
+    QTest::newRow("one server: found, connected, exported")
+        << 1 << true << true << QStringList{"--dry-run"} << 0 << QStringList{"Trial run"};
+    QTest::newRow("two servers: a person must choose")
+        << 2 << false << true << QStringList{} << 5
+        << QStringList{"2 database servers answered", "SHOP1  10.222.1.11  port 22007",
+                       "SHOP2  10.222.1.12  port 22007"};
+    QTest::newRow("nobody answers") << 0 << false << true << QStringList{} << 5
+                                    << QStringList{"No database server answered"};
+    QTest::newRow("several adapters, none saved")
+        << 1 << false << false << QStringList{} << 5 << QStringList{"network adapters and none is saved"};
+    QTest::newRow("--server wins over the search")
+        << 0 << false << true << QStringList{"--server", "127.0.0.13:22017", "--dry-run"} << 0
+        << QStringList{"Trial run"};
+}
+
+void TestCommandLine::discovery()
+{
+    QFETCH(int, servers);
+    QFETCH(bool, withKit);
+    QFETCH(bool, saveAdapter);
+    QFETCH(QStringList, extra);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, err);
+    if (!NetLab::allowed())
+        QSKIP("broadcasts only inside the private network namespace of scripts/test");
+
+    NetLab lab;
+    const QString adapter = lab.addAdapter(1);
+    for (int i = 1; i <= servers; ++i) {
+        const QString host = lab.addHost(1, i);
+        if (i == 1 && withKit)
+            QVERIFY(!lab.startKit(host).isEmpty());
+        QVERIFY(lab.startResponder(host, {"--name", QStringLiteral("SHOP%1").arg(i)}));
+    }
+    if (servers == 0)
+        lab.addHost(1, 9); // a host that does not answer: two adapters on the workstation all the same
+    NetLab::settle();
+
+    const QString mac = adapterMacOf(adapter);
+    QVERIFY(!mac.isEmpty());
+    ProgramCopy copy(saveAdapter ? QStringLiteral("[Network]\nAdapter=%1\n").arg(mac) : QString());
+    QVERIFY(copy.ok());
+    const Run run = copy.run(QStringList{"--export", copy.path("ORVANTA.TXT")} + extra);
+
+    QVERIFY2(run.exitCode == exitCode,
+             qPrintable(QStringLiteral("exit %1, stderr: %2").arg(run.exitCode).arg(QString::fromUtf8(run.err))));
+    for (const QString& part : err)
+        QVERIFY2(QString::fromUtf8(run.err).contains(part), run.err.constData());
+    QVERIFY(!QFile::exists(copy.path("ORVANTA.TXT")));
+    if (exitCode == 0)
+        QVERIFY(!run.out.isEmpty());
+    // The settings file is left as it was; the trace of a search is written.
+    QCOMPARE(QFile::exists(copy.path("ORVDS.ini")), saveAdapter);
+    if (saveAdapter && extra.isEmpty()) {
+        QFile ini(copy.path("ORVDS.ini"));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QCOMPARE(ini.readAll(), QStringLiteral("[Network]\nAdapter=%1\n").arg(mac).toUtf8());
+        QVERIFY(QFile::exists(copy.path("SDTraceLog.txt")));
+    }
+}
+
+void TestCommandLine::secondRunWhileFirstHoldsLock()
+{
+    // The first run holds the export lock and waits on the tables, which the
+    // administrator holds for a moment; the second stops at once.
+    QProcess tables;
+    tables.start(kitScript(), {"sql", "--dir", m_kit->dir()});
+    QVERIFY(tables.waitForStarted());
+    tables.write("LOCK TABLES `ORV Data`.`Order` WRITE, `ORV Data`.`OrderItems` WRITE;\n");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QString inUse;
+            m_kit->sql(QStringLiteral("SHOW OPEN TABLES FROM `ORV Data` WHERE In_use > 0"), &inUse);
+            return inUse.contains(QLatin1String("OrderItems"));
+        }(),
+        20000);
+
+    const QString settings = QStringLiteral("[Database]\nServerIP=127.0.0.12\n");
+    ProgramCopy first(settings);
+    ProgramCopy second(settings);
+    QVERIFY(first.ok() && second.ok());
+    QProcess firstRun;
+    first.start(firstRun, {"--export", first.path("ORVANTA.TXT")});
+    QVERIFY(firstRun.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QString holder;
+            m_kit->sql(QStringLiteral("SELECT IFNULL(IS_USED_LOCK('%1'), 'free')").arg(kLockName), &holder);
+            return holder != QLatin1String("free") && !holder.isEmpty();
+        }(),
+        30000);
+
+    const Run secondRun = second.run({"--export", second.path("ORVANTA.TXT")});
+    QCOMPARE(secondRun.exitCode, 6);
+    QVERIFY2(secondRun.err.contains("Another Ferromont order export of \"ORV Data\" is running"),
+             secondRun.err.constData());
+    QVERIFY(secondRun.out.isEmpty());
+    QVERIFY(!QFile::exists(second.path("ORVANTA.TXT")));
+    QCOMPARE(storedLastExport(*m_kit), QStringLiteral("2005-12-04"));
+
+    tables.write("UNLOCK TABLES;\n");
+    tables.closeWriteChannel();
+    QVERIFY(tables.waitForFinished(30000));
+    QVERIFY(firstRun.waitForFinished(60000));
+    QCOMPARE(firstRun.exitCode(), 0);
+    QFile file(first.path("ORVANTA.TXT"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), orv::testdata::craftedFile('.'));
+    QCOMPARE(storedLastExport(*m_kit), QStringLiteral("2005-12-07"));
+
+    // Given back at the end: the next run is not stopped.
+    QString state;
+    m_kit->sql(QStringLiteral("SELECT IS_FREE_LOCK('%1')").arg(kLockName), &state);
+    QCOMPARE(state, QStringLiteral("1"));
+}
+
+void TestCommandLine::serverOptionReachesSecondKit()
+{
+    // The second kit holds its own sample site (business day 27 November
+    // 2026, last export on the 19th) and registers a newer build of the
+    // program: the run says so in one line and goes on.
+    QVERIFY(m_kit2->sql(QStringLiteral("UPDATE \"Install\".\"Installables\" SET \"Build Number\" = 99 WHERE "
+                                       "\"Program Name\" = 'ferromont-export'")));
+    ProgramCopy copy(QStringLiteral("[Database]\nServerIP=127.0.0.12\n"));
+    QVERIFY(copy.ok());
+    const Run run = copy.run({"--export", copy.path("ORVANTA.TXT"), "--server", "127.0.0.13:22017"});
+    QVERIFY(m_kit2->sql(QStringLiteral("UPDATE \"Install\".\"Installables\" SET \"Build Number\" = 17 WHERE "
+                                       "\"Program Name\" = 'ferromont-export'")));
+
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QCOMPARE(run.err.count('\n'), 1);
+    QVERIFY2(run.err.startsWith("A newer build of this program is registered on the server"), run.err.constData());
+    QVERIFY(run.out.startsWith("Ferromont order export is complete!\n\nPLU Codes Exported: "));
+    QVERIFY(QFile::exists(copy.path("ORVANTA.TXT")));
+    QCOMPARE(storedLastExport(*m_kit2), QStringLiteral("2026-11-26"));
+    QCOMPARE(storedLastExport(*m_kit), QStringLiteral("2005-12-04"));
+    // No hand-off to an installer: nothing was started beside the program.
+    QVERIFY(!QFile::exists(copy.path("AppInstaller.exe")));
+}
+
+void TestCommandLine::shippedScheduleLines_data()
+{
+    QTest::addColumn<QString>("file");   // in dist/
+    QTest::addColumn<QString>("marker"); // what the line starts with
+    QTest::newRow("systemd service") << "systemd/ferromont-export.service"
+                                     << "ExecStart=";
+    QTest::newRow("cron line") << "cron/ferromont-export"
+                               << "0 4 * * * ferromont ";
+}
+
+void TestCommandLine::shippedScheduleLines()
+{
+    // The command of the shipped schedule, with the program and the file
+    // where this test keeps them, exports the default range.
+    QFETCH(QString, file);
+    QFETCH(QString, marker);
+    QFile shipped(qEnvironmentVariable("ORV_SOURCE_DIR") + QStringLiteral("/dist/") + file);
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    QString command;
+    for (const QString& line : QString::fromUtf8(shipped.readAll()).split(QLatin1Char('\n')))
+        if (line.startsWith(marker))
+            command = line.mid(marker.size()).section(QStringLiteral(" >>"), 0, 0);
+    QStringList words = QProcess::splitCommand(command);
+    QVERIFY2(words.size() >= 3, qPrintable(command));
+    QCOMPARE(words.takeFirst(), QStringLiteral("/usr/bin/ferromont-export"));
+
+    ProgramCopy copy(QStringLiteral("[Database]\nServerIP=127.0.0.12\n"));
+    QVERIFY(copy.ok());
+    words.replaceInStrings(QStringLiteral("/srv/ferromont/ORVANTA.TXT"), copy.path("ORVANTA.TXT"));
+    const Run run = copy.run(words);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QFile exported(copy.path("ORVANTA.TXT"));
+    QVERIFY(exported.open(QIODevice::ReadOnly));
+    QCOMPARE(exported.readAll(), orv::testdata::craftedFile('.'));
+    QCOMPARE(storedLastExport(*m_kit), QStringLiteral("2005-12-07"));
+}
+
+void TestCommandLine::otherArgumentsStartTheWindow_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("none") << QStringList{};
+    QTest::newRow("sample") << QStringList{"sample"};
+    QTest::newRow("install demo") << QStringList{"install", "demo"};
+    QTest::newRow("unknown option") << QStringList{"--fast", "sample"};
+    QTest::newRow("export options without --export") << QStringList{"--from", "2005-12-05", "--dry-run"};
+}
+
+void TestCommandLine::otherArgumentsStartTheWindow()
+{
+    // Without a display the window cannot open: the platform's own complaint
+    // shows that the window was started, not the command line.
+    QFETCH(QStringList, args);
+    ProgramCopy copy(QStringLiteral("[Database]\nServerIP=127.0.0.12\n"));
+    QVERIFY(copy.ok());
+    const Run run = copy.run(args);
+    QVERIFY2(run.exitCode != 0, run.err.constData());
+    QVERIFY2(run.err.contains("platform plugin"), run.err.constData());
+    QVERIFY(run.out.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
