@@ -3,12 +3,14 @@
 // memory.
 //
 // With --profile, the walk's own time is measured apart from the server's:
-// the export query's rows are fetched once into a buffered result, and the
-// walk runs over them from memory, five times each: moves alone (the rows
-// set into the fields), the walk into the export file, and the walk over a
-// row source that stamps every call the walk makes, so its time can be split
-// by what happens between the stamps. What the stamping adds is taken off, so
-// the phases add up to the plain walk. Prints medians.
+// the export query's rows are fetched once into a buffered result and read
+// from memory, five times each, in steps that each add one part of the
+// walk's work to the step before: moves alone; the two texts read as the
+// walk reads them; the four numbers read as the walk reads them; the skip
+// rule on each description; and then the walk itself into the export file.
+// The differences between the steps are the parts; what the walk adds to the
+// last step is its grouping, arithmetic, formatting and writing, of which
+// formatting and writing are timed inside the walk. Prints medians.
 //
 //   orv-export-bench [--profile] HOST PORT DATABASE START END FILE
 //   orv-export-bench --sql START END     (prints the export query's lines)
@@ -30,20 +32,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <algorithm>
-#include <array>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
+#include <functional>
 #include <type_traits>
 #include <vector>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <x86intrin.h>
-#endif
 
 using namespace orv;
 
@@ -62,227 +57,98 @@ public:
     }
 };
 
-// A cheap clock for stamps taken several times a row: the time-stamp
-// counter where there is one.
-inline std::uint64_t stamp()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    return __rdtsc();
-#else
-    return std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
-#endif
-}
-
-// Where the walk's time goes.
-enum Phase {
-    Fetch,         // first, next and eof: the client library's read, waiting for the server included
-    DecodeText,    // "Receipt Description" and "PLU Code" read as text
-    DecodeNumbers, // the integers and "Amount" read
-    SkipRule,      // from the description to the next call: IsNoModifier
-    GroupChange,   // from the code to the next call, when no line is written: comparing the codes
-    Arithmetic,    // multiplier, portion factor, quantity sum, RoundToCents and the amount sum
-    Formatting,    // a group's line formed (from the last call to the line handed over)
-    Writing,       // the line encoded and written, and the file's commit
-    PhaseCount
-};
-
-constexpr std::array<const char*, PhaseCount> phaseKeys = {"fetch",        "decode_text", "decode_numbers", "skip_rule",
-                                                           "group_change", "arithmetic",  "formatting",     "writing"};
-
-// The row source of the walk with a stamp before and after every call: the
-// call's own time goes to its phase, the time since the previous call to
-// what the walk did in between, known from that previous call.
-class ProfilingRows : public exporting::ExportRowSource
+// The row source of the walk, noting when each call returns, so the time
+// from the walk's last call to a line handed over is the line's formatting.
+class LineTimingRows : public exporting::ExportRowSource
 {
 public:
-    explicit ProfilingRows(exporting::ExportRowSource& rows) : m_rows(rows) {}
+    explicit LineTimingRows(exporting::ExportRowSource& rows) : m_rows(rows) {}
 
-    std::array<std::uint64_t, PhaseCount> ticks{};
-    std::array<std::uint64_t, PhaseCount> intervals{};
-    qint64 rows = 0;
+    // Makes the call and notes when it returned.
+    template <typename Call> auto noted(Call&& call)
+    {
+        if constexpr (std::is_void_v<decltype(call())>) {
+            call();
+            m_lastCall = m_clock.nsecsElapsed();
+        } else {
+            auto result = call();
+            m_lastCall = m_clock.nsecsElapsed();
+            return result;
+        }
+    }
+
+    qint64 formattingNs = 0;
+    qint64 writingNs = 0;
 
     void first() override
     {
-        const auto t = enter(Fetch);
-        m_rows.first();
-        leave(t, Fetch, Fetch);
+        noted([&] { m_rows.first(); });
     }
     void next() override
     {
-        const auto t = enter(Fetch);
-        ++rows;
-        m_rows.next();
-        leave(t, Fetch, Fetch);
+        noted([&] { m_rows.next(); });
     }
     bool eof() const override
     {
-        auto* self = const_cast<ProfilingRows*>(this);
-        const auto t = self->enter(Fetch);
-        const bool atEnd = m_rows.eof();
-        self->leave(t, Fetch, Fetch);
-        return atEnd;
+        return const_cast<LineTimingRows*>(this)->noted([&] { return m_rows.eof(); });
     }
     QString receiptDescription() override
     {
-        return text([this] { return m_rows.receiptDescription(); }, SkipRule);
+        return noted([&] { return m_rows.receiptDescription(); });
     }
     QString pluCode() override
     {
-        return text([this] { return m_rows.pluCode(); }, GroupChange);
+        return noted([&] { return m_rows.pluCode(); });
     }
     QStringView receiptDescriptionView() override
     {
-        return text([this] { return m_rows.receiptDescriptionView(); }, SkipRule);
+        return noted([&] { return m_rows.receiptDescriptionView(); });
     }
     QStringView pluCodeView() override
     {
-        return text([this] { return m_rows.pluCodeView(); }, GroupChange);
+        return noted([&] { return m_rows.pluCodeView(); });
     }
     int multiplePortion() override
     {
-        return number([this] { return m_rows.multiplePortion(); });
+        return noted([&] { return m_rows.multiplePortion(); });
     }
     int portionSize() override
     {
-        return number([this] { return m_rows.portionSize(); });
+        return noted([&] { return m_rows.portionSize(); });
     }
     int quantity() override
     {
-        return number([this] { return m_rows.quantity(); });
+        return noted([&] { return m_rows.quantity(); });
     }
     platform::Currency amount() override
     {
-        return number([this] { return m_rows.amount(); });
+        return noted([&] { return m_rows.amount(); });
     }
 
-    // The walk hands over a line: what it did since the last call formed
-    // the line, and the time to write it is the writing's.
-    template <typename Write> void writeLine(Write&& write)
+    void writeLine(const std::function<void()>& write)
     {
-        const auto t0 = stamp();
-        add(Formatting, t0 - m_last);
+        const qint64 start = m_clock.nsecsElapsed();
+        formattingNs += start - m_lastCall;
         write();
-        const auto t1 = stamp();
-        add(Writing, t1 - t0);
-        m_last = t1;
+        m_lastCall = m_clock.nsecsElapsed();
+        writingNs += m_lastCall - start;
     }
-    template <typename Work> void timeWriting(Work&& work)
+    void commit(const std::function<void()>& commit)
     {
-        const auto t0 = stamp();
-        work();
-        add(Writing, stamp() - t0);
+        const qint64 start = m_clock.nsecsElapsed();
+        commit();
+        writingNs += m_clock.nsecsElapsed() - start;
     }
 
 private:
-    template <typename Read> std::invoke_result_t<Read> text(Read&& read, Phase gapAfter)
-    {
-        const auto t = enter(DecodeText);
-        auto value = read();
-        leave(t, DecodeText, gapAfter);
-        return value;
-    }
-    template <typename Read> std::invoke_result_t<Read> number(Read&& read)
-    {
-        const auto t = enter(DecodeNumbers);
-        const auto value = read();
-        leave(t, DecodeNumbers, Arithmetic);
-        return value;
-    }
-    std::uint64_t enter(Phase)
-    {
-        const auto t = stamp();
-        if (m_last != 0)
-            add(m_gap, t - m_last);
-        return t;
-    }
-    void leave(std::uint64_t entered, Phase call, Phase gapAfter)
-    {
-        const auto t = stamp();
-        add(call, t - entered);
-        m_last = t;
-        m_gap = gapAfter;
-    }
-    void add(Phase phase, std::uint64_t t)
-    {
-        ticks[phase] += t;
-        ++intervals[phase];
-    }
-
     exporting::ExportRowSource& m_rows;
-    std::uint64_t m_last = 0;
-    Phase m_gap = Fetch;
+    QElapsedTimer m_clock = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    qint64 m_lastCall = 0;
 };
-
-// A row source that does nothing: a profiled walk over it measures only
-// what the stamps and the extra call add to each interval.
-class IdleRows : public exporting::ExportRowSource
-{
-public:
-    void first() override {}
-    void next() override {}
-    bool eof() const override { return false; }
-    QString receiptDescription() override { return QString(); }
-    QString pluCode() override { return QString(); }
-    QStringView receiptDescriptionView() override { return u"Burger"; }
-    QStringView pluCodeView() override { return u"1001"; }
-    int multiplePortion() override { return 1; }
-    int portionSize() override { return 0; }
-    int quantity() override { return 1; }
-    platform::Currency amount() override { return platform::Currency::fromTenThousandths(10000); }
-};
-
-// One round of profilingTicksPerInterval().
-std::array<double, PhaseCount> profilingRound()
-{
-    constexpr int Rows = 200000;
-    IdleRows idle;
-    // Both sources reached through pointers the compiler cannot see
-    // through, so every call stays a virtual call, as in the walk.
-    exporting::ExportRowSource* inner = &idle;
-    asm volatile("" : "+r"(inner));
-    ProfilingRows rows(*inner);
-    exporting::ExportRowSource* outer = &rows;
-    asm volatile("" : "+r"(outer));
-    outer->first();
-    for (int i = 0; i < Rows; ++i) {
-        if (outer->eof())
-            break;
-        (void)outer->receiptDescriptionView();
-        (void)outer->pluCodeView();
-        (void)outer->multiplePortion();
-        (void)outer->portionSize();
-        (void)outer->quantity();
-        (void)outer->amount();
-        outer->next();
-    }
-    // The line handler's intervals (a few hundred a walk) count as the average.
-    std::uint64_t ticks = 0, intervals = 0;
-    for (int p = 0; p < PhaseCount; ++p) {
-        ticks += rows.ticks[p];
-        intervals += rows.intervals[p];
-    }
-    std::array<double, PhaseCount> perInterval{};
-    for (int p = 0; p < PhaseCount; ++p)
-        perInterval[p] =
-            rows.intervals[p] ? double(rows.ticks[p]) / double(rows.intervals[p]) : double(ticks) / double(intervals);
-    return perInterval;
-}
-
-// Ticks that the profiling takes in one interval of each phase: the calls
-// of a counted row, as the walk makes them, over a source that does
-// nothing. The least of several rounds, as other work on the machine only
-// adds.
-std::array<double, PhaseCount> profilingTicksPerInterval()
-{
-    std::array<double, PhaseCount> least{};
-    least.fill(std::numeric_limits<double>::max());
-    for (int round = 0; round < 5; ++round) {
-        const std::array<double, PhaseCount> ticks = profilingRound();
-        for (int p = 0; p < PhaseCount; ++p)
-            least[p] = std::min(least[p], ticks[p]);
-    }
-    return least;
-}
 
 double median(std::vector<double> values)
 {
@@ -316,6 +182,39 @@ void runStreamed(double start, double end, const QString& path)
                 fixed(processCpuSeconds() - cpuBefore, 3).constData(), peakRssKiB());
 }
 
+// What the walk reads of each row: a skipped row only its description,
+// a counted one every column, "Quantity" only for a known portion size.
+enum RowReads : quint8 { Counted = 1, ReadsQuantity = 2 };
+
+// The steps of the profile, each adding one part to the step before.
+enum Step { Moves, Texts, Numbers, SkipRule, StepCount };
+
+// Reads the rows from memory as far as the step goes; returns a sum of
+// what was read, so nothing read can be left out.
+qint64 readRows(exporting::ExportRowSource& rows, const std::vector<quint8>& reads, Step step)
+{
+    qint64 sum = 0;
+    std::size_t i = 0;
+    for (rows.first(); !rows.eof(); rows.next(), ++i) {
+        const quint8 r = reads[i];
+        sum += r;
+        if (step < Texts)
+            continue;
+        const QStringView description = rows.receiptDescriptionView();
+        sum += description.size();
+        if (r & Counted)
+            sum += rows.pluCodeView().size();
+        if (step >= Numbers && (r & Counted)) {
+            sum += rows.multiplePortion() + rows.portionSize() + rows.amount().value;
+            if (r & ReadsQuantity)
+                sum += rows.quantity();
+        }
+        if (step >= SkipRule)
+            sum += exporting::IsNoModifier(description) ? 1 : 0;
+    }
+    return sum;
+}
+
 // The walk from memory; see the top of the file.
 void runProfile(double start, double end, const QString& path)
 {
@@ -328,67 +227,52 @@ void runProfile(double start, double end, const QString& path)
     query.open();
     exporting::QueryExportRows queryRows(query);
 
-    std::vector<double> moves, walks, profiled;
-    std::array<std::vector<double>, PhaseCount> phases;
-    const std::array<double, PhaseCount> added = profilingTicksPerInterval();
-    std::vector<double> stampCost; // nanoseconds an interval
-    qint64 rowCount = 0;
+    std::vector<quint8> reads;
+    for (queryRows.first(); !queryRows.eof(); queryRows.next()) {
+        quint8 r = 0;
+        if (!exporting::IsNoModifier(queryRows.receiptDescriptionView())) {
+            r |= Counted;
+            if (exporting::PortionFactor(queryRows.portionSize()))
+                r |= ReadsQuantity;
+        }
+        reads.push_back(r);
+    }
+
+    std::vector<double> steps[StepCount], walks, formatting, writing;
     exporting::ExportCounts counts;
+    qint64 sink = 0;
     for (int run = 0; run < Runs; ++run) {
         QElapsedTimer timer;
-        timer.start();
-        qint64 moved = 0;
-        for (queryRows.first(); !queryRows.eof(); queryRows.next())
-            ++moved;
-        moves.push_back(double(timer.nsecsElapsed()) / 1e9);
+        for (int step = Moves; step < StepCount; ++step) {
+            timer.start();
+            sink += readRows(queryRows, reads, Step(step));
+            steps[step].push_back(double(timer.nsecsElapsed()) / 1e9);
+        }
 
-        timer.restart();
+        timer.start();
         counts = exporting::WriteExportFile(queryRows, path);
         walks.push_back(double(timer.nsecsElapsed()) / 1e9);
 
-        // The same steps as WriteExportFile, with the line handler and the
-        // commit timed.
-        ProfilingRows rows(queryRows);
-        timer.restart();
-        const std::uint64_t ticksBefore = stamp();
+        // The same steps as WriteExportFile, with the lines' formatting and
+        // writing timed.
+        LineTimingRows rows(queryRows);
         {
             platform::SafeTextFileWriter file(path);
             exporting::WalkExport(
                 rows, [&](QStringView line) { rows.writeLine([&] { file.writeLine(line); }); },
                 exporting::RegionalDecimalSymbol());
-            rows.timeWriting([&] { file.commit(); });
+            rows.commit([&] { file.commit(); });
         }
-        const std::uint64_t ticksAfter = stamp();
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        profiled.push_back(seconds);
-        // What the profiling added (the profiled walk against the plain
-        // one) is taken off the intervals, shared out among them as they
-        // cost over the idle source, so the phases add up to the plain walk.
-        const double ticksPerSecond = double(ticksAfter - ticksBefore) / seconds;
-        double idleTicks = 0;
-        std::uint64_t intervals = 0;
-        for (int p = 0; p < PhaseCount; ++p) {
-            idleTicks += added[p] * double(rows.intervals[p]);
-            intervals += rows.intervals[p];
-        }
-        const double extraTicks = std::max(0.0, seconds - walks.back()) * ticksPerSecond;
-        const double share = idleTicks > 0 ? extraTicks / idleTicks : 0;
-        for (int p = 0; p < PhaseCount; ++p)
-            phases[p].push_back(std::max(0.0, double(rows.ticks[p]) - share * added[p] * double(rows.intervals[p])) /
-                                ticksPerSecond);
-        stampCost.push_back(intervals ? extraTicks / double(intervals) / ticksPerSecond * 1e9 : 0);
-        rowCount = moved;
-        if (rows.rows != moved)
-            throw OrvError(QStringLiteral("The profiled walk moved over %1 rows, the plain one over %2")
-                               .arg(rows.rows)
-                               .arg(moved));
+        formatting.push_back(double(rows.formattingNs) / 1e9);
+        writing.push_back(double(rows.writingNs) / 1e9);
     }
-    printCounts(rowCount, counts);
-    std::printf(" moves_s=%s walk_s=%s profiled_s=%s", fixed(median(moves), 6).constData(),
-                fixed(median(walks), 6).constData(), fixed(median(profiled), 6).constData());
-    for (int p = 0; p < PhaseCount; ++p)
-        std::printf(" %s_s=%s", phaseKeys[p], fixed(median(phases[p]), 6).constData());
-    std::printf(" stamp_ns=%s peak_rss_kib=%ld\n", fixed(median(stampCost), 1).constData(), peakRssKiB());
+    printCounts(qint64(reads.size()), counts);
+    std::printf(" moves_s=%s texts_s=%s numbers_s=%s skip_rule_s=%s walk_s=%s formatting_s=%s writing_s=%s",
+                fixed(median(steps[Moves]), 6).constData(), fixed(median(steps[Texts]), 6).constData(),
+                fixed(median(steps[Numbers]), 6).constData(), fixed(median(steps[SkipRule]), 6).constData(),
+                fixed(median(walks), 6).constData(), fixed(median(formatting), 6).constData(),
+                fixed(median(writing), 6).constData());
+    std::printf(" peak_rss_kib=%ld checksum=%lld\n", peakRssKiB(), static_cast<long long>(sink % 1000));
 }
 
 } // namespace
