@@ -3,6 +3,7 @@
 #include "BusinessDay.h"
 #include "DateTimeValue.h"
 #include "ExportChecks.h"
+#include "ExportFormat.h"
 #include "ExportProcedure.h"
 #include "HeadlessSelection.h"
 #include "OpenOrdersReport.h"
@@ -19,6 +20,12 @@ namespace {
 void writeLine(QIODevice& device, const QString& text)
 {
     device.write(text.toUtf8() + '\n');
+}
+
+void writeLines(QIODevice& device, const QStringList& lines)
+{
+    for (const QString& line : lines)
+        writeLine(device, line);
 }
 
 QString isoDate(double day)
@@ -70,11 +77,12 @@ public:
 
     bool prepareDestination() override { return true; }
 
-    exporting::ExportCounts writeExport(exporting::ExportRowSource& rows) override
+    exporting::ExportCounts writeExport(exporting::ExportRowSource& rows,
+                                        const exporting::WalkOptions& options) override
     {
         if (m_options.dryRun)
-            return exporting::WriteExportLines(rows, m_out);
-        return exporting::WriteExportFile(rows, m_options.file);
+            return exporting::WriteExportLines(rows, m_out, options);
+        return exporting::WriteExportFile(rows, m_options.file, options);
     }
 
     void completed(const exporting::ExportCounts& counts) override
@@ -84,9 +92,14 @@ public:
                                             "Codes: %1, Order Items: %2.")
                                  .arg(counts.pluCodes)
                                  .arg(counts.orderItems));
+            // Standard output holds the file's bytes: the figures follow the
+            // trial run's text on standard error.
+            writeLines(m_err, exporting::LeftOutLines(counts.leftOut, exporting::RegionalDecimalSymbol()));
             return;
         }
         writeLine(m_out, exporting::CompletionText(counts));
+        // What the window's completion box shows behind "Show Details...".
+        writeLines(m_out, exporting::CompletionDetails(counts, m_options.file));
     }
 
 private:
@@ -109,7 +122,8 @@ int exitCodeOf(exporting::ExportProcedure::Outcome outcome)
     case Outcome::AnotherExportRunning:
         return kExitAnotherExport;
     case Outcome::Cancelled:
-        return kExitError; // the command line always has its destination
+    case Outcome::WalkCancelled:
+        return kExitError; // the command line always has its destination, and its walk no cancel
     case Outcome::Completed:
         break;
     }

@@ -9,11 +9,13 @@
 #include "ExportRun.h"
 #include "MessageBoxes.h"
 #include "OrvApplication.h"
+#include "Preview.h"
 #include "QueryExportRows.h"
 #include "dcApplicationService.h"
 #include "dmORVMain.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
@@ -44,6 +46,7 @@ TformMain::TformMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     connect(ui->btnExport, &QPushButton::clicked, this, [this] { reportErrors([this] { btnExportClick(); }); });
     connect(ui->btnClose, &QPushButton::clicked, this, &TformMain::btnCloseClick);
     connect(ui->RzButton1, &QPushButton::clicked, this, [this] { reportErrors([this] { RzButton1Click(); }); });
+    connect(ui->btnPreview, &QPushButton::clicked, this, [this] { reportErrors([this] { btnPreviewClick(); }); });
 }
 
 TformMain::~TformMain() = default;
@@ -93,7 +96,50 @@ void TformMain::RzButton1Click()
     orv::app::ShowAbout();
 }
 
-void TformMain::btnExportClick()
+void TformMain::closeEvent(QCloseEvent* event)
+{
+    if (!FRunning) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    FCloseAfterRun = true;
+    FWalk.cancel();
+}
+
+orv::exporting::ExportRunDates TformMain::RunDates() const
+{
+    return {ui->dtpStart->dateValue(), ui->dtpEnd->dateValue(), FCurrentBusinessDay};
+}
+
+namespace {
+// Marks the main window busy for one run; a close asked for meanwhile
+// happens when the run is over, also when it ends with an error.
+class RunScope
+{
+public:
+    RunScope(QWidget* window, bool& running, bool& closeAfterRun, orv::exporting::BackgroundWalk& walk)
+        : m_window(window), m_running(running), m_closeAfterRun(closeAfterRun)
+    {
+        m_running = true;
+        m_closeAfterRun = false;
+        walk.reset();
+    }
+    ~RunScope()
+    {
+        m_running = false;
+        if (m_closeAfterRun)
+            QMetaObject::invokeMethod(m_window, &QWidget::close, Qt::QueuedConnection);
+    }
+
+private:
+    QWidget* m_window;
+    bool& m_running;
+    bool& m_closeAfterRun;
+};
+} // namespace
+
+void TformMain::RunExport(const orv::exporting::ExportRunDates& dates)
 {
     // Text that cannot be read as a date is refused, never taken for no date.
     for (const auto& [picker, caption] : {std::pair{ui->dtpStart, QStringLiteral("Export Start Date")},
@@ -107,14 +153,28 @@ void TformMain::btnExportClick()
     }
     orv::exporting::ExportRun run(
         qryExport, [](const QString& name) { return ApplicationServices()->GetDateOption(name); },
-        [](const QString& name, double value) { ApplicationServices()->SetDateOption(name, value); }, this);
-    const double endDate = ui->dtpEnd->dateValue();
-    if (run.run({ui->dtpStart->dateValue(), endDate, FCurrentBusinessDay}) ==
-        orv::exporting::ExportRun::Outcome::Completed) {
+        [](const QString& name, double value) { ApplicationServices()->SetDateOption(name, value); }, this, &FWalk);
+    if (run.run(dates) == orv::exporting::ExportRun::Outcome::Completed) {
         // The run stored the end date; the pickers keep the user's range.
-        FLastExportDate = endDate;
+        FLastExportDate = dates.endDate;
         ui->labLastExportDate->setText(shortDate(FLastExportDate));
     }
+}
+
+void TformMain::btnExportClick()
+{
+    const RunScope scope(this, FRunning, FCloseAfterRun, FWalk);
+    RunExport(RunDates());
+}
+
+void TformMain::btnPreviewClick()
+{
+    const RunScope scope(this, FRunning, FCloseAfterRun, FWalk);
+    const orv::exporting::ExportRunDates dates = RunDates();
+    if (orv::exporting::ShowExportPreview(
+            qryExport, dates, [](const QString& name) { return ApplicationServices()->GetDateOption(name); }, FWalk,
+            this))
+        RunExport(dates);
 }
 
 int TformMain::CountOpenOrders()

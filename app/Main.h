@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BackgroundWalk.h"
+#include "ExportChecks.h"
 #include "db/Query.h"
 
 #include <QWidget>
@@ -35,14 +37,25 @@ public:
     int CountOpenOrders();
     void OpenExportQuery();
 
+protected:
+    // During an export or a preview, closing is Cancel first; the window
+    // closes once the run has stopped.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void LoadCurrentBusinessDay();
+    orv::exporting::ExportRunDates RunDates() const;
+    void RunExport(const orv::exporting::ExportRunDates& dates);
     void btnExportClick();
+    void btnPreviewClick();
     void btnCloseClick();
     void RzButton1Click();
 
     std::unique_ptr<Ui::TformMain> ui;
     orv::db::Query qryExport;
+    orv::exporting::BackgroundWalk FWalk{this};
+    bool FRunning = false;
+    bool FCloseAfterRun = false;
     double FCurrentBusinessDay = 0;
     double FLastExportDate = 0;
     bool FTerminateRequested = false;

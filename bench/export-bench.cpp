@@ -2,6 +2,9 @@
 // without a window and reports rows, time, processor time and peak resident
 // memory.
 //
+// The walk is walked as the window walks it: watched for progress and
+// cancel, with the tally of what the file leaves out.
+//
 // With --profile, the walk's own time is measured apart from the server's:
 // the export query's rows are fetched once into a buffered result and read
 // from memory, five times each, in steps that each add one part of the
@@ -163,6 +166,16 @@ void printCounts(qint64 rows, const exporting::ExportCounts& counts)
                 static_cast<long long>(counts.orderItems), static_cast<long long>(counts.pluCodes));
 }
 
+// A walk as the window walks it: watched for progress and cancel, with the
+// tally of what the file leaves out.
+exporting::WalkOptions windowsWalk(exporting::ExportProgress& progress)
+{
+    exporting::WalkOptions options;
+    options.progress = &progress;
+    options.countLeftOut = true;
+    return options;
+}
+
 // The streamed walk, as the program runs it: from opening the query's own
 // connection to the file's commit.
 void runStreamed(double start, double end, const QString& path)
@@ -174,7 +187,8 @@ void runStreamed(double start, double end, const QString& path)
     exporting::OpenExportQuery(query, start, end);
     const double openSeconds = double(timer.nsecsElapsed()) / 1e9;
     CountingRows rows(query);
-    const exporting::ExportCounts counts = exporting::WriteExportFile(rows, path);
+    exporting::ExportProgress progress;
+    const exporting::ExportCounts counts = exporting::WriteExportFile(rows, path, windowsWalk(progress));
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     std::printf("open_s=%s ", fixed(openSeconds, 3).constData());
     printCounts(rows.rows, counts);
@@ -182,8 +196,9 @@ void runStreamed(double start, double end, const QString& path)
                 fixed(processCpuSeconds() - cpuBefore, 3).constData(), peakRssKiB());
 }
 
-// What the walk reads of each row: a skipped row only its description,
-// a counted one every column, "Quantity" only for a known portion size.
+// What the walk reads of each row: a skipped row its description and (for
+// the tally of what is left out) its amount, a counted one every column,
+// "Quantity" only for a known portion size.
 enum RowReads : quint8 { Counted = 1, ReadsQuantity = 2 };
 
 // The steps of the profile, each adding one part to the step before.
@@ -204,8 +219,10 @@ qint64 readRows(exporting::ExportRowSource& rows, const std::vector<quint8>& rea
         sum += description.size();
         if (r & Counted)
             sum += rows.pluCodeView().size();
-        if (step >= Numbers && (r & Counted)) {
-            sum += rows.multiplePortion() + rows.portionSize() + rows.amount().value;
+        if (step >= Numbers) {
+            sum += rows.amount().value; // a skipped row's too, for the tally of what is left out
+            if (r & Counted)
+                sum += rows.multiplePortion() + rows.portionSize();
             if (r & ReadsQuantity)
                 sum += rows.quantity();
         }
@@ -249,8 +266,9 @@ void runProfile(double start, double end, const QString& path)
             steps[step].push_back(double(timer.nsecsElapsed()) / 1e9);
         }
 
+        exporting::ExportProgress progress;
         timer.start();
-        counts = exporting::WriteExportFile(queryRows, path);
+        counts = exporting::WriteExportFile(queryRows, path, windowsWalk(progress));
         walks.push_back(double(timer.nsecsElapsed()) / 1e9);
 
         // The same steps as WriteExportFile, with the lines' formatting and
@@ -258,9 +276,10 @@ void runProfile(double start, double end, const QString& path)
         LineTimingRows rows(queryRows);
         {
             platform::SafeTextFileWriter file(path);
+            exporting::ExportProgress watched;
             exporting::WalkExport(
-                rows, [&](QStringView line) { rows.writeLine([&] { file.writeLine(line); }); },
-                exporting::RegionalDecimalSymbol());
+                rows, [&](const exporting::ExportLine& line) { rows.writeLine([&] { file.writeLine(line.text); }); },
+                exporting::RegionalDecimalSymbol(), windowsWalk(watched));
             rows.commit([&] { file.commit(); });
         }
         formatting.push_back(double(rows.formattingNs) / 1e9);

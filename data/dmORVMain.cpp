@@ -29,19 +29,17 @@ using orv::discovery::kServerPassword;
 
 TDataModuleMain* DataModuleMain = nullptr;
 
-namespace {
-std::function<QDateTime()>& serverClockOverride()
+orv::platform::TestSetting<std::function<QDateTime()>>& serverClockForTests()
 {
-    static std::function<QDateTime()> clock;
+    static orv::platform::TestSetting<std::function<QDateTime()>> clock;
     return clock;
 }
 
-QStringList& argumentsOverride()
+orv::platform::TestSetting<QStringList>& argumentsForTests()
 {
-    static QStringList arguments;
+    static orv::platform::TestSetting<QStringList> arguments;
     return arguments;
 }
-} // namespace
 
 TDataModuleMain::TDataModuleMain(QObject* Owner)
     : QObject(Owner), sesAppSession(kAppSessionName), sessionInstall(kInstallSessionName),
@@ -241,7 +239,8 @@ bool TDataModuleMain::UpdateAvailable()
 
 double TDataModuleMain::GetServerDateTime()
 {
-    const QDateTime utc = serverClockOverride() ? serverClockOverride()() : sesAppSession.currentServerUtcDateTime();
+    const auto& testClock = serverClockForTests().value();
+    const QDateTime utc = testClock ? testClock() : sesAppSession.currentServerUtcDateTime();
     // The UTC fields stay UTC: read as a local time they may fall into a
     // daylight-saving gap, where no such local time exists.
     return UTCToLocalDateTime(orv::platform::toDateTimeValue(QDateTime(utc.date(), utc.time(), Qt::UTC)));
@@ -276,22 +275,13 @@ QString GetRemoteDataName(const QStringList& arguments)
 
 QString GetRemoteDataName()
 {
-    return GetRemoteDataName(argumentsOverride().isEmpty() ? QCoreApplication::arguments() : argumentsOverride());
+    const QStringList& testArguments = argumentsForTests().value();
+    return GetRemoteDataName(testArguments.isEmpty() ? QCoreApplication::arguments() : testArguments);
 }
 
 orv::db::Database* GetAppDatabase()
 {
     return &DataModuleMain->DatabaseApp;
-}
-
-void SetServerClockForTesting(std::function<QDateTime()> clock)
-{
-    serverClockOverride() = std::move(clock);
-}
-
-void SetArgumentsForTesting(const QStringList& arguments)
-{
-    argumentsOverride() = arguments;
 }
 
 int OptionTextToInteger(const QString& text)

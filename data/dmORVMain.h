@@ -4,6 +4,7 @@
 #include "db/Field.h"
 #include "db/Session.h"
 #include "db/Table.h"
+#include "platform/TestSetting.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -109,9 +110,10 @@ QString GetRemoteDataName();
 QString GetRemoteDataName(const QStringList& arguments);
 orv::db::Database* GetAppDatabase();
 
-// Test seams: the server clock (UTC) and the command line.
-void SetServerClockForTesting(std::function<QDateTime()> clock);
-void SetArgumentsForTesting(const QStringList& arguments);
+// For tests: the server clock (UTC; empty: the server's own) and the
+// command line (empty: the program's own).
+orv::platform::TestSetting<std::function<QDateTime()>>& serverClockForTests();
+orv::platform::TestSetting<QStringList>& argumentsForTests();
 
 // Option text conversions.
 // An option's text as an integer, by the one rule for integer text

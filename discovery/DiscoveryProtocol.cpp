@@ -121,9 +121,9 @@ QByteArray DiscoveryProtocol::requestText() const
 
 void DiscoveryProtocol::openSockets()
 {
-    responseCounter = 0;
-    serverList.clear();
-    selectedIndex = -1;
+    m_responseCounter = 0;
+    m_serverList.clear();
+    m_selectedIndex = -1;
 
     closeListenSocket();
 
@@ -188,8 +188,8 @@ bool DiscoveryProtocol::takeReply(const QByteArray& bytes, const QHostAddress& s
     const QString reply = platform::fromWindows1252(nul >= 0 ? bytes.left(nul) : bytes);
     const QString address = dotted(sender);
 
-    ++responseCounter;
-    addTraceLine(QStringLiteral("Response ") + QString::number(responseCounter) + QStringLiteral(": ") + reply +
+    ++m_responseCounter;
+    addTraceLine(QStringLiteral("Response ") + QString::number(m_responseCounter) + QStringLiteral(": ") + reply +
                  QStringLiteral("<>") + address);
 
     if (!reply.startsWith(kReplyPrefix, Qt::CaseSensitive))
@@ -198,16 +198,16 @@ bool DiscoveryProtocol::takeReply(const QByteArray& bytes, const QHostAddress& s
         return true;
 
     const QString entry = address + QLatin1Char('=') + reply;
-    for (const QString& existing : std::as_const(serverList))
+    for (const QString& existing : std::as_const(m_serverList))
         if (existing.compare(entry, Qt::CaseInsensitive) == 0)
             return true;
-    serverList.append(entry);
+    m_serverList.append(entry);
 
-    if (!defaultServerName.isEmpty() && reply.contains(defaultServerName, Qt::CaseSensitive)) {
-        if (selectedIndex == -1)
-            selectedIndex = static_cast<int>(serverList.size() - 1);
-        else if (selectedIndex >= 0)
-            selectedIndex = -2; // several matches: the user chooses (also for a third one)
+    if (!m_defaultServerName.isEmpty() && reply.contains(m_defaultServerName, Qt::CaseSensitive)) {
+        if (m_selectedIndex == -1)
+            m_selectedIndex = static_cast<int>(m_serverList.size() - 1);
+        else if (m_selectedIndex >= 0)
+            m_selectedIndex = -2; // several matches: the user chooses (also for a third one)
     }
     return true;
 }
@@ -236,27 +236,27 @@ bool DiscoveryProtocol::sendSocketClosed() const
 
 QString DiscoveryProtocol::parseEntry(int position, ServerEntry& fields) const
 {
-    if (position < 0 || position >= serverList.size())
+    if (position < 0 || position >= m_serverList.size())
         return {};
-    return parseServerListEntry(serverList.at(position), fields);
+    return parseServerListEntry(m_serverList.at(position), fields);
 }
 
 QString DiscoveryProtocol::displayText(int position) const
 {
-    if (position < 0 || position >= serverList.size())
+    if (position < 0 || position >= m_serverList.size())
         return serverDisplayText(QString());
-    return serverDisplayText(serverList.at(position));
+    return serverDisplayText(m_serverList.at(position));
 }
 
 void DiscoveryProtocol::addTraceLine(const QString& message)
 {
-    traceList.append(traceLine(QTime::currentTime(), message));
+    m_traceList.append(traceLine(QTime::currentTime(), message));
 }
 
 void DiscoveryProtocol::saveTrace() const
 {
     try {
-        platform::writeTextFile(traceFileName(), traceList);
+        platform::writeTextFile(traceFileName(), m_traceList);
     } catch (const OrvError&) {
         // An unwritable folder must not keep the caller's evaluation from running.
     }

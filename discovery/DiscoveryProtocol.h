@@ -82,12 +82,21 @@ public:
     void saveTrace() const;
     static QString traceFileName();
 
-    // Dialog state shared with the pages and the server selection.
-    QStringList serverList;
-    int selectedIndex = -1;
-    QString defaultServerName;
-    int responseCounter = 0;
-    QStringList traceList;
+    // The replies of this cycle, one "address=reply" entry each.
+    const QStringList& serverList() const { return m_serverList; }
+    void clearServerList() { m_serverList.clear(); }
+    // The entry chosen: by a reply from the default server, by the dialog's
+    // list or by the search's decision; -1 none, -2 several default servers.
+    int selectedIndex() const { return m_selectedIndex; }
+    void setSelectedIndex(int index) { m_selectedIndex = index; }
+    // The server whose reply is chosen by itself (ServerName of ORVDS.ini).
+    QString defaultServerName() const { return m_defaultServerName; }
+    void setDefaultServerName(const QString& name) { m_defaultServerName = name; }
+    // The replies counted since the cycle began.
+    int responseCounter() const { return m_responseCounter; }
+    // The trace lines, as the trace file holds them.
+    const QStringList& traceList() const { return m_traceList; }
+    void clearTrace() { m_traceList.clear(); }
 
 signals:
     // One per datagram waiting on the listening socket.
@@ -96,6 +105,11 @@ signals:
     void sendFailed(const QString& reason);
 
 private:
+    QStringList m_serverList;
+    int m_selectedIndex = -1;
+    QString m_defaultServerName;
+    int m_responseCounter = 0;
+    QStringList m_traceList;
     QUdpSocket* m_sendSocket;
     QUdpSocket* m_listenSocket;
     QString m_applicationCode;

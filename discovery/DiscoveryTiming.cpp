@@ -3,24 +3,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace orv::discovery {
 
-namespace {
-DiscoveryIntervals& current()
+platform::TestSetting<DiscoveryIntervals>& discoveryIntervalsForTests()
 {
-    static DiscoveryIntervals intervals;
+    static platform::TestSetting<DiscoveryIntervals> intervals;
     return intervals;
 }
-} // namespace
 
 DiscoveryIntervals discoveryIntervals()
 {
-    return current();
-}
-
-void setDiscoveryIntervals(const DiscoveryIntervals& intervals)
-{
-    current() = intervals;
+    return discoveryIntervalsForTests().value();
 }
 
 void setDiscoveryIntervalsFromEnvironment()
@@ -32,8 +27,11 @@ void setDiscoveryIntervalsFromEnvironment()
     bool afterOk = false;
     const int search = parts[0].toInt(&searchOk);
     const int after = parts[1].toInt(&afterOk);
-    if (searchOk && afterOk && search >= 1 && search <= 60000 && after >= 1 && after <= 60000)
-        setDiscoveryIntervals({search, after});
+    if (searchOk && afterOk && search >= 1 && search <= 60000 && after >= 1 && after <= 60000) {
+        static std::optional<platform::TestOverride<DiscoveryIntervals>> fromEnvironment;
+        fromEnvironment.reset();
+        fromEnvironment.emplace(discoveryIntervalsForTests(), DiscoveryIntervals{search, after});
+    }
 }
 
 } // namespace orv::discovery

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TestSetting.h"
+
 namespace orv::discovery {
 
 // How long a search cycle waits for the first reply, and how long after the
@@ -22,11 +24,11 @@ struct DiscoveryIntervals
 
 // The intervals in force: the constants above unless a test shortened them.
 DiscoveryIntervals discoveryIntervals();
-// For tests only; DiscoveryIntervals{} restores the product's values.
-void setDiscoveryIntervals(const DiscoveryIntervals& intervals);
+// For tests: the intervals discoveryIntervals() gives.
+platform::TestSetting<DiscoveryIntervals>& discoveryIntervalsForTests();
 // The same for tests that run the program itself: ORV_DISCOVERY_INTERVALS
-// "SEARCH_MS,AFTER_REPLY_MS" (two whole numbers from 1 to 60000) sets them;
-// anything else leaves them as they are.
+// "SEARCH_MS,AFTER_REPLY_MS" (two whole numbers from 1 to 60000) sets them
+// for the rest of the process; anything else leaves them as they are.
 void setDiscoveryIntervalsFromEnvironment();
 
 } // namespace orv::discovery

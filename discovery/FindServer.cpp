@@ -33,17 +33,12 @@ constexpr int kStoredTimerInterval = 30000;
 constexpr int kEntryRole = Qt::UserRole;
 constexpr int kAdapterTabWidth = 400; // dialog units
 
-std::function<void(TformFindDatabaseServer&)>& createdHook()
-{
-    static std::function<void(TformFindDatabaseServer&)> hook;
-    return hook;
-}
-
 } // namespace
 
-void setFindServerCreatedHook(std::function<void(TformFindDatabaseServer&)> hook)
+platform::TestSetting<std::function<void(TformFindDatabaseServer&)>>& findServerCreatedForTests()
 {
-    createdHook() = std::move(hook);
+    static platform::TestSetting<std::function<void(TformFindDatabaseServer&)>> created;
+    return created;
 }
 
 TformFindDatabaseServer::TformFindDatabaseServer(QWidget* parent)
@@ -102,10 +97,10 @@ TformFindDatabaseServer::~TformFindDatabaseServer()
 
 void TformFindDatabaseServer::FormCreate()
 {
-    aborted = false;
-    userInteraction = false;
-    m_protocol->serverList.clear();
-    m_protocol->traceList.clear();
+    m_aborted = false;
+    m_userInteraction = false;
+    m_protocol->clearServerList();
+    m_protocol->clearTrace();
     ui->labWarning->setBlinking(true);
     ui->meterRetry->setMaximum(kMeterMaximum);
     ui->meterRetry->setValue(0);
@@ -224,7 +219,7 @@ void TformFindDatabaseServer::ShowPage(Page page)
         break;
     }
     if (page != Page::Searching)
-        userInteraction = true;
+        m_userInteraction = true;
     setAlphaBlend(false);
 }
 
@@ -258,8 +253,10 @@ bool TformFindDatabaseServer::EvaluateResponses()
     m_protocol->addTraceLine(QString());
     m_protocol->saveTrace();
 
-    const QStringList& servers = m_protocol->serverList;
-    const SearchDecision decision = decideOnReplies(servers, m_protocol->selectedIndex);
+    const QStringList& servers = m_protocol->serverList();
+    int selected = m_protocol->selectedIndex();
+    const SearchDecision decision = decideOnReplies(servers, selected);
+    m_protocol->setSelectedIndex(selected);
     if (decision == SearchDecision::NoServer) {
         showNotFound();
         return false;
@@ -297,8 +294,8 @@ bool TformFindDatabaseServer::EvaluateResponses()
 void TformFindDatabaseServer::TimerCloseTimer()
 {
     TimerClose->stop();
-    const int selected = m_protocol->selectedIndex;
-    if (selected == -1 && ui->edComputerIP->text().isEmpty() && m_protocol->serverList.isEmpty()) {
+    const int selected = m_protocol->selectedIndex();
+    if (selected == -1 && ui->edComputerIP->text().isEmpty() && m_protocol->serverList().isEmpty()) {
         m_protocol->closeListenSocket();
         const int sum = ui->meterRetry->value() + kMeterStep;
         if (sum > kMeterMaximum) {
@@ -310,7 +307,7 @@ void TformFindDatabaseServer::TimerCloseTimer()
         startSearchFromEvent();
         return;
     }
-    if (m_protocol->serverList.isEmpty())
+    if (m_protocol->serverList().isEmpty())
         requestClose();
     else if (selected >= 0)
         requestClose();
@@ -350,11 +347,11 @@ bool TformFindDatabaseServer::FormCloseQuery()
 {
     ui->Animate1->setActive(false);
     m_protocol->closeListenSocket();
-    if (aborted)
+    if (m_aborted)
         return true;
-    if (!userInteraction)
+    if (!m_userInteraction)
         return EvaluateResponses();
-    if (ui->lbServers->count() == 0 || m_protocol->selectedIndex >= 0)
+    if (ui->lbServers->count() == 0 || m_protocol->selectedIndex() >= 0)
         return true;
     MessageBoxes::warning(QStringLiteral("A computer (database server) must be selected to continue."));
     return false;
@@ -370,7 +367,7 @@ void TformFindDatabaseServer::btnStopSearchingClick()
 
 void TformFindDatabaseServer::btnSearchAgainClick()
 {
-    userInteraction = false;
+    m_userInteraction = false;
     ui->meterRetry->setValue(0);
     reportErrors([this] { TimerCloseTimer(); });
 }
@@ -382,7 +379,7 @@ void TformFindDatabaseServer::btnCloseClick()
 
 void TformFindDatabaseServer::btnAbortClick()
 {
-    aborted = true;
+    m_aborted = true;
     requestClose();
 }
 
@@ -400,7 +397,7 @@ void TformFindDatabaseServer::btnContinueClick()
 void TformFindDatabaseServer::lbServersClick()
 {
     const QListWidgetItem* item = ui->lbServers->currentItem();
-    m_protocol->selectedIndex = item && item->isSelected() ? item->data(kEntryRole).toInt() : -1;
+    m_protocol->setSelectedIndex(item && item->isSelected() ? item->data(kEntryRole).toInt() : -1);
 }
 
 void TformFindDatabaseServer::lbServersDblClick()
@@ -447,14 +444,14 @@ bool TformFindDatabaseServer::eventFilter(QObject* watched, QEvent* event)
 
 void TformFindDatabaseServer::fillAdapterList(const QStringList& lines)
 {
-    adapterLines = lines;
+    m_adapterLines = lines;
     ui->lbAdapters->clear();
     ui->lbAdapters->addItems(lines);
 }
 
 QString TformFindDatabaseServer::GetAdapterAddress()
 {
-    return discovery::GetAdapterAddress(adapterLines, savedAdapter);
+    return discovery::GetAdapterAddress(m_adapterLines, m_savedAdapter);
 }
 
 void TformFindDatabaseServer::lbAdaptersClick()
@@ -463,7 +460,7 @@ void TformFindDatabaseServer::lbAdaptersClick()
     const QListWidgetItem* item = ui->lbAdapters->currentItem();
     if (item && item->isSelected())
         line = item->text();
-    const AdapterPageState state = adapterLineSelected(line, savedAdapter);
+    const AdapterPageState state = adapterLineSelected(line, m_savedAdapter);
     ui->labName->setText(state.name);
     ui->labIP->setText(state.ip);
     ui->labMAC->setText(state.mac);
@@ -475,36 +472,36 @@ void TformFindDatabaseServer::lbAdaptersClick()
 QString TformFindDatabaseServer::GetSelectedServer(int index)
 {
     if (index >= 0) {
-        ServerEntry fields{chosenServerName, databasePort, secondPort, QString()};
+        ServerEntry fields{m_chosenServerName, m_databasePort, m_secondPort, QString()};
         const QString address = m_protocol->parseEntry(index, fields);
-        chosenServerName = fields.serverName;
-        databasePort = fields.databasePort;
-        secondPort = fields.secondPort;
+        m_chosenServerName = fields.serverName;
+        m_databasePort = fields.databasePort;
+        m_secondPort = fields.secondPort;
         return address;
     }
     const QString typed = ui->edComputerIP->text();
     if (typed.isEmpty())
         return {};
-    chosenServerName = typed;
-    databasePort = kDefaultDatabasePort;
-    secondPort = kDefaultSecondPort;
+    m_chosenServerName = typed;
+    m_databasePort = kDefaultDatabasePort;
+    m_secondPort = kDefaultSecondPort;
     return typed;
 }
 
 void TformFindDatabaseServer::LoadServerSettings()
 {
-    clearOtherServers = false;
-    lastServerName.clear();
-    m_protocol->defaultServerName.clear();
+    m_clearOtherServers = false;
+    m_lastServerName.clear();
+    m_protocol->setDefaultServerName(QString());
     ui->edComputerIP->clear();
 
     const ServerSettings settings = ServerSettings::load(m_protocol->applicationCode());
-    clearOtherServers = settings.clearOtherServers;
-    m_protocol->defaultServerName = settings.defaultServerName;
-    lastServerName = settings.lastServerName;
-    savedAdapter = settings.savedAdapter;
+    m_clearOtherServers = settings.clearOtherServers;
+    m_protocol->setDefaultServerName(settings.defaultServerName);
+    m_lastServerName = settings.lastServerName;
+    m_savedAdapter = settings.savedAdapter;
 
-    ui->ckDoNotClear->setChecked(!clearOtherServers);
+    ui->ckDoNotClear->setChecked(!m_clearOtherServers);
     ui->edComputerIP->setText(settings.savedAddress());
 }
 
@@ -512,10 +509,10 @@ void TformFindDatabaseServer::SaveServerSettings()
 {
     platform::IniFile ini(serverSettingsFileName(m_protocol->applicationCode()));
     const QString address = ui->edComputerIP->text();
-    if (!address.isEmpty() && !chosenServerName.startsWith(QStringLiteral("127")))
+    if (!address.isEmpty() && !m_chosenServerName.startsWith(QStringLiteral("127")))
         ini.writeString(kSectionDatabase, QStringLiteral("ServerIP"), address);
-    if (!chosenServerName.isEmpty())
-        ini.writeString(kSectionDatabase, QStringLiteral("LastServerName"), chosenServerName);
+    if (!m_chosenServerName.isEmpty())
+        ini.writeString(kSectionDatabase, QStringLiteral("LastServerName"), m_chosenServerName);
     // The check boxes only count once the user has revealed them.
     if (!ui->ckDoNotClear->isHidden()) {
         if (ui->ckDoNotClear->isChecked())
@@ -526,11 +523,11 @@ void TformFindDatabaseServer::SaveServerSettings()
     if (!ui->ckSaveDefault->isHidden()) {
         if (!ui->ckSaveDefault->isChecked())
             ini.deleteKey(kSectionDatabase, QStringLiteral("ServerName"));
-        else if (!chosenServerName.isEmpty())
-            ini.writeString(kSectionDatabase, QStringLiteral("ServerName"), chosenServerName);
+        else if (!m_chosenServerName.isEmpty())
+            ini.writeString(kSectionDatabase, QStringLiteral("ServerName"), m_chosenServerName);
     }
-    if (!savedAdapter.isEmpty())
-        ini.writeString(kSectionNetwork, QStringLiteral("Adapter"), savedAdapter);
+    if (!m_savedAdapter.isEmpty())
+        ini.writeString(kSectionNetwork, QStringLiteral("Adapter"), m_savedAdapter);
     else
         ini.deleteKey(kSectionNetwork, QStringLiteral("Adapter"));
 }
@@ -544,7 +541,7 @@ void TformFindDatabaseServer::UnregisterApplication(const QString& address)
     session->setRemoteUser(kRegistryUser);
     session->setRemotePassword(kServerPassword);
     session->setRemotePing(false);
-    session->setRemotePort(databasePort);
+    session->setRemotePort(m_databasePort);
     session->setSessionName(QStringLiteral("UnRegAppSession"));
     session->setSessionType(db::SessionType::Remote);
     session->setActive(true); // a failure here ends the whole selection
@@ -571,15 +568,15 @@ void FindDataServer(const QString& applicationCode, QString& address, QString& s
     TformFindDatabaseServer& form = *dialog;
     DiscoveryProtocol& protocol = form.protocol();
 
-    form.aborted = false;
-    form.userInteraction = false;
+    form.m_aborted = false;
+    form.m_userInteraction = false;
     protocol.setApplicationCode(applicationCode);
-    if (createdHook())
-        createdHook()(form);
+    if (const auto& created = findServerCreatedForTests().value())
+        created(form);
 
     form.lbAdaptersClick();
     form.LoadServerSettings();
-    protocol.selectedIndex = -1;
+    protocol.setSelectedIndex(-1);
 
     if (form.form().edComputerIP->text().isEmpty()) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -588,17 +585,17 @@ void FindDataServer(const QString& applicationCode, QString& address, QString& s
                       area.top() + (area.height() - form.height()) / 5);
         }
         form.setAlphaBlendValue(0);
-        if (form.adapterLines.isEmpty()) {
+        if (form.m_adapterLines.isEmpty()) {
             QStringList lines;
             ListNetworkAdapters(lines);
             form.fillAdapterList(lines);
         }
-        if (form.adapterLines.size() <= 1) {
+        if (form.m_adapterLines.size() <= 1) {
             form.StartSearch();
             form.setAlphaBlend(true);
         } else {
             form.form().btnSelectAdapter->setVisible(true);
-            if (form.savedAdapter.isEmpty()) {
+            if (form.m_savedAdapter.isEmpty()) {
                 form.ShowPage(TformFindDatabaseServer::Page::Adapter);
             } else {
                 form.StartSearch();
@@ -608,31 +605,32 @@ void FindDataServer(const QString& applicationCode, QString& address, QString& s
         form.exec();
     }
 
-    if (form.aborted) {
+    if (form.m_aborted) {
         address.clear();
         return;
     }
     // Copied before anything below can change the dialog's state.
-    address = form.GetSelectedServer(protocol.selectedIndex);
-    serverName = form.chosenServerName;
-    databasePort = form.databasePort;
+    address = form.GetSelectedServer(protocol.selectedIndex());
+    serverName = form.m_chosenServerName;
+    databasePort = form.m_databasePort;
 
     form.SaveServerSettings();
 
-    const QString remembered = !protocol.defaultServerName.isEmpty() ? protocol.defaultServerName : form.lastServerName;
+    const QString remembered =
+        !protocol.defaultServerName().isEmpty() ? protocol.defaultServerName() : form.m_lastServerName;
     if (remembered.isEmpty())
         return;
     if (changedServerNeedsConfirmation(remembered, serverName) &&
         !MessageBoxes::warningYesNo(changedServerQuestion(remembered, serverName)))
-        form.aborted = true;
-    if (form.aborted) {
+        form.m_aborted = true;
+    if (form.m_aborted) {
         address.clear();
         return;
     }
     QListWidget* list = form.form().lbServers;
-    if (!form.userInteraction || list->count() <= 1 || protocol.selectedIndex < 0)
+    if (!form.m_userInteraction || list->count() <= 1 || protocol.selectedIndex() < 0)
         return;
-    const int chosen = protocol.selectedIndex;
+    const int chosen = protocol.selectedIndex();
     QList<int> others;
     for (int row = 0; row < list->count(); ++row)
         others.append(list->item(row)->data(kEntryRole).toInt());
@@ -640,9 +638,9 @@ void FindDataServer(const QString& applicationCode, QString& address, QString& s
         if (entry == chosen)
             continue;
         const QString otherAddress = form.GetSelectedServer(entry);
-        if (form.chosenServerName.toUpper() == kReservedServerName)
+        if (form.m_chosenServerName.toUpper() == kReservedServerName)
             continue;
-        if (!form.clearOtherServers)
+        if (!form.m_clearOtherServers)
             continue;
         if (otherAddress.isEmpty())
             continue;

@@ -2,6 +2,7 @@
 
 #include "DiscoveryProtocol.h"
 #include "ServerSelection.h"
+#include "platform/TestSetting.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -65,18 +66,19 @@ public:
     void lbAdaptersClick();
     void tsServerListClick();
 
-    // State shared with the server selection.
+    // State shared with the server selection (FindDataServer, which also
+    // sets it).
     DiscoveryProtocol& protocol() { return *m_protocol; }
     const DiscoveryProtocol& protocol() const { return *m_protocol; }
-    bool aborted = false;
-    bool userInteraction = false;
-    QString chosenServerName;
-    int databasePort = 0;
-    int secondPort = 0;
-    QString lastServerName;
-    bool clearOtherServers = false;
-    QString savedAdapter;
-    QStringList adapterLines;
+    bool aborted() const { return m_aborted; }
+    bool userInteraction() const { return m_userInteraction; }
+    QString chosenServerName() const { return m_chosenServerName; }
+    int databasePort() const { return m_databasePort; }
+    int secondPort() const { return m_secondPort; }
+    QString lastServerName() const { return m_lastServerName; }
+    bool clearOtherServers() const { return m_clearOtherServers; }
+    QString savedAdapter() const { return m_savedAdapter; }
+    QStringList adapterLines() const { return m_adapterLines; }
 
     // Transparency: with blending on, the dialog shows at alphaBlendValue
     // (0 = fully transparent); off, it is fully visible.
@@ -105,6 +107,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend void FindDataServer(const QString& applicationCode, QString& address, QString& serverName,
+                               int& databasePort);
+
     void requestClose();
     // A search started from an event: a failure to listen shows the Not
     // found state with the error in the application's error box.
@@ -118,13 +123,23 @@ private:
     bool m_alphaBlend = false;
     int m_alphaBlendValue = 100; // as stored; the server selection sets 0
     bool m_everSeen = false;
+    bool m_aborted = false;
+    bool m_userInteraction = false;
+    QString m_chosenServerName;
+    int m_databasePort = 0;
+    int m_secondPort = 0;
+    QString m_lastServerName;
+    bool m_clearOtherServers = false;
+    QString m_savedAdapter;
+    QStringList m_adapterLines;
 };
 
 // The dialog while FindDataServer runs it, else nullptr.
 extern TformFindDatabaseServer* formFindDatabaseServer;
 
-// Called with each dialog FindDataServer creates, before it is used (tests).
-void setFindServerCreatedHook(std::function<void(TformFindDatabaseServer&)> hook);
+// For tests: called with each dialog FindDataServer creates, before it is
+// used (empty: nothing is called).
+platform::TestSetting<std::function<void(TformFindDatabaseServer&)>>& findServerCreatedForTests();
 
 // Has a server chosen (from the settings file, or by discovery) and returns
 // its address (empty: none), name and database port.

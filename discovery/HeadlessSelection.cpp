@@ -22,7 +22,7 @@ QString answeredLine(const DiscoveryProtocol& protocol, int position)
         const QString address = protocol.parseEntry(position, fields);
         return QStringLiteral("  %1  %2  port %3").arg(fields.serverName, address).arg(fields.databasePort);
     } catch (const OrvError&) {
-        return QStringLiteral("  %1").arg(protocol.serverList.value(position));
+        return QStringLiteral("  %1").arg(protocol.serverList().value(position));
     }
 }
 } // namespace
@@ -80,7 +80,7 @@ bool HeadlessSelection::choose(const QString& applicationCode, QString& address,
         ServerSearch search(applicationCode, settings.defaultServerName, GetAdapterAddress(adapterLines, savedAdapter));
         const SearchDecision decision = search.run();
         const DiscoveryProtocol& protocol = search.protocol();
-        for (int i = 0; i < protocol.serverList.size(); ++i)
+        for (int i = 0; i < protocol.serverList().size(); ++i)
             m_answered.append(answeredLine(protocol, i));
         if (decision == SearchDecision::NoServer) {
             m_result = Result::NoServerChosen;
@@ -96,7 +96,7 @@ bool HeadlessSelection::choose(const QString& applicationCode, QString& address,
             m_result = Result::NoServerChosen;
             message = QStringLiteral("%1 database servers answered and none of them is the default server, so a "
                                      "person must choose. ")
-                          .arg(protocol.serverList.size()) +
+                          .arg(protocol.serverList().size()) +
                       kChooseAdvice;
             return false;
         }

@@ -13,7 +13,7 @@ ServerSearch::ServerSearch(const QString& applicationCode, const QString& defaul
     : QObject(parent)
 {
     m_protocol.setApplicationCode(applicationCode);
-    m_protocol.defaultServerName = defaultServerName;
+    m_protocol.setDefaultServerName(defaultServerName);
     m_protocol.setLocalAddressProvider([localAddress] { return localAddress; });
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &ServerSearch::timerStep);
@@ -40,7 +40,10 @@ SearchDecision ServerSearch::run()
     m_protocol.addTraceLine(QStringLiteral("No more responses"));
     m_protocol.addTraceLine(QString());
     m_protocol.saveTrace();
-    return decideOnReplies(m_protocol.serverList, m_protocol.selectedIndex);
+    int selected = m_protocol.selectedIndex();
+    const SearchDecision decision = decideOnReplies(m_protocol.serverList(), selected);
+    m_protocol.setSelectedIndex(selected);
+    return decision;
 }
 
 void ServerSearch::startCycle()
@@ -63,7 +66,7 @@ void ServerSearch::datagramAvailable()
 
 void ServerSearch::timerStep()
 {
-    if (m_protocol.selectedIndex == -1 && m_protocol.serverList.isEmpty() && m_cycles < kSearchCycles) {
+    if (m_protocol.selectedIndex() == -1 && m_protocol.serverList().isEmpty() && m_cycles < kSearchCycles) {
         m_protocol.closeListenSocket();
         try {
             startCycle();

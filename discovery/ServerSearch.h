@@ -28,7 +28,7 @@ public:
 
     // After run(): the replies and the selected entry (0 or more when decided).
     const DiscoveryProtocol& protocol() const { return m_protocol; }
-    int selectedIndex() const { return m_protocol.selectedIndex; }
+    int selectedIndex() const { return m_protocol.selectedIndex(); }
     // The reasons of requests that could not be sent, one per failed cycle.
     QStringList sendFailures() const { return m_sendFailures; }
     int cyclesRun() const { return m_cycles; }

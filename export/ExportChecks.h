@@ -56,4 +56,14 @@ QStringList OverlapWarningLines();
 // The completion message with the two counts.
 QString CompletionText(const ExportCounts& counts);
 
+// What the export leaves out, one figure a line, amounts with two decimals
+// and the given decimal symbol. Items whose quantity did not count are those
+// with a portion size outside 0 to 3 or a multiple portion of 0; their
+// amount is in the file.
+QStringList LeftOutLines(const LeftOutFigures& figures, const QString& decimalSymbol);
+
+// The completion message's details: the full path of the file written,
+// then what it leaves out, with the regional decimal symbol.
+QStringList CompletionDetails(const ExportCounts& counts, const QString& filePath);
+
 } // namespace orv::exporting

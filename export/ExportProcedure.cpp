@@ -12,6 +12,12 @@
 
 namespace orv::exporting {
 
+WalkRunner& ExportRunHost::walkRunner()
+{
+    static WalkInPlace inPlace;
+    return inPlace;
+}
+
 ExportProcedure::ExportProcedure(db::Query& query, ExportRunHost& host, DateOptionGetter getDateOption,
                                  DateOptionSetter setDateOption)
     : m_query(query), m_host(host), m_getDateOption(std::move(getDateOption)), m_setDateOption(std::move(setDateOption))
@@ -57,9 +63,18 @@ ExportProcedure::Outcome ExportProcedure::run(const ExportRunDates& dates)
     if (!m_host.prepareDestination())
         return Outcome::Cancelled;
 
-    OpenExportQuery(m_query, dates.startDate, dates.endDate);
-    QueryExportRows rows(m_query);
-    m_counts = m_host.writeExport(rows);
+    ExportCounts counts;
+    const bool finished = m_host.walkRunner().run(
+        [&](ExportProgress& progress) {
+            counts = WalkExportQuery(m_query, dates.startDate, dates.endDate, progress,
+                                     [this](ExportRowSource& rows, const WalkOptions& options) {
+                                         return m_host.writeExport(rows, options);
+                                     });
+        },
+        [this] { m_query.interrupt(); });
+    if (!finished)
+        return Outcome::WalkCancelled;
+    m_counts = counts;
 
     if (m_setDateOption)
         m_setDateOption(kLastExportDateOption, dates.endDate);

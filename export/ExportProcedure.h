@@ -2,6 +2,7 @@
 
 #include "ExportChecks.h"
 #include "ExportWalk.h"
+#include "WalkRunner.h"
 
 #include <QString>
 #include <functional>
@@ -32,19 +33,25 @@ public:
     virtual void anotherExportRunning(const QString& message) = 0;
     // Settles where the export goes; false stops the run as cancelled.
     virtual bool prepareDestination() = 0;
-    // Walks the rows into the destination. Raises OrvError on failure and
-    // leaves nothing partial behind.
-    virtual ExportCounts writeExport(ExportRowSource& rows) = 0;
-    // The export is written and its end date recorded.
+    // Walks the rows into the destination with the given options, on the
+    // thread that walkRunner() chose. Raises OrvError on failure and leaves
+    // nothing partial behind; a cancel through the options' progress raises
+    // ExportCancelled and leaves nothing either.
+    virtual ExportCounts writeExport(ExportRowSource& rows, const WalkOptions& options) = 0;
+    // The export is written and its end date recorded; the counts carry
+    // what the file leaves out.
     virtual void completed(const ExportCounts& counts) = 0;
+    // Runs the walk: in place unless the host has a runner of its own.
+    virtual WalkRunner& walkRunner();
 };
 
 // The steps of one export, the same for the window and the command line:
 // check the range, take the export lock, warn about overlap with the last
-// export, stop on open orders, settle the destination, walk the export query
-// into it, record the end date as the last export date, give the lock back
-// and report the counts. Database and file errors are raised as OrvError;
-// nothing is recorded then.
+// export, stop on open orders, settle the destination, count what the export
+// leaves out and walk the export query into the destination (on the thread
+// of the host's walk runner), record the end date as the last export date,
+// give the lock back and report the counts. Database and file errors are
+// raised as OrvError; nothing is recorded then, nor after a cancelled walk.
 //
 // The export lock is a named lock on the database server, one per POS
 // database ("Ferromont order export: ORV Data"), held by the session's main
@@ -62,6 +69,7 @@ public:
         OverlapRefused, // the overlap was not confirmed
         OpenOrders,     // open orders in the range
         Cancelled,      // no destination
+        WalkCancelled,  // the walk was cancelled: nothing written, no date recorded
         AnotherExportRunning,
         Completed,
     };

@@ -41,4 +41,26 @@ QStringList ExportSql(QDate startDate, QDate endDate)
     };
 }
 
+QStringList LeftOutSql(QDate startDate, QDate endDate)
+{
+    // The exact complement of the export query's product condition, so an
+    // item is counted here exactly when it gives no export row. One pass
+    // over the items; the voided orders come from the order index.
+    const QString range =
+        QStringLiteral("'") + SqlDate(startDate) + QStringLiteral("' AND '") + SqlDate(endDate) + QStringLiteral("'");
+    return {
+        QStringLiteral(
+            R"(SELECT COUNT(*) AS "No PLU Code Items", SUM(ROUND(OrderItems."Amount", 2)) AS "No PLU Code Amount",)"),
+        QStringLiteral(R"(  (SELECT COUNT(*) FROM "Order" AS Other WHERE Other."Business Day" BETWEEN )") + range,
+        QStringLiteral(R"(     AND (Other.Status IS NULL OR NOT (Other.Status = 'Open' OR Other.Status = 'Closed')))"
+                       R"() AS "Voided Orders")"),
+        QStringLiteral(R"(FROM OrderItems, "Order")"),
+        QStringLiteral(R"(WHERE "Order Number" = "Order"."Number")"),
+        QStringLiteral(R"(  AND "Order"."Business Day" BETWEEN )") + range,
+        QStringLiteral(R"(  AND "Order".Status = 'Closed')"),
+        QStringLiteral(R"(  AND NOT EXISTS (SELECT 1 FROM Product WHERE OrderItems."Product" = Product."Code")"
+                       R"( AND Product."PLU Code" <> ''))"),
+    };
+}
+
 } // namespace orv::exporting

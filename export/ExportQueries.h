@@ -17,4 +17,11 @@ QStringList OpenOrdersSql(QDate startDate, QDate endDate);
 // whose product has a PLU code, in PLU code order.
 QStringList ExportSql(QDate startDate, QDate endDate);
 
+// One row with what the export query leaves out of the range (the days it
+// covers): "No PLU Code Items" and "No PLU Code Amount", the order items of
+// closed orders that give no export row because no product with a PLU code
+// matches them (amounts rounded to cents per item), and "Voided Orders",
+// the orders that are neither open nor closed.
+QStringList LeftOutSql(QDate startDate, QDate endDate);
+
 } // namespace orv::exporting

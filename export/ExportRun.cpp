@@ -20,7 +20,7 @@ const QString kExportFilenameKey = QStringLiteral("Export Filename");
 class WindowHost : public ExportRunHost
 {
 public:
-    explicit WindowHost(QWidget* parent) : m_parent(parent) {}
+    WindowHost(QWidget* parent, WalkRunner& runner) : m_parent(parent), m_runner(runner) {}
 
     void rangeRefused(const QString& message) override { platform::MessageBoxes::information(message); }
     bool confirmOverlap(double) override { return ShowExportWarning(); }
@@ -38,26 +38,37 @@ public:
         return true;
     }
 
-    ExportCounts writeExport(ExportRowSource& rows) override { return WriteExportFile(rows, m_fileName); }
+    ExportCounts writeExport(ExportRowSource& rows, const WalkOptions& options) override
+    {
+        return WriteExportFile(rows, m_fileName, options);
+    }
 
-    void completed(const ExportCounts& counts) override { platform::MessageBoxes::information(CompletionText(counts)); }
+    void completed(const ExportCounts& counts) override
+    {
+        platform::MessageBoxes::information(CompletionText(counts),
+                                            CompletionDetails(counts, m_fileName).join(QLatin1Char('\n')));
+    }
+
+    WalkRunner& walkRunner() override { return m_runner; }
 
 private:
     QWidget* m_parent;
+    WalkRunner& m_runner;
     QString m_fileName;
 };
 } // namespace
 
-ExportRun::ExportRun(db::Query& query, DateOptionGetter getDateOption, DateOptionSetter setDateOption, QWidget* parent)
+ExportRun::ExportRun(db::Query& query, DateOptionGetter getDateOption, DateOptionSetter setDateOption, QWidget* parent,
+                     BackgroundWalk* runner)
     : m_query(query), m_getDateOption(std::move(getDateOption)), m_setDateOption(std::move(setDateOption)),
-      m_parent(parent)
+      m_parent(parent), m_ownRunner(parent), m_runner(runner ? *runner : m_ownRunner)
 {
 }
 
 ExportRun::Outcome ExportRun::run(const ExportRunDates& dates)
 {
     m_counts = ExportCounts();
-    WindowHost host(m_parent);
+    WindowHost host(m_parent, m_runner);
     ExportProcedure procedure(m_query, host, m_getDateOption, m_setDateOption);
     const ExportProcedure::Outcome outcome = procedure.run(dates);
     m_counts = procedure.counts();
@@ -69,6 +80,8 @@ ExportRun::Outcome ExportRun::run(const ExportRunDates& dates)
         return Outcome::Stopped;
     case ExportProcedure::Outcome::Cancelled:
         return Outcome::Cancelled;
+    case ExportProcedure::Outcome::WalkCancelled:
+        return Outcome::WalkCancelled;
     case ExportProcedure::Outcome::AnotherExportRunning:
         return Outcome::AnotherExportRunning;
     case ExportProcedure::Outcome::Completed:

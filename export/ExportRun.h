@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackgroundWalk.h"
 #include "ExportChecks.h"
 #include "ExportWalk.h"
 #include "FileDialogs.h"
@@ -20,9 +21,11 @@ namespace orv::exporting {
 
 // The export run behind "Export Order Data": the steps of ExportProcedure
 // with the window's dialogs (range messages, overlap warning, open orders,
-// save dialog, completion message). Every outcome is shown to the user;
-// errors are raised as OrvError for the application's error box. The main
-// window's handler is one call:
+// save dialog, progress window, completion message with what the file
+// leaves out behind "Show Details..."). The walk runs on a worker thread
+// (BackgroundWalk). Every outcome is shown to the user; errors are raised
+// as OrvError for the application's error box. The main window's handler
+// is one call:
 //
 //   ExportRun(qryExport, [](const QString& name) { return ApplicationServices()->GetDateOption(name); },
 //             [](const QString& name, double day) { ApplicationServices()->SetDateOption(name, day); }, this)
@@ -41,14 +44,17 @@ public:
         Stopped,              // overlap cancelled or open orders in the range
         Cancelled,            // the save dialog was cancelled
         AnotherExportRunning, // another export holds the export lock
+        WalkCancelled,        // the walk was cancelled: no file, no date, no message
         Completed,
     };
 
     // query: the main window's export query; getDateOption and
     // setDateOption read and store a date option in the options table;
-    // parent owns the save dialog.
+    // parent owns the save dialog and the progress window. runner: the
+    // walk's runner when the caller keeps one (to cancel it), else one of
+    // the run's own.
     ExportRun(db::Query& query, DateOptionGetter getDateOption, DateOptionSetter setDateOption,
-              QWidget* parent = nullptr);
+              QWidget* parent = nullptr, BackgroundWalk* runner = nullptr);
 
     Outcome run(const ExportRunDates& dates);
 
@@ -67,6 +73,8 @@ private:
     DateOptionGetter m_getDateOption;
     DateOptionSetter m_setDateOption;
     QWidget* m_parent;
+    BackgroundWalk m_ownRunner;
+    BackgroundWalk& m_runner;
     ExportCounts m_counts;
 };
 

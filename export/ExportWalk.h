@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Currency.h"
+#include "ExportProgress.h"
 
 #include <QIODevice>
 #include <QString>
@@ -40,10 +41,54 @@ private:
     QString m_pluCode;
 };
 
+// What the export file does not contain, for a person to check against the
+// till's own figures. Amounts are the sums of the rows' amounts rounded to
+// cents, as the file's amounts are.
+struct LeftOutFigures
+{
+    // Order items of closed orders in the range whose product has no PLU
+    // code (empty, NULL, or no product row).
+    qint64 noPluCodeItems = 0;
+    platform::Currency noPluCodeAmount;
+    // Order items skipped as "No" modifiers.
+    qint64 noModifierItems = 0;
+    platform::Currency noModifierAmount;
+    // Order items whose amount counted but whose quantity did not (a
+    // portion size outside 0 to 3, or a multiple portion of 0).
+    qint64 quantityNotCountedItems = 0;
+    // Orders in the range that are neither open nor closed.
+    qint64 voidedOrders = 0;
+};
+
 struct ExportCounts
 {
     qint64 pluCodes = 0;   // lines written
     qint64 orderItems = 0; // rows counted
+    LeftOutFigures leftOut;
+};
+
+// One line of the export file as the walk hands it on: the whole text and
+// its three parts (views into the text, valid during the call), and the
+// number of rows counted into it.
+struct ExportLine
+{
+    QStringView text; // code, quantity and amount, comma-separated
+    QStringView pluCode;
+    QStringView quantity; // "0.00"
+    QStringView amount;   // shortest form
+    qint64 orderItems = 0;
+    platform::Currency amountTotal;
+};
+
+// What a walk does besides its lines.
+struct WalkOptions
+{
+    // Counts rows and lines for a watcher and stops the walk on its cancel.
+    ExportProgress* progress = nullptr;
+    // Tallies the "No" modifiers (reading their amount, which a walk without
+    // the tally never asks for) and the rows whose quantity does not count,
+    // into ExportCounts::leftOut.
+    bool countLeftOut = false;
 };
 
 // Walks the rows from the first and hands one line per PLU code to
@@ -51,15 +96,19 @@ struct ExportCounts
 // (shortest form), comma-separated, numbers with the given decimal symbol.
 ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(QStringView line)>& writeLine,
                         const QString& decimalSymbol);
+ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(const ExportLine& line)>& writeLine,
+                        const QString& decimalSymbol, const WalkOptions& options);
 
 // Walks the rows into the export file at path. The lines go to a temporary
 // file beside it, which replaces the file only once the walk has finished;
-// on any failure the temporary file is removed and an existing file keeps
-// its old content. Uses the regional decimal symbol.
+// on any failure, and on a cancel, the temporary file is removed and an
+// existing file keeps its old content. Uses the regional decimal symbol.
 ExportCounts WriteExportFile(ExportRowSource& rows, const QString& path);
+ExportCounts WriteExportFile(ExportRowSource& rows, const QString& path, const WalkOptions& options);
 
 // Walks the rows onto an open device with the bytes the export file would
 // hold (a trial run's standard output). Raises OrvError when a write fails.
 ExportCounts WriteExportLines(ExportRowSource& rows, QIODevice& out);
+ExportCounts WriteExportLines(ExportRowSource& rows, QIODevice& out, const WalkOptions& options);
 
 } // namespace orv::exporting

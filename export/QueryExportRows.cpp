@@ -32,6 +32,33 @@ void OpenExportQuery(db::Query& query, double startDate, double endDate)
     openOn(query, ExportSql(platform::dateOf(startDate), platform::dateOf(endDate)), true);
 }
 
+void CountLeftOut(db::Query& query, double startDate, double endDate, LeftOutFigures& figures)
+{
+    openOn(query, LeftOutSql(platform::dateOf(startDate), platform::dateOf(endDate)), true);
+    figures.noPluCodeItems = query.fieldByName(QStringLiteral("No PLU Code Items")).asInteger();
+    figures.noPluCodeAmount = query.fieldByName(QStringLiteral("No PLU Code Amount")).asCurrency();
+    figures.voidedOrders = query.fieldByName(QStringLiteral("Voided Orders")).asInteger();
+    query.close();
+}
+
+ExportCounts WalkExportQuery(db::Query& query, double startDate, double endDate, ExportProgress& progress,
+                             const RowWalk& walk)
+{
+    LeftOutFigures server;
+    CountLeftOut(query, startDate, endDate, server);
+    progress.throwIfCancelled();
+    OpenExportQuery(query, startDate, endDate);
+    QueryExportRows rows(query);
+    WalkOptions options;
+    options.progress = &progress;
+    options.countLeftOut = true;
+    ExportCounts counts = walk(rows, options);
+    counts.leftOut.noPluCodeItems = server.noPluCodeItems;
+    counts.leftOut.noPluCodeAmount = server.noPluCodeAmount;
+    counts.leftOut.voidedOrders = server.voidedOrders;
+    return counts;
+}
+
 void QueryExportRows::first()
 {
     m_query.first();

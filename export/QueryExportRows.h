@@ -2,6 +2,8 @@
 
 #include "ExportWalk.h"
 
+#include <functional>
+
 namespace orv::db {
 class Field;
 class Query;
@@ -15,6 +17,22 @@ int CountOpenOrders(db::Query& query, double startDate, double endDate);
 // Closes the query and opens the export query of the range on it, streaming
 // its rows.
 void OpenExportQuery(db::Query& query, double startDate, double endDate);
+
+// Runs the left-out query of the range on `query` (streaming, so over a
+// connection of its own), reads its one row and closes it: the figures
+// that only the server knows, the items without a PLU code and the voided
+// orders. The walk adds the rest.
+void CountLeftOut(db::Query& query, double startDate, double endDate, LeftOutFigures& figures);
+
+// The walk of an export or a preview, on whichever thread runs it: the
+// left-out count, then the export query of the range opened on `query` and
+// its rows handed to `walk`, with options that report to `progress` and
+// tally what is left out. `query` must not be used by anything else
+// meanwhile, but `query.interrupt()` may break it off from another thread.
+// Returns the walk's counts with the server's left-out figures.
+using RowWalk = std::function<ExportCounts(ExportRowSource& rows, const WalkOptions& options)>;
+ExportCounts WalkExportQuery(db::Query& query, double startDate, double endDate, ExportProgress& progress,
+                             const RowWalk& walk);
 
 // The export rows of an open query, read through its fields by name. The
 // texts are handed out as views of the fields' own text.

@@ -38,16 +38,17 @@ void TformViewer::setLines(const QStringList& lines)
         m_ui->wwDBRichEdit1->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
+void TformViewer::setRichText(const QString& html)
+{
+    m_ui->wwDBRichEdit1->clear();
+    m_ui->wwDBRichEdit1->setHtml(html);
+}
+
 int TformViewer::lineCount() const
 {
     if (m_ui->wwDBRichEdit1->document()->isEmpty())
         return 0;
     return m_ui->wwDBRichEdit1->document()->blockCount();
-}
-
-void TformViewer::setPrinterSetup(PrinterSetup setup)
-{
-    platform::DocumentPrinter::setPrinterSetupForTesting(std::move(setup));
 }
 
 void TformViewer::resizeEvent(QResizeEvent* event)
@@ -86,6 +87,13 @@ void ShowText(const QStringList& lines)
         platform::MessageBoxes::information(QStringLiteral("There is nothing to view."));
         return;
     }
+    viewer->exec();
+}
+
+void ShowRichText(const QString& html)
+{
+    auto viewer = std::make_unique<TformViewer>();
+    viewer->setRichText(html);
     viewer->exec();
 }
 

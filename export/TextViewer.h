@@ -2,10 +2,7 @@
 
 #include <QDialog>
 #include <QStringList>
-#include <functional>
 #include <memory>
-
-class QPrinter;
 
 namespace Ui {
 class TformViewer;
@@ -23,12 +20,9 @@ public:
 
     // The lines, one paragraph each.
     void setLines(const QStringList& lines);
+    // Rich text (a report with a table), shown and printed like the lines.
+    void setRichText(const QString& html);
     int lineCount() const;
-
-    // Tests point printing at a file of their own (PDF output) here, or take
-    // the printer away; see platform::DocumentPrinter.
-    using PrinterSetup = std::function<void(QPrinter&)>;
-    static void setPrinterSetup(PrinterSetup setup);
 
     // Used by tests and by showing: the components as the window has them.
     Ui::TformViewer& ui() { return *m_ui; }
@@ -55,5 +49,7 @@ private:
 // Shows the lines in the viewer modally; an empty list only gives the
 // message "There is nothing to view.". The caller keeps the lines.
 void ShowText(const QStringList& lines);
+// Shows a rich-text report in the viewer modally, from which it prints.
+void ShowRichText(const QString& html);
 
 } // namespace orv::exporting

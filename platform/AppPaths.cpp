@@ -6,18 +6,16 @@
 
 namespace orv::platform {
 
-namespace {
-QString& overridePath()
+TestSetting<QString>& executablePathForTests()
 {
-    static QString path;
+    static TestSetting<QString> path;
     return path;
 }
-} // namespace
 
 QString executablePath()
 {
-    if (!overridePath().isEmpty())
-        return overridePath();
+    if (!executablePathForTests().value().isEmpty())
+        return executablePathForTests().value();
     return QCoreApplication::applicationFilePath();
 }
 
@@ -29,11 +27,6 @@ QString executableDir()
 QString besideExecutable(const QString& fileName)
 {
     return QDir(executableDir()).filePath(fileName);
-}
-
-void setExecutablePathOverride(const QString& path)
-{
-    overridePath() = path;
 }
 
 } // namespace orv::platform

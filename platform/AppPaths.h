@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TestSetting.h"
+
 #include <QString>
 
 namespace orv::platform {
@@ -11,7 +13,7 @@ QString executablePath();
 QString executableDir();
 QString besideExecutable(const QString& fileName);
 
-// Empty restores the real executable.
-void setExecutablePathOverride(const QString& path);
+// For tests: the path executablePath() gives (empty: the real executable).
+TestSetting<QString>& executablePathForTests();
 
 } // namespace orv::platform

@@ -5,11 +5,6 @@
 namespace orv::platform {
 
 namespace {
-const AdapterSource*& overrideSource()
-{
-    static const AdapterSource* source = nullptr;
-    return source;
-}
 
 // "AA:BB:CC:DD:EE:FF" (Qt's text) back to its bytes; anything else gives none.
 QByteArray macBytes(const QString& text)
@@ -60,12 +55,13 @@ bool ListAdapterSource::readAdapters(QList<AdapterInfo>& adapters) const
 const AdapterSource& adapterSource()
 {
     static const SystemAdapterSource system;
-    return overrideSource() ? *overrideSource() : system;
+    return adapterSourceForTests().value() ? *adapterSourceForTests().value() : system;
 }
 
-void setAdapterSourceOverride(const AdapterSource* source)
+TestSetting<const AdapterSource*>& adapterSourceForTests()
 {
-    overrideSource() = source;
+    static TestSetting<const AdapterSource*> source(nullptr);
+    return source;
 }
 
 } // namespace orv::platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TestSetting.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -58,8 +60,9 @@ private:
 };
 
 // The source the program uses: the machine's interfaces unless a test has
-// installed another one (nullptr restores the machine's).
+// installed another one.
 const AdapterSource& adapterSource();
-void setAdapterSourceOverride(const AdapterSource* source);
+// For tests: the source adapterSource() gives (nullptr: the machine's).
+TestSetting<const AdapterSource*>& adapterSourceForTests();
 
 } // namespace orv::platform

@@ -116,6 +116,7 @@ void Query::open()
         // row, and the session's own connection stays free meanwhile.
         m_ownConnection = target.session->openExtraConnection();
         connection = m_ownConnection.get();
+        publishInterruptible(connection);
     } else {
         connection = &target.session->connection();
     }
@@ -126,6 +127,7 @@ void Query::open()
         const QString message = QStringLiteral("Unable to open %1 on the server at %2: %3")
                                     .arg(describe(), target.session->serverText(), connection->lastError());
         result.reset();
+        publishInterruptible(nullptr);
         m_ownConnection.reset();
         throw OrvError(message);
     };
@@ -204,11 +206,27 @@ void Query::close()
         mariadb_cancel(m_ownConnection->handle());
     }
     m_result.reset();
+    publishInterruptible(nullptr);
     m_ownConnection.reset();
     m_fields.clear();
     m_open = false;
     m_eof = true;
     m_rowIndex = -1;
+}
+
+void Query::publishInterruptible(Connection* connection)
+{
+    const std::lock_guard lock(m_interruptMutex);
+    m_interruptible = connection;
+}
+
+void Query::interrupt()
+{
+    // Under the mutex the connection cannot be closed meanwhile; shutting
+    // its socket down is safe while another thread waits on it.
+    const std::lock_guard lock(m_interruptMutex);
+    if (m_interruptible)
+        mariadb_cancel(m_interruptible->handle());
 }
 
 int Query::recordCount() const

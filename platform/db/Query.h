@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <mutex>
 
 namespace orv::db {
 
@@ -46,6 +47,13 @@ public:
     void close();
     bool isOpen() const { return m_open; }
 
+    // Breaks off a streaming query from another thread: the server is
+    // dropped, so a read that waits for it (and every later one) fails at
+    // once with the lost connection's error. Does nothing to a buffered
+    // query or when no streaming connection is open. Safe to call at any
+    // time, also while another thread opens, walks or closes the query.
+    void interrupt();
+
     // Rows of the result; raises OrvError for a unidirectional query.
     int recordCount() const;
     // Back to the first row; a unidirectional query can only be at its
@@ -75,6 +83,11 @@ private:
     bool m_movedOn = false; // next() was called since open
     QList<std::shared_ptr<Field>> m_fields;
     std::unique_ptr<Connection> m_ownConnection;
+    // The streaming connection as interrupt() sees it, published under the
+    // mutex while it lives.
+    std::mutex m_interruptMutex;
+    Connection* m_interruptible = nullptr;
+    void publishInterruptible(Connection* connection);
     struct Result;
     std::unique_ptr<Result> m_result;
 };

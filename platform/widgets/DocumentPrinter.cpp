@@ -16,12 +16,6 @@ namespace orv::platform {
 
 namespace {
 
-DocumentPrinter::PrinterSetup& printerSetup()
-{
-    static DocumentPrinter::PrinterSetup setup;
-    return setup;
-}
-
 // Qt's fallback when no printer can be found: PDF output with no file, where
 // a print would paint nowhere.
 bool hasNoPrinter(const QPrinter& printer)
@@ -55,16 +49,17 @@ QString fileProblem(const QString& fileName)
 
 } // namespace
 
-void DocumentPrinter::setPrinterSetupForTesting(PrinterSetup setup)
+TestSetting<DocumentPrinter::PrinterSetup>& DocumentPrinter::printerSetupForTests()
 {
-    printerSetup() = std::move(setup);
+    static TestSetting<PrinterSetup> setup;
+    return setup;
 }
 
 void DocumentPrinter::print(const QTextDocument& source, QWidget* dialogParent)
 {
     QPrinter printer;
-    if (printerSetup())
-        printerSetup()(printer);
+    if (const PrinterSetup& setup = printerSetupForTests().value())
+        setup(printer);
     if (hasNoPrinter(printer)) {
         QPrintDialog dialog(&printer, dialogParent);
         dialog.setOption(QAbstractPrintDialog::PrintToFile, true);

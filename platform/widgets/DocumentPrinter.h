@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TestSetting.h"
+
 #include <functional>
 
 class QPrinter;
@@ -22,11 +24,11 @@ class DocumentPrinter
 public:
     static void print(const QTextDocument& document, QWidget* dialogParent);
 
-    // Tests point the printer at a file of their own here, or take it away
+    // For tests: points the printer at a file of their own, or takes it away
     // (PDF output without a file name); the setup runs on every print
     // before the dialog and the margins.
     using PrinterSetup = std::function<void(QPrinter&)>;
-    static void setPrinterSetupForTesting(PrinterSetup setup);
+    static TestSetting<PrinterSetup>& printerSetupForTests();
 };
 
 } // namespace orv::platform

@@ -11,7 +11,6 @@ namespace orv::platform {
 namespace {
 struct State
 {
-    bool testMode = false;
     QQueue<QString> answers;
     QList<FileDialogs::SaveRequest> requests;
 };
@@ -21,11 +20,17 @@ State& state()
     static State s;
     return s;
 }
+
+void clearRecords()
+{
+    state().answers.clear();
+    state().requests.clear();
+}
 } // namespace
 
 QString FileDialogs::getSaveFileName(QWidget* parent, const SaveRequest& request)
 {
-    if (state().testMode) {
+    if (recordingForTests().value()) {
         state().requests.append(request);
         return state().answers.isEmpty() ? QString() : state().answers.dequeue();
     }
@@ -52,16 +57,10 @@ QString FileDialogs::startFolder(const SaveRequest& request)
     return QDir::toNativeSeparators(QDir::homePath());
 }
 
-void FileDialogs::setTestMode(bool on)
+TestSetting<bool>& FileDialogs::recordingForTests()
 {
-    state().testMode = on;
-    state().answers.clear();
-    state().requests.clear();
-}
-
-bool FileDialogs::testMode()
-{
-    return state().testMode;
+    static TestSetting<bool> recording(false, clearRecords);
+    return recording;
 }
 
 void FileDialogs::setNextFileName(const QString& path)

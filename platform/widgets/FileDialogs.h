@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TestSetting.h"
+
 #include <QList>
 #include <QString>
 
@@ -32,9 +34,10 @@ public:
     // folder.
     static QString startFolder(const SaveRequest& request);
 
-    // Test hooks.
-    static void setTestMode(bool on);
-    static bool testMode();
+    // For tests: while true, requests are recorded instead of shown and the
+    // answers come from the queue. Every change starts with no recorded
+    // requests and no queued answers.
+    static TestSetting<bool>& recordingForTests();
     static void setNextFileName(const QString& path);
     static QList<SaveRequest> takeRequests();
 };

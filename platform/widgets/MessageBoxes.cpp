@@ -9,16 +9,20 @@ namespace orv::platform {
 namespace {
 struct State
 {
-    bool testMode = false;
     QQueue<bool> answers;
     QList<MessageBoxes::Shown> shown;
-    MessageBoxes::Listener listener = nullptr;
 };
 
 State& state()
 {
     static State s;
     return s;
+}
+
+void clearRecords()
+{
+    state().answers.clear();
+    state().shown.clear();
 }
 
 QString appTitle()
@@ -28,20 +32,23 @@ QString appTitle()
 }
 
 // Records the box in test mode; returns true when it was handled that way.
-bool record(MessageBoxes::Kind kind, const QString& title, const QString& text)
+bool record(MessageBoxes::Kind kind, const QString& title, const QString& text, const QString& details = QString())
 {
-    if (!state().testMode)
+    if (!MessageBoxes::recordingForTests().value())
         return false;
-    MessageBoxes::Shown s{kind, title, text};
+    MessageBoxes::Shown s{kind, title, text, details};
     state().shown.append(s);
-    if (state().listener)
-        state().listener(s);
+    if (const MessageBoxes::Listener listener = MessageBoxes::listenerForTests().value())
+        listener(s);
     return true;
 }
 
-int exec(QMessageBox::Icon icon, const QString& title, const QString& text, QMessageBox::StandardButtons buttons)
+int exec(QMessageBox::Icon icon, const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
+         const QString& details = QString())
 {
     QMessageBox box(icon, title, text, buttons, QApplication::activeWindow());
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     return box.exec();
 }
 } // namespace
@@ -50,6 +57,12 @@ void MessageBoxes::information(const QString& text)
 {
     if (!record(Kind::Information, QStringLiteral("Information"), text))
         exec(QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok);
+}
+
+void MessageBoxes::information(const QString& text, const QString& details)
+{
+    if (!record(Kind::Information, QStringLiteral("Information"), text, details))
+        exec(QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok, details);
 }
 
 void MessageBoxes::warning(const QString& text)
@@ -78,17 +91,10 @@ void MessageBoxes::error(const QString& text)
         exec(QMessageBox::Critical, appTitle(), text, QMessageBox::Ok);
 }
 
-void MessageBoxes::setTestMode(bool on)
+TestSetting<bool>& MessageBoxes::recordingForTests()
 {
-    state().testMode = on;
-    state().answers.clear();
-    state().shown.clear();
-    state().listener = nullptr;
-}
-
-bool MessageBoxes::testMode()
-{
-    return state().testMode;
+    static TestSetting<bool> recording(false, clearRecords);
+    return recording;
 }
 
 void MessageBoxes::setNextAnswer(bool yes)
@@ -103,9 +109,10 @@ QList<MessageBoxes::Shown> MessageBoxes::takeShown()
     return result;
 }
 
-void MessageBoxes::setListener(Listener listener)
+TestSetting<MessageBoxes::Listener>& MessageBoxes::listenerForTests()
 {
-    state().listener = listener;
+    static TestSetting<Listener> listener(nullptr);
+    return listener;
 }
 
 } // namespace orv::platform

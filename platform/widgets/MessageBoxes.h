@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TestSetting.h"
+
 #include <QList>
 #include <QString>
 
@@ -18,10 +20,13 @@ public:
         Kind kind;
         QString title;
         QString text;
+        QString details; // behind "Show Details...", empty for none
     };
 
     // Information box: title "Information", information icon, one "OK".
     static void information(const QString& text);
+    // The same box with details behind Qt's "Show Details..." button.
+    static void information(const QString& text, const QString& details);
     // Warning box with one "OK", title "Warning".
     static void warning(const QString& text);
     // Warning box with "Yes" and "No"; true for "Yes".
@@ -31,14 +36,15 @@ public:
     // Stop icon, one "OK", titled with the application title.
     static void error(const QString& text);
 
-    // Test hooks.
-    static void setTestMode(bool on);
-    static bool testMode();
+    // For tests: while true, boxes are recorded instead of shown and
+    // questions take their answers from the queue. Every change starts with
+    // no recorded boxes and no queued answers.
+    static TestSetting<bool>& recordingForTests();
     static void setNextAnswer(bool yes);
     static QList<Shown> takeShown();
-    // Called (in test mode) after each box is recorded, e.g. to close a dialog.
+    // For tests: called after each box is recorded, e.g. to close a dialog.
     using Listener = void (*)(const Shown&);
-    static void setListener(Listener listener);
+    static TestSetting<Listener>& listenerForTests();
 };
 
 } // namespace orv::platform

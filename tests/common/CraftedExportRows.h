@@ -73,6 +73,24 @@ inline int craftedItems()
     return 20;
 }
 
+// What the walk leaves out of the crafted rows: nine "No" modifiers (9.00
+// in code 1001, six of 1.00 in 1009, two of 3.00 in ZZ99), and two rows of
+// code 1006 whose quantity does not count (multiple portion 0, portion size 7).
+inline int craftedNoModifierItems()
+{
+    return 9;
+}
+
+inline qint64 craftedNoModifierAmount() // ten-thousandths
+{
+    return 210000;
+}
+
+inline int craftedQuantityNotCountedItems()
+{
+    return 2;
+}
+
 inline QString sqlText(const QString& s)
 {
     QString out = s;
@@ -126,6 +144,43 @@ INSERT INTO "OrderItems" ("Order Number", "Product", "Amount", "Receipt Descript
     (1000, 999, 100, 'Napkin');
 )SQL");
     return sql;
+}
+
+// Further rows that the export leaves out, loaded after craftedDataSql():
+// products with a NULL PLU code (the column is made nullable for it) and
+// with blanks only, items whose product has no row, a "No" modifier without
+// a code, and voided orders ("Voided" and "Void") inside and outside the
+// range. With craftedDataSql()'s napkin and voided order, the range 5 to 7
+// December 2005 leaves out six items without a PLU code, amount 107.50
+// (100 + 2.51 + 1.00 + 0.00 - 1.01 + 5.00, each rounded to cents), and
+// two voided orders.
+inline QString craftedLeftOutSql()
+{
+    return QStringLiteral(R"SQL(
+ALTER TABLE "Product" MODIFY "PLU Code" VARCHAR(20) COLLATE utf8mb4_bin NULL;
+INSERT INTO "Product" ("Code", "Description", "PLU Code") VALUES (998, 'Water', NULL), (997, 'Ice', '   ');
+INSERT INTO "Order" ("Number", "Business Day", "Status") VALUES (2000, '2005-12-06', 'Closed'),
+    (2001, '2005-12-07', 'Void'), (2002, '2005-12-08', 'Void'), (2003, '2005-12-04', 'Closed');
+INSERT INTO "OrderItems" ("Order Number", "Product", "Amount", "Receipt Description") VALUES
+    (2000, 998, 2.5050, 'Water'), (2000, 997, 1.0000, 'Ice'), (2000, 12345, 0.0049, 'Gone'),
+    (2000, 12346, -1.0050, 'Gone refund'), (2000, 998, 5.0000, 'No lemon'),
+    (2001, 998, 7.0000, 'Voided water'), (2003, 998, 9.0000, 'Day before');
+)SQL");
+}
+
+inline int craftedNoPluCodeItems()
+{
+    return 6;
+}
+
+inline qint64 craftedNoPluCodeAmount() // ten-thousandths
+{
+    return 1075000;
+}
+
+inline int craftedVoidedOrders()
+{
+    return 2;
 }
 
 // The export file's bytes for the crafted rows, with "." or "," as the

@@ -16,7 +16,9 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
+using orv::platform::TestOverride;
 using namespace orv::discovery;
 using orv::platform::MessageBoxes;
 using Page = TformFindDatabaseServer::Page;
@@ -112,19 +114,21 @@ private slots:
 private:
     std::unique_ptr<TformFindDatabaseServer> makeDialog();
     QTemporaryDir m_dir;
+    std::optional<TestOverride<QString>> m_executable;
+    std::optional<TestOverride<bool>> m_recordBoxes;
 };
 
 void TestFindServerDialog::init()
 {
     QVERIFY(m_dir.isValid());
-    orv::platform::setExecutablePathOverride(m_dir.filePath("ferromont-export"));
-    MessageBoxes::setTestMode(true);
+    m_executable.emplace(orv::platform::executablePathForTests(), m_dir.filePath("ferromont-export"));
+    m_recordBoxes.emplace(MessageBoxes::recordingForTests(), true);
 }
 
 void TestFindServerDialog::cleanup()
 {
-    MessageBoxes::setTestMode(false);
-    orv::platform::setExecutablePathOverride(QString());
+    m_recordBoxes.reset();
+    m_executable.reset();
 }
 
 std::unique_ptr<TformFindDatabaseServer> TestFindServerDialog::makeDialog()
@@ -182,9 +186,9 @@ void TestFindServerDialog::formAsStored()
     QCOMPARE(ui.Label12->text(), QString("MAC:"));
     QCOMPARE(ui.btnContinue->text(), QString("Continue"));
     QVERIFY(!ui.btnContinue->isEnabled());
-    QCOMPARE(d->protocol().selectedIndex, -1);
-    QVERIFY(!d->aborted);
-    QVERIFY(!d->userInteraction);
+    QCOMPARE(d->protocol().selectedIndex(), -1);
+    QVERIFY(!d->aborted());
+    QVERIFY(!d->userInteraction());
 
     // The address box takes four groups of one to three digits.
     ui.edComputerIP->clear();
@@ -207,11 +211,11 @@ void TestFindServerDialog::notFoundEvaluation()
     QCOMPARE(ui.labMessage2->text(), kNotFound2);
     QVERIFY(ui.lbServers->isHidden());
     QVERIFY(!ui.panelServerIP->isHidden());
-    QVERIFY(d->userInteraction);
+    QVERIFY(d->userInteraction());
     QVERIFY(!d->alphaBlend());
     QCOMPARE(d->windowTitle(), QString("Data Server Discovery"));
 
-    QCOMPARE(traceMessages(d->protocol().traceList), QStringList({"No more responses", ""}));
+    QCOMPARE(traceMessages(d->protocol().traceList()), QStringList({"No more responses", ""}));
     QFile trace(m_dir.filePath("SDTraceLog.txt"));
     QVERIFY(trace.open(QIODevice::ReadOnly));
     QCOMPARE(trace.readAll().count("\r\n"), 2);
@@ -222,13 +226,13 @@ void TestFindServerDialog::oneServerDecided()
     auto d = makeDialog();
     d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
     QVERIFY(d->EvaluateResponses());
-    QCOMPARE(d->protocol().selectedIndex, 0);
+    QCOMPARE(d->protocol().selectedIndex(), 0);
     QCOMPARE(d->currentPage(), Page::Searching);
-    QVERIFY(!d->userInteraction);
+    QVERIFY(!d->userInteraction());
     QCOMPARE(d->GetSelectedServer(0), QString("10.222.0.11"));
-    QCOMPARE(d->chosenServerName, QString("ALPHA"));
-    QCOMPARE(d->databasePort, 22007);
-    QCOMPARE(d->secondPort, 22008);
+    QCOMPARE(d->chosenServerName(), QString("ALPHA"));
+    QCOMPARE(d->databasePort(), 22007);
+    QCOMPARE(d->secondPort(), 22008);
 }
 
 void TestFindServerDialog::severalServersToChoose()
@@ -245,7 +249,7 @@ void TestFindServerDialog::severalServersToChoose()
     QVERIFY(!ui.lbServers->isHidden());
     QVERIFY(ui.panelServerIP->isHidden());
     QCOMPARE(items(ui.lbServers), QStringList({"\\\\ALPHA  - 10.222.0.11", "\\\\BETA  - 10.222.0.12"}));
-    QVERIFY(d->userInteraction);
+    QVERIFY(d->userInteraction());
 
     // A later evaluation appends only what is new.
     d->protocol().takeReply("dbsFound:GAMMA`22027~22028", QHostAddress("10.222.0.13"));
@@ -257,13 +261,13 @@ void TestFindServerDialog::severalServersToChoose()
 void TestFindServerDialog::defaultServerAmongOthersDecided()
 {
     auto d = makeDialog();
-    d->protocol().defaultServerName = "BETA";
+    d->protocol().setDefaultServerName("BETA");
     d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
     d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
     d->protocol().takeReply("dbsFound:GAMMA`22027~22028", QHostAddress("10.222.0.13"));
     QVERIFY(d->EvaluateResponses());
-    QCOMPARE(d->protocol().selectedIndex, 1);
-    QVERIFY(!d->userInteraction);
+    QCOMPARE(d->protocol().selectedIndex(), 1);
+    QVERIFY(!d->userInteraction());
 }
 
 void TestFindServerDialog::itemRemembersItsEntry()
@@ -278,9 +282,9 @@ void TestFindServerDialog::itemRemembersItsEntry()
     QVERIFY(!d->EvaluateResponses());
     QCOMPARE(items(ui.lbServers), QStringList({"\\\\ALPHA  - 10.222.0.11", "\\\\BETA  - 10.222.0.12"}));
     clickRow(ui.lbServers, 1);
-    QCOMPARE(d->protocol().selectedIndex, 2); // BETA's entry, not item position 1
+    QCOMPARE(d->protocol().selectedIndex(), 2); // BETA's entry, not item position 1
     clickRow(ui.lbServers, 0);
-    QCOMPARE(d->protocol().selectedIndex, 0);
+    QCOMPARE(d->protocol().selectedIndex(), 0);
 }
 
 void TestFindServerDialog::closeWithoutSelectionWarns()
@@ -309,13 +313,13 @@ void TestFindServerDialog::doubleClickBelowLastItemWarns()
     d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
     QVERIFY(!d->EvaluateResponses());
     clickRow(ui.lbServers, 0);
-    QCOMPARE(d->protocol().selectedIndex, 0);
+    QCOMPARE(d->protocol().selectedIndex(), 0);
     MessageBoxes::takeShown();
     const QRect last = ui.lbServers->visualItemRect(ui.lbServers->item(1));
     const QPoint below(last.center().x(), last.bottom() + 10);
     QVERIFY(!ui.lbServers->indexAt(below).isValid());
     QTest::mouseDClick(ui.lbServers->viewport(), Qt::LeftButton, {}, below);
-    QCOMPARE(d->protocol().selectedIndex, -1);
+    QCOMPARE(d->protocol().selectedIndex(), -1);
     const auto shown = MessageBoxes::takeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].text, kMustSelect);
@@ -333,7 +337,7 @@ void TestFindServerDialog::clickThenConnectCloses()
     clickRow(ui.lbServers, 1);
     QTest::mouseClick(ui.btnClose, Qt::LeftButton);
     QVERIFY(!d->isVisible());
-    QCOMPARE(d->protocol().selectedIndex, 1);
+    QCOMPARE(d->protocol().selectedIndex(), 1);
     QVERIFY(MessageBoxes::takeShown().isEmpty());
 }
 
@@ -342,21 +346,21 @@ void TestFindServerDialog::clickOnSelectedItemSelectsAgain()
     auto d = makeDialog();
     d->show();
     auto& ui = d->form();
-    d->protocol().defaultServerName = "SHOP";
+    d->protocol().setDefaultServerName("SHOP");
     d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
     d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
     QVERIFY(!d->EvaluateResponses());
     clickRow(ui.lbServers, 1);
-    QCOMPARE(d->protocol().selectedIndex, 1);
+    QCOMPARE(d->protocol().selectedIndex(), 1);
     // Two late replies naming the default server leave the index at -2 while
     // the list still shows BETA selected.
     d->protocol().takeReply("dbsFound:SHOP`22027~22028", QHostAddress("10.222.0.13"));
     d->protocol().takeReply("dbsFound:SHOP2`22037~22038", QHostAddress("10.222.0.14"));
-    QCOMPARE(d->protocol().selectedIndex, -2);
+    QCOMPARE(d->protocol().selectedIndex(), -2);
     QVERIFY(ui.lbServers->item(1)->isSelected());
     // Clicking the selected item again selects its entry again.
     clickRow(ui.lbServers, 1);
-    QCOMPARE(d->protocol().selectedIndex, 1);
+    QCOMPARE(d->protocol().selectedIndex(), 1);
     QTest::mouseClick(ui.btnClose, Qt::LeftButton);
     QVERIFY(!d->isVisible());
     QVERIFY(MessageBoxes::takeShown().isEmpty());
@@ -374,7 +378,7 @@ void TestFindServerDialog::doubleClickOnItemCloses()
     QTest::mouseClick(ui.lbServers->viewport(), Qt::LeftButton, {}, r.center());
     QTest::mouseDClick(ui.lbServers->viewport(), Qt::LeftButton, {}, r.center());
     QVERIFY(!d->isVisible());
-    QCOMPARE(d->protocol().selectedIndex, 0);
+    QCOMPARE(d->protocol().selectedIndex(), 0);
 }
 
 void TestFindServerDialog::searchAgainWithSelectionCloses()
@@ -388,8 +392,8 @@ void TestFindServerDialog::searchAgainWithSelectionCloses()
     clickRow(ui.lbServers, 1);
     QTest::mouseClick(ui.btnSearchAgain, Qt::LeftButton);
     QVERIFY(!d->isVisible());
-    QCOMPARE(d->protocol().selectedIndex, 1);
-    QVERIFY(!d->userInteraction);
+    QCOMPARE(d->protocol().selectedIndex(), 1);
+    QVERIFY(!d->userInteraction());
     QCOMPARE(ui.meterRetry->value(), 0);
 }
 
@@ -401,13 +405,13 @@ void TestFindServerDialog::searchAgainWithoutSelectionStays()
     d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
     d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
     QVERIFY(!d->EvaluateResponses());
-    const int traceBefore = d->protocol().traceList.size();
+    const int traceBefore = d->protocol().traceList().size();
     QTest::mouseClick(ui.btnSearchAgain, Qt::LeftButton);
     QVERIFY(d->isVisible());
     QCOMPARE(d->currentPage(), Page::ServerList);
     QCOMPARE(ui.lbServers->count(), 2);
     QVERIFY(d->protocol().listenSocketClosed()); // no new search
-    QVERIFY(!traceMessages(d->protocol().traceList.mid(traceBefore)).contains("Send broadcast"));
+    QVERIFY(!traceMessages(d->protocol().traceList().mid(traceBefore)).contains("Send broadcast"));
     QVERIFY(!d->timerClose().isActive());
 }
 
@@ -418,13 +422,13 @@ void TestFindServerDialog::searchAgainWithTypedAddressStays()
     auto& ui = d->form();
     QVERIFY(!d->EvaluateResponses()); // Not found
     QTest::keyClicks(ui.edComputerIP, "10.1.2.3");
-    const int traceBefore = d->protocol().traceList.size();
+    const int traceBefore = d->protocol().traceList().size();
     QTest::mouseClick(ui.btnSearchAgain, Qt::LeftButton);
     QVERIFY(d->isVisible());
     QCOMPARE(d->currentPage(), Page::ServerList);
     QVERIFY(!ui.panelServerIP->isHidden());
     QCOMPARE(ui.labMessage1->text(), kNotFound1);
-    QCOMPARE(traceMessages(d->protocol().traceList.mid(traceBefore)), QStringList({"No more responses", ""}));
+    QCOMPARE(traceMessages(d->protocol().traceList().mid(traceBefore)), QStringList({"No more responses", ""}));
     QVERIFY(!d->timerClose().isActive());
 }
 
@@ -435,7 +439,7 @@ void TestFindServerDialog::connectOnEmptyNotFoundCloses()
     QVERIFY(!d->EvaluateResponses());
     QTest::mouseClick(d->form().btnClose, Qt::LeftButton);
     QVERIFY(!d->isVisible());
-    QCOMPARE(d->GetSelectedServer(d->protocol().selectedIndex), QString());
+    QCOMPARE(d->GetSelectedServer(d->protocol().selectedIndex()), QString());
 
     // With an address typed, that address with the default ports.
     auto typed = makeDialog();
@@ -445,9 +449,9 @@ void TestFindServerDialog::connectOnEmptyNotFoundCloses()
     QTest::mouseClick(typed->form().btnClose, Qt::LeftButton);
     QVERIFY(!typed->isVisible());
     QCOMPARE(typed->GetSelectedServer(-1), QString("10.1.2.3"));
-    QCOMPARE(typed->chosenServerName, QString("10.1.2.3"));
-    QCOMPARE(typed->databasePort, 22007);
-    QCOMPARE(typed->secondPort, 22008);
+    QCOMPARE(typed->chosenServerName(), QString("10.1.2.3"));
+    QCOMPARE(typed->databasePort(), 22007);
+    QCOMPARE(typed->secondPort(), 22008);
 }
 
 void TestFindServerDialog::abortClosesAnyState()
@@ -459,7 +463,7 @@ void TestFindServerDialog::abortClosesAnyState()
     QVERIFY(!d->EvaluateResponses());
     QTest::mouseClick(d->form().btnAbort, Qt::LeftButton);
     QVERIFY(!d->isVisible());
-    QVERIFY(d->aborted);
+    QVERIFY(d->aborted());
     QVERIFY(MessageBoxes::takeShown().isEmpty());
 }
 
@@ -489,7 +493,7 @@ void TestFindServerDialog::adapterPage()
         {"LAN A\t192.168.1.20/255.255.255.0\t00-0C-29-3A-5B-7C", "LAN B\t10.1.2.3/255.0.0.0\t00-0C-29-00-00-01"});
     d->lbAdaptersClick();
     d->ShowPage(Page::Adapter);
-    QVERIFY(d->userInteraction);
+    QVERIFY(d->userInteraction());
     QCOMPARE(ui.labName->text(), QString());
     QCOMPARE(ui.labIP->text(), QString());
     QCOMPARE(ui.labMAC->text(), QString());
@@ -499,7 +503,7 @@ void TestFindServerDialog::adapterPage()
     QCOMPARE(ui.labIP->text(), QString("10.1.2.3/255.0.0.0"));
     QCOMPARE(ui.labMAC->text(), QString("00-0C-29-00-00-01"));
     QVERIFY(ui.btnContinue->isEnabled());
-    QCOMPARE(d->savedAdapter, QString("00-0C-29-00-00-01"));
+    QCOMPARE(d->savedAdapter(), QString("00-0C-29-00-00-01"));
     QCOMPARE(d->GetAdapterAddress(), QString("10.1.2.3"));
 }
 
@@ -532,7 +536,7 @@ void TestFindServerDialog::escapeClosesNothing()
     clickRow(ui.lbServers, 1);
     escape();
     QVERIFY(d->isVisible());
-    QCOMPARE(d->protocol().selectedIndex, 1);
+    QCOMPARE(d->protocol().selectedIndex(), 1);
 
     d->fillAdapterList(
         {"LAN A\t192.168.1.20/255.255.255.0\t00-0C-29-3A-5B-7C", "LAN B\t10.1.2.3/255.0.0.0\t00-0C-29-00-00-01"});
@@ -541,7 +545,7 @@ void TestFindServerDialog::escapeClosesNothing()
     escape();
     QVERIFY(d->isVisible());
     QCOMPARE(d->currentPage(), Page::Adapter);
-    QVERIFY(!d->aborted);
+    QVERIFY(!d->aborted());
     QVERIFY(MessageBoxes::takeShown().isEmpty()); // not even the "must be selected" warning
 }
 

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 using orv::app::TformAbout;
+using orv::platform::TestOverride;
 
 namespace {
 
@@ -53,7 +54,6 @@ class TestAboutProgram : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup();
     void versionInfo_data();
     void versionInfo();
     void builtExecutable();
@@ -66,11 +66,6 @@ private slots:
 private:
     BinaryVariants m_variants;
 };
-
-void TestAboutProgram::cleanup()
-{
-    orv::platform::setExecutablePathOverride({});
-}
 
 void TestAboutProgram::versionInfo_data()
 {
@@ -128,7 +123,7 @@ void TestAboutProgram::versionInfo()
     const QString variant =
         versionBlock.isNull() ? m_variants.withoutBlock(name) : m_variants.withBlock(name, versionBlock);
     QVERIFY(!variant.isEmpty());
-    orv::platform::setExecutablePathOverride(variant);
+    const TestOverride executable(orv::platform::executablePathForTests(), variant);
 
     TformAbout form;
     QCOMPARE(form.windowTitle(), QStringLiteral("About"));
@@ -146,7 +141,7 @@ void TestAboutProgram::versionInfo()
 
 void TestAboutProgram::builtExecutable()
 {
-    orv::platform::setExecutablePathOverride(BinaryVariants::realExecutable());
+    const TestOverride executable(orv::platform::executablePathForTests(), BinaryVariants::realExecutable());
     TformAbout form;
     form.LoadVersionInfo();
     QCOMPARE(form.windowTitle(), QStringLiteral("About Ferromont Data Export Utility"));
@@ -244,7 +239,7 @@ void TestAboutProgram::showAboutIsModalAndClosesWithItsButton_data()
 void TestAboutProgram::showAboutIsModalAndClosesWithItsButton()
 {
     QFETCH(bool, byKey);
-    orv::platform::setExecutablePathOverride(BinaryVariants::realExecutable());
+    const TestOverride executable(orv::platform::executablePathForTests(), BinaryVariants::realExecutable());
     QString captionWhileShown;
     bool wasModal = false;
     QPoint centre;
@@ -283,7 +278,7 @@ void TestAboutProgram::showAboutIsModalAndClosesWithItsButton()
 
 void TestAboutProgram::mainWindowAboutButtonShowsTheBox()
 {
-    orv::platform::setExecutablePathOverride(BinaryVariants::realExecutable());
+    const TestOverride executable(orv::platform::executablePathForTests(), BinaryVariants::realExecutable());
     TformMain window;
     QString shown;
     QTimer::singleShot(0, [&] {

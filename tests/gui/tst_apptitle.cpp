@@ -7,6 +7,7 @@
 #include <QTest>
 
 using orv::platform::MessageBoxes;
+using orv::platform::TestOverride;
 
 class TestAppTitle : public QObject
 {
@@ -33,7 +34,7 @@ void TestAppTitle::titleIsTheApplicationName()
 void TestAppTitle::errorBoxCarriesTheTitle()
 {
     SetApplicationTitle();
-    MessageBoxes::setTestMode(true);
+    const TestOverride recordBoxes(orv::platform::MessageBoxes::recordingForTests(), true);
     orv::platform::OrvApplication::showException(QStringLiteral("Something failed"));
     const auto shown = MessageBoxes::takeShown();
     QCOMPARE(shown.size(), 1);

@@ -4,7 +4,9 @@
 
 #include <QTest>
 #include <QTimer>
+#include <optional>
 
+using orv::platform::TestOverride;
 using namespace orv::platform;
 
 namespace {
@@ -32,7 +34,9 @@ class TestErrorBox : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { MessageBoxes::setTestMode(true); }
+    // Every test starts with no boxes recorded and none left for the next.
+    void init() { m_recordBoxes.emplace(MessageBoxes::recordingForTests(), true); }
+    void cleanup() { m_recordBoxes.reset(); }
 
     void fullStopRule_data()
     {
@@ -132,6 +136,17 @@ private slots:
         }
     }
 
+    // Answers queued under one recording guard do not reach the next one.
+    void queuedAnswersEndWithTheirGuard()
+    {
+        MessageBoxes::setNextAnswer(true);
+        MessageBoxes::information("left unread");
+        m_recordBoxes.reset();
+        m_recordBoxes.emplace(MessageBoxes::recordingForTests(), true);
+        QVERIFY(MessageBoxes::takeShown().isEmpty());
+        QVERIFY(!MessageBoxes::warningYesNo("Connect to the other server?"));
+    }
+
     void timerHandlerFailureIsShown()
     {
         bool ran = false;
@@ -144,6 +159,9 @@ private slots:
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].text, QString("Lost connection to server during query."));
     }
+
+private:
+    std::optional<TestOverride<bool>> m_recordBoxes;
 };
 
 int main(int argc, char** argv)

@@ -22,10 +22,12 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 using orv::platform::dateValue;
 using orv::platform::FileDialogs;
 using orv::platform::MessageBoxes;
+using orv::platform::TestOverride;
 using orv::testsupport::ModalStep;
 
 class TestExportEndToEnd : public QObject
@@ -35,6 +37,7 @@ class TestExportEndToEnd : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void init();
     void cleanup();
     void exportFromStartUp();
     void secondExportOfTheSameRangeWarns();
@@ -50,6 +53,11 @@ private:
     std::unique_ptr<KitInstance> m_kit;
     QTemporaryDir m_exeDir;
     char m_decimal = '.';
+    const TestOverride<QString> m_executable{orv::platform::executablePathForTests(),
+                                             m_exeDir.filePath(QStringLiteral("ferromont-export"))};
+    const TestOverride<QStringList> m_arguments{argumentsForTests(), {"ferromont-export"}};
+    std::optional<TestOverride<bool>> m_recordBoxes;
+    std::optional<TestOverride<bool>> m_recordDialogs;
 };
 
 bool TestExportEndToEnd::sql(const QString& statements)
@@ -69,10 +77,6 @@ void TestExportEndToEnd::initTestCase()
         QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
     m_kit = std::make_unique<KitInstance>(QStringLiteral("127.0.0.5"), 22007);
     QVERIFY2(m_kit->started(), qPrintable(m_kit->output()));
-    orv::platform::setExecutablePathOverride(m_exeDir.filePath(QStringLiteral("ferromont-export")));
-    MessageBoxes::setTestMode(true);
-    FileDialogs::setTestMode(true);
-    SetArgumentsForTesting({"ferromont-export"});
     // English (United States), or in the German run the workstation's own
     // settings as the environment gives them.
     m_decimal = orv::testsupport::useWorkstationLocale();
@@ -83,17 +87,22 @@ void TestExportEndToEnd::cleanupTestCase()
     delete DataModuleMain;
     DataModuleMain = nullptr;
     m_kit.reset();
-    orv::platform::setExecutablePathOverride(QString());
+}
+
+void TestExportEndToEnd::init()
+{
+    m_recordBoxes.emplace(MessageBoxes::recordingForTests(), true);
+    m_recordDialogs.emplace(FileDialogs::recordingForTests(), true);
 }
 
 void TestExportEndToEnd::cleanup()
 {
-    // Each test starts the program afresh.
+    // Each test starts the program afresh, without boxes or file names that
+    // a stopped run left behind.
     delete DataModuleMain;
     DataModuleMain = nullptr;
-    MessageBoxes::takeShown();
-    // Also drops a file name that a stopped run did not take.
-    FileDialogs::setTestMode(true);
+    m_recordDialogs.reset();
+    m_recordBoxes.reset();
 }
 
 // The POS data of the site: the crafted rows, the business day open on

@@ -1,5 +1,6 @@
 // The text viewer, the overlap warning and the open-orders dialog as real
 // widgets (offscreen): texts, captions, sizes, focus, answers and printing.
+#include "DocumentPrinter.h"
 #include "FileDialogs.h"
 #include "MessageBoxes.h"
 #include "ModalStep.h"
@@ -28,8 +29,10 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 using orv::platform::MessageBoxes;
+using orv::platform::TestOverride;
 using orv::testsupport::ModalStep;
 using namespace orv::exporting;
 
@@ -112,14 +115,17 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::optional<TestOverride<bool>> m_recordBoxes;
+    std::optional<TestOverride<bool>> m_recordDialogs;
+    std::optional<TestOverride<orv::platform::DocumentPrinter::PrinterSetup>> m_printer;
 };
 
 void TestExportForms::init()
 {
-    MessageBoxes::setTestMode(true);
-    orv::platform::FileDialogs::setTestMode(true);
+    m_recordBoxes.emplace(MessageBoxes::recordingForTests(), true);
+    m_recordDialogs.emplace(orv::platform::FileDialogs::recordingForTests(), true);
     m_dir = std::make_unique<QTemporaryDir>();
-    TformViewer::setPrinterSetup([this](QPrinter& printer) {
+    m_printer.emplace(orv::platform::DocumentPrinter::printerSetupForTests(), [this](QPrinter& printer) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(m_dir->filePath(QStringLiteral("print.pdf")));
     });
@@ -127,8 +133,10 @@ void TestExportForms::init()
 
 void TestExportForms::cleanup()
 {
-    TformViewer::setPrinterSetup({});
     QVERIFY(QApplication::topLevelWidgets().size() == 0 || !QApplication::activeModalWidget());
+    m_printer.reset();
+    m_recordDialogs.reset();
+    m_recordBoxes.reset();
     m_dir.reset();
 }
 
@@ -237,7 +245,7 @@ void TestExportForms::viewerPrintErrorGoesToErrorBox_data()
 void TestExportForms::viewerPrintErrorGoesToErrorBox()
 {
     QFETCH(bool, signalOnly);
-    TformViewer::setPrinterSetup([this](QPrinter& printer) {
+    const TestOverride printerSetup(orv::platform::DocumentPrinter::printerSetupForTests(), [this](QPrinter& printer) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(m_dir->filePath(QStringLiteral("missing folder/print.pdf")));
     });
@@ -267,7 +275,7 @@ void takePrinterAway(QPrinter& printer)
 
 void TestExportForms::viewerWithoutPrinterPrintsToTheFileChosen()
 {
-    TformViewer::setPrinterSetup(takePrinterAway);
+    const TestOverride printer(orv::platform::DocumentPrinter::printerSetupForTests(), takePrinterAway);
     TformViewer viewer;
     viewer.setLines({"Order Date                  Order Number", QString(47, '-'), "12-10-2005                  7"});
     viewer.show();
@@ -301,7 +309,7 @@ void TestExportForms::viewerWithoutPrinterPrintsToTheFileChosen()
 
 void TestExportForms::viewerWithoutPrinterCancelledPrintsNothing()
 {
-    TformViewer::setPrinterSetup(takePrinterAway);
+    const TestOverride printer(orv::platform::DocumentPrinter::printerSetupForTests(), takePrinterAway);
     TformViewer viewer;
     viewer.setLines({"a line"});
     viewer.show();

@@ -12,6 +12,7 @@
 #include <QTest>
 
 using orv::platform::FileDialogs;
+using orv::platform::TestOverride;
 
 class TestFileDialogs : public QObject
 {
@@ -29,6 +30,8 @@ private:
     QByteArray m_oldHome;
     QByteArray m_oldConfig;
     QString m_oldCurrent;
+    // The real dialog is asked for its start folder: nothing is recorded.
+    const TestOverride<bool> m_notRecording{FileDialogs::recordingForTests(), false};
 };
 
 void TestFileDialogs::init()
@@ -43,7 +46,6 @@ void TestFileDialogs::init()
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home->filePath(".config")));
     m_oldCurrent = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_working->path()));
-    FileDialogs::setTestMode(false);
 }
 
 void TestFileDialogs::cleanup()

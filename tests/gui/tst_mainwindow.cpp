@@ -32,8 +32,10 @@
 
 #include <ctime>
 #include <memory>
+#include <optional>
 
 using orv::platform::dateValue;
+using orv::platform::TestOverride;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -89,6 +91,11 @@ private:
     void expectSilentEnd();
     std::unique_ptr<KitInstance> m_kit;
     QTemporaryDir m_exeDir;
+    const TestOverride<QString> m_executable{orv::platform::executablePathForTests(),
+                                             m_exeDir.filePath(QStringLiteral("ferromont-export"))};
+    const TestOverride<bool> m_recordBoxes{orv::platform::MessageBoxes::recordingForTests(), true};
+    const TestOverride<QStringList> m_arguments{argumentsForTests(), {"ferromont-export"}};
+    std::optional<TestOverride<std::function<QDateTime()>>> m_clock;
 };
 
 void TestMainWindow::initTestCase()
@@ -97,22 +104,18 @@ void TestMainWindow::initTestCase()
         QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
     m_kit = std::make_unique<KitInstance>(QStringLiteral("127.0.0.3"), 22007);
     QVERIFY2(m_kit->started(), qPrintable(m_kit->output()));
-    orv::platform::setExecutablePathOverride(m_exeDir.filePath(QStringLiteral("ferromont-export")));
-    orv::platform::MessageBoxes::setTestMode(true);
-    SetArgumentsForTesting({"ferromont-export"});
 }
 
 void TestMainWindow::cleanupTestCase()
 {
     m_kit.reset();
-    orv::platform::setExecutablePathOverride(QString());
 }
 
 void TestMainWindow::init()
 {
     QFile::remove(m_exeDir.filePath("ORVDS.ini")); // nothing remembered from an earlier test
     orv::platform::IniFile(m_exeDir.filePath("ORVDS.ini")).writeString("Database", "ServerIP", "127.0.0.3");
-    SetServerClockForTesting([] { return kServerUtc; });
+    m_clock.emplace(serverClockForTests(), [] { return kServerUtc; });
     setTimeZone("UTC0");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
@@ -121,8 +124,8 @@ void TestMainWindow::cleanup()
 {
     delete DataModuleMain;
     DataModuleMain = nullptr;
-    SetServerClockForTesting({});
     orv::platform::MessageBoxes::takeShown();
+    m_clock.reset();
 }
 
 bool TestMainWindow::setOption(const QString& name, const std::optional<QString>& value)
@@ -183,7 +186,8 @@ void TestMainWindow::businessDayRule()
 void TestMainWindow::serverClockInWorkstationZone()
 {
     QVERIFY(setOption("Use Business Day", std::nullopt));
-    SetServerClockForTesting([] { return QDateTime(QDate(2026, 6, 10), QTime(23, 30), Qt::UTC); });
+    const TestOverride clock(serverClockForTests(),
+                             [] { return QDateTime(QDate(2026, 6, 10), QTime(23, 30), Qt::UTC); });
     setTimeZone("XXX-2"); // two hours east of UTC
     TformMain window;
     window.FormCreate();
@@ -197,7 +201,7 @@ void TestMainWindow::serverClockInWorkstationDaylightGap()
     // on 8 March does not exist there as a local time (clocks go from 02:00
     // to 03:00): the UTC fields must not be taken for a local time.
     QVERIFY(setOption("Use Business Day", std::nullopt));
-    SetServerClockForTesting([] { return QDateTime(QDate(2026, 3, 8), QTime(2, 30), Qt::UTC); });
+    const TestOverride clock(serverClockForTests(), [] { return QDateTime(QDate(2026, 3, 8), QTime(2, 30), Qt::UTC); });
     setTimeZone("EST5EDT,M3.2.0,M11.1.0");
     TformMain window;
     window.FormCreate();
@@ -379,8 +383,7 @@ void TestMainWindow::missingSampleDatabaseIsShown()
 {
     // The database does not come back; no other test here uses it.
     QVERIFY(m_kit->sql("DROP DATABASE IF EXISTS \"ORV Sample\""));
-    SetArgumentsForTesting({"ferromont-export", "sample"});
-    auto restore = qScopeGuard([] { SetArgumentsForTesting({"ferromont-export"}); });
+    const TestOverride arguments(argumentsForTests(), {"ferromont-export", "sample"});
     expectStartupError({"ORV Sample"});
 }
 
@@ -398,8 +401,7 @@ void TestMainWindow::firstSearchThatCannotListenIsShown()
     // held, so it cannot listen. Nothing is sent.
     QFile::remove(m_exeDir.filePath("ORVDS.ini"));
     const orv::platform::ListAdapterSource noAdapters;
-    orv::platform::setAdapterSourceOverride(&noAdapters);
-    auto restore = qScopeGuard([] { orv::platform::setAdapterSourceOverride(nullptr); });
+    const TestOverride adapters(orv::platform::adapterSourceForTests(), &noAdapters);
     QUdpSocket holder;
     QVERIFY(holder.bind(QHostAddress::AnyIPv4, 22010));
     expectStartupError({"22010"});
@@ -411,9 +413,7 @@ void TestMainWindow::unwritableServerSettingsAreShown()
     // the server it connected to.
     QTemporaryDir folder;
     orv::platform::IniFile(folder.filePath("ORVDS.ini")).writeString("Database", "ServerIP", "127.0.0.3");
-    orv::platform::setExecutablePathOverride(folder.filePath("ferromont-export"));
-    auto restore = qScopeGuard(
-        [this] { orv::platform::setExecutablePathOverride(m_exeDir.filePath(QStringLiteral("ferromont-export"))); });
+    const TestOverride executable(orv::platform::executablePathForTests(), folder.filePath("ferromont-export"));
     ReadOnlyFolder readOnly(folder.path());
     QVERIFY2(readOnly.ready(), qPrintable(readOnly.error()));
     expectStartupError({"Unable to write to " + folder.filePath("ORVDS.ini")});
@@ -437,25 +437,22 @@ void TestMainWindow::abortEndsSilently()
     // Nobody answers; on the Not found page the person chooses Abort Connection.
     QFile::remove(m_exeDir.filePath("ORVDS.ini"));
     const orv::platform::ListAdapterSource noAdapters;
-    orv::platform::setAdapterSourceOverride(&noAdapters);
-    orv::discovery::setDiscoveryIntervals({20, 20});
+    const TestOverride adapters(orv::platform::adapterSourceForTests(), &noAdapters);
+    const TestOverride intervals(orv::discovery::discoveryIntervalsForTests(), {20, 20});
     bool aborted = false;
-    orv::discovery::setFindServerCreatedHook([&aborted](orv::discovery::TformFindDatabaseServer& form) {
-        auto* poll = new QTimer(&form);
-        QObject::connect(poll, &QTimer::timeout, &form, [&form, &aborted, poll] {
-            if (form.seenByUser() && form.currentPage() == orv::discovery::TformFindDatabaseServer::Page::ServerList) {
-                poll->stop();
-                aborted = true;
-                QTest::mouseClick(form.form().btnAbort, Qt::LeftButton);
-            }
+    const TestOverride onCreated(
+        orv::discovery::findServerCreatedForTests(), [&aborted](orv::discovery::TformFindDatabaseServer& form) {
+            auto* poll = new QTimer(&form);
+            QObject::connect(poll, &QTimer::timeout, &form, [&form, &aborted, poll] {
+                if (form.seenByUser() &&
+                    form.currentPage() == orv::discovery::TformFindDatabaseServer::Page::ServerList) {
+                    poll->stop();
+                    aborted = true;
+                    QTest::mouseClick(form.form().btnAbort, Qt::LeftButton);
+                }
+            });
+            poll->start(20);
         });
-        poll->start(20);
-    });
-    auto restore = qScopeGuard([] {
-        orv::discovery::setFindServerCreatedHook({});
-        orv::discovery::setDiscoveryIntervals({});
-        orv::platform::setAdapterSourceOverride(nullptr);
-    });
     expectSilentEnd();
     QVERIFY(aborted);
 }
@@ -528,11 +525,13 @@ void TestMainWindow::oneTabStopPerControl()
     QVERIFY(QTest::qWaitForWindowActive(&window));
     window.form().dtpStart->setFocus(Qt::TabFocusReason);
     QStringList stops{QApplication::focusWidget()->objectName()};
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 6; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         stops.append(QApplication::focusWidget()->objectName());
     }
-    QCOMPARE(stops, (QStringList{"dtpStart", "dtpEnd", "btnExport", "btnClose", "RzButton1", "dtpStart"}));
+    // "Preview..." between "Close" and "About...", as it sits between them.
+    QCOMPARE(stops,
+             (QStringList{"dtpStart", "dtpEnd", "btnExport", "btnClose", "btnPreview", "RzButton1", "dtpStart"}));
 }
 
 void TestMainWindow::emptyStartCalendarOpensTheMonthBeforeTheBusinessDay()
@@ -575,7 +574,8 @@ void TestMainWindow::unreadableDateIsRefused()
     QVERIFY(setOption("Use Business Day", std::optional<QString>("1")));
     QVERIFY(setOption("Current Business Day", std::optional<QString>(QString::number(dateValue(QDate(2026, 6, 9))))));
     QVERIFY(setOption("Last Ferromont Export Dat", std::nullopt));
-    orv::platform::FileDialogs::setTestMode(true); // a run that got that far would find no file name
+    // A run that got that far would find no file name.
+    const TestOverride recordDialogs(orv::platform::FileDialogs::recordingForTests(), true);
     TformMain window;
     window.FormCreate();
     window.show();
@@ -595,7 +595,6 @@ void TestMainWindow::unreadableDateIsRefused()
     // The text stays as typed, for the user to correct.
     QCOMPARE(picker->findChild<QLineEdit*>()->text(), typed);
     QVERIFY(picker->hasFocus());
-    orv::platform::FileDialogs::setTestMode(false);
 }
 
 QTEST_MAIN(TestMainWindow)

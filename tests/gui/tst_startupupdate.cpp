@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QtTest>
 
+using orv::platform::TestOverride;
+
 // Start-up against the shared server kit: the update check runs right after
 // the connection, and a newer registered build hands over to the installer.
 namespace {
@@ -54,6 +56,8 @@ private:
     QString m_programFolder;
     QString m_kitDir;
     QString m_originalBuild;
+    const TestOverride<bool> m_recordBoxes{orv::platform::MessageBoxes::recordingForTests(), true};
+    const TestOverride<QStringList> m_arguments{argumentsForTests(), {QStringLiteral("ferromont-export")}};
 };
 
 bool TestStartupUpdate::setRegisteredBuild(int build)
@@ -106,8 +110,6 @@ void TestStartupUpdate::initTestCase()
     QVERIFY(process.waitForFinished(30000));
     m_originalBuild = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     QVERIFY2(!m_originalBuild.isEmpty(), "the kit has no row for ferromont-export");
-    orv::platform::MessageBoxes::setTestMode(true);
-    SetArgumentsForTesting({QStringLiteral("ferromont-export")});
 }
 
 void TestStartupUpdate::cleanupTestCase()
@@ -136,7 +138,6 @@ void TestStartupUpdate::cleanup()
 {
     delete DataModuleMain;
     DataModuleMain = nullptr;
-    orv::platform::setExecutablePathOverride({});
     orv::platform::MessageBoxes::takeShown();
     m_dir.reset();
 }
@@ -165,7 +166,7 @@ void TestStartupUpdate::startup()
 
     const QString program = makeProgram(fileName, versionBlock(fileVersion));
     QVERIFY(!program.isEmpty());
-    orv::platform::setExecutablePathOverride(program);
+    const TestOverride executable(orv::platform::executablePathForTests(), program);
     QVERIFY(setRegisteredBuild(registered));
 
     TformMain window;

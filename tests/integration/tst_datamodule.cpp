@@ -18,6 +18,7 @@
 #include <memory>
 
 using orv::platform::dateValue;
+using orv::platform::TestOverride;
 
 class TestDataModule : public QObject
 {
@@ -54,6 +55,10 @@ private:
     bool setOption(const QString& name, const QString& value);
     std::unique_ptr<KitInstance> m_kit;
     QTemporaryDir m_exeDir;
+    const TestOverride<QString> m_executable{orv::platform::executablePathForTests(),
+                                             m_exeDir.filePath(QStringLiteral("ferromont-export"))};
+    const TestOverride<bool> m_recordBoxes{orv::platform::MessageBoxes::recordingForTests(), true};
+    const TestOverride<QStringList> m_arguments{argumentsForTests(), {"ferromont-export"}};
 };
 
 void TestDataModule::initTestCase()
@@ -66,20 +71,16 @@ void TestDataModule::initTestCase()
     // address of its own on the loopback network.
     m_kit = std::make_unique<KitInstance>(QStringLiteral("127.0.0.2"), 22007);
     QVERIFY2(m_kit->started(), qPrintable(m_kit->output()));
-    orv::platform::setExecutablePathOverride(m_exeDir.filePath(QStringLiteral("ferromont-export")));
     orv::platform::IniFile(m_exeDir.filePath("ORVDS.ini")).writeString("Database", "ServerIP", "127.0.0.2");
-    orv::platform::MessageBoxes::setTestMode(true);
 }
 
 void TestDataModule::cleanupTestCase()
 {
     m_kit.reset();
-    orv::platform::setExecutablePathOverride(QString());
 }
 
 void TestDataModule::init()
 {
-    SetArgumentsForTesting({"ferromont-export"});
     DataModuleMain = new TDataModuleMain();
 }
 
@@ -137,7 +138,7 @@ void TestDataModule::connectsAndOpensTables()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, alias);
-    SetArgumentsForTesting(arguments);
+    const TestOverride commandLine(argumentsForTests(), arguments);
     QVERIFY(DataModuleMain->Connect());
     QCOMPARE(DataModuleMain->DataAlias(), alias);
     QCOMPARE(DataModuleMain->ServerName(), QStringLiteral("127.0.0.2"));
@@ -372,7 +373,7 @@ void TestDataModule::connectFailsWhenSampleDatabaseMissing()
 {
     // Last: the database does not come back.
     QVERIFY(m_kit->sql("DROP DATABASE \"ORV Sample\""));
-    SetArgumentsForTesting({"prog", "sample"});
+    const TestOverride commandLine(argumentsForTests(), {"prog", "sample"});
     QVERIFY(!DataModuleMain->Connect());
     QCOMPARE(DataModuleMain->DataAlias(), QStringLiteral("ORV Sample"));
     QVERIFY(!DataModuleMain->DatabaseApp.connected());

@@ -23,10 +23,12 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using orv::platform::dateValue;
 using orv::platform::FileDialogs;
 using orv::platform::MessageBoxes;
+using orv::platform::TestOverride;
 using namespace orv::exporting;
 
 namespace {
@@ -66,6 +68,9 @@ private:
     std::unique_ptr<orv::db::Database> m_database;
     std::unique_ptr<orv::db::Query> m_query;
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::optional<TestOverride<bool>> m_recordBoxes;
+    std::optional<TestOverride<bool>> m_recordDialogs;
+    std::optional<TestOverride<QString>> m_executable;
     QList<QPair<QString, double>> m_dateOptions;
 };
 
@@ -107,18 +112,18 @@ void TestExportLock::cleanupTestCase()
 
 void TestExportLock::init()
 {
-    MessageBoxes::setTestMode(true);
-    FileDialogs::setTestMode(true);
+    m_recordBoxes.emplace(MessageBoxes::recordingForTests(), true);
+    m_recordDialogs.emplace(FileDialogs::recordingForTests(), true);
     m_dir = std::make_unique<QTemporaryDir>();
-    orv::platform::setExecutablePathOverride(m_dir->filePath(QStringLiteral("ferromont-export")));
+    m_executable.emplace(orv::platform::executablePathForTests(), m_dir->filePath(QStringLiteral("ferromont-export")));
     m_dateOptions.clear();
 }
 
 void TestExportLock::cleanup()
 {
-    orv::platform::setExecutablePathOverride(QString());
-    MessageBoxes::takeShown();
-    FileDialogs::takeRequests();
+    m_executable.reset();
+    m_recordDialogs.reset();
+    m_recordBoxes.reset();
     m_dir.reset();
 }
 

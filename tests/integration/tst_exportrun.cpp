@@ -33,10 +33,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <optional>
 
 using orv::OrvError;
 using orv::platform::FileDialogs;
 using orv::platform::MessageBoxes;
+using orv::platform::TestOverride;
 using orv::testsupport::ModalStep;
 using namespace orv::exporting;
 
@@ -109,6 +111,9 @@ private:
     std::unique_ptr<orv::db::Database> m_database;
     std::unique_ptr<orv::db::Query> m_query;
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::optional<TestOverride<bool>> m_recordBoxes;
+    std::optional<TestOverride<bool>> m_recordDialogs;
+    std::optional<TestOverride<QString>> m_executable;
     QList<QPair<QString, double>> m_dateOptions; // stored
     QStringList m_dateReads;
     double m_storedLastExport = 0;
@@ -161,12 +166,12 @@ void TestExportRun::cleanupTestCase()
 
 void TestExportRun::init()
 {
-    MessageBoxes::setTestMode(true);
-    FileDialogs::setTestMode(true);
+    m_recordBoxes.emplace(MessageBoxes::recordingForTests(), true);
+    m_recordDialogs.emplace(FileDialogs::recordingForTests(), true);
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     // setup.ini lives beside the executable: here, in the test's folder.
-    orv::platform::setExecutablePathOverride(m_dir->filePath(QStringLiteral("ferromont-export")));
+    m_executable.emplace(orv::platform::executablePathForTests(), m_dir->filePath(QStringLiteral("ferromont-export")));
     m_dateOptions.clear();
     m_dateReads.clear();
     m_savedLocale = QLocale();
@@ -177,9 +182,9 @@ void TestExportRun::init()
 void TestExportRun::cleanup()
 {
     QLocale::setDefault(m_savedLocale);
-    orv::platform::setExecutablePathOverride(QString());
-    MessageBoxes::takeShown();
-    FileDialogs::takeRequests();
+    m_executable.reset();
+    m_recordDialogs.reset();
+    m_recordBoxes.reset();
     m_dir.reset();
 }
 

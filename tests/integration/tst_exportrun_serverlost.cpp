@@ -28,6 +28,7 @@
 using orv::OrvError;
 using orv::platform::FileDialogs;
 using orv::platform::MessageBoxes;
+using orv::platform::TestOverride;
 using namespace orv::exporting;
 
 namespace {
@@ -104,11 +105,12 @@ void TestExportRunServerLost::cleanupTestCase()
 
 void TestExportRunServerLost::serverGoneMidWalk()
 {
-    MessageBoxes::setTestMode(true);
-    FileDialogs::setTestMode(true);
+    const TestOverride recordBoxes(orv::platform::MessageBoxes::recordingForTests(), true);
+    const TestOverride recordDialogs(orv::platform::FileDialogs::recordingForTests(), true);
     QTemporaryDir exeDir; // setup.ini goes here, away from the export's folder
     QTemporaryDir out;
-    orv::platform::setExecutablePathOverride(exeDir.filePath(QStringLiteral("ferromont-export")));
+    const TestOverride executable(orv::platform::executablePathForTests(),
+                                  exeDir.filePath(QStringLiteral("ferromont-export")));
     const QString target = out.filePath(QStringLiteral("ORVANTA.TXT"));
     QFile old(target);
     QVERIFY(old.open(QIODevice::WriteOnly));
@@ -180,7 +182,6 @@ void TestExportRunServerLost::serverGoneMidWalk()
     }
     QVERIFY(storedDates.isEmpty());
     QVERIFY(MessageBoxes::takeShown().isEmpty());
-    orv::platform::setExecutablePathOverride(QString());
 }
 
 int main(int argc, char** argv)

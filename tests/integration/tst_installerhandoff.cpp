@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-using orv::platform::setExecutablePathOverride;
+using orv::platform::TestOverride;
 
 namespace {
 
@@ -48,19 +48,18 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    const TestOverride<bool> m_recordBoxes{orv::platform::MessageBoxes::recordingForTests(), true};
 };
 
 void TestInstallerHandOff::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    orv::platform::MessageBoxes::setTestMode(true);
     orv::platform::MessageBoxes::takeShown();
 }
 
 void TestInstallerHandOff::cleanup()
 {
-    setExecutablePathOverride({});
     // Let a stand-in that is still waiting end now.
     QFile release(m_dir->filePath(QStringLiteral("release")));
     if (release.open(QIODevice::WriteOnly))
@@ -88,7 +87,7 @@ void TestInstallerHandOff::installerGetsUAndTheFullPath()
     installer.write(kInstaller);
     installer.close();
     QVERIFY(installer.setPermissions(installer.permissions() | QFileDevice::ExeOwner));
-    setExecutablePathOverride(program);
+    const TestOverride executable(orv::platform::executablePathForTests(), program);
 
     QCOMPARE(orv::data::installerPath(), installer.fileName());
     QVERIFY(orv::data::handOffToInstaller());
@@ -126,7 +125,8 @@ void TestInstallerHandOff::installerThatCannotStart()
         installer.close();
         QVERIFY(installer.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     }
-    setExecutablePathOverride(m_dir->filePath(QStringLiteral("ferromont-export")));
+    const TestOverride executable(orv::platform::executablePathForTests(),
+                                  m_dir->filePath(QStringLiteral("ferromont-export")));
     QVERIFY(!orv::data::handOffToInstaller());
     // Nothing is shown: the program ends after a hand-off either way.
     QVERIFY(orv::platform::MessageBoxes::takeShown().isEmpty());
@@ -135,3 +135,5 @@ void TestInstallerHandOff::installerThatCannotStart()
 
 QTEST_MAIN(TestInstallerHandOff)
 #include "tst_installerhandoff.moc"
+
+using orv::platform::TestOverride;

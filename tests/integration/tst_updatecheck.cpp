@@ -12,7 +12,8 @@
 #include <QProcess>
 #include <QtTest>
 
-using orv::platform::setExecutablePathOverride;
+using orv::platform::TestOverride;
+#include <optional>
 
 namespace {
 
@@ -35,7 +36,6 @@ class TestUpdateCheck : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void cleanup();
     void updateAvailable_data();
     void updateAvailable();
     void realExecutable_data();
@@ -132,11 +132,6 @@ void TestUpdateCheck::cleanupTestCase()
     setRegisteredBuild(kProgramName, std::nullopt);
 }
 
-void TestUpdateCheck::cleanup()
-{
-    setExecutablePathOverride({});
-}
-
 void TestUpdateCheck::updateAvailable_data()
 {
     QTest::addColumn<QByteArray>("block"); // null: no version block at all
@@ -178,7 +173,7 @@ void TestUpdateCheck::updateAvailable()
     const QString name = folder + QLatin1Char('/') + kProgramName;
     const QString variant = block.isNull() ? m_variants.withoutBlock(name) : m_variants.withBlock(name, block);
     QVERIFY(!variant.isEmpty());
-    setExecutablePathOverride(variant);
+    const TestOverride executable(orv::platform::executablePathForTests(), variant);
     QVERIFY(setRegisteredBuild(kProgramName, record ? std::optional<int>(registered) : std::nullopt));
 
     orv::db::Session sesAppSession(QStringLiteral("RemoteSession"));
@@ -230,7 +225,7 @@ void TestUpdateCheck::realExecutable()
     QVERIFY(rootSql(QStringLiteral("UPDATE \"Install\".\"Installables\" SET \"Build Number\" = %1 "
                                    "WHERE \"Program Name\" = 'ferromont-export'")
                         .arg(running + registeredOffset)));
-    setExecutablePathOverride(BinaryVariants::realExecutable());
+    const TestOverride executable(orv::platform::executablePathForTests(), BinaryVariants::realExecutable());
 
     orv::db::Session sesAppSession(QStringLiteral("RemoteSession"));
     sesAppSession.setRemoteAddress(m_host);
@@ -255,7 +250,7 @@ void TestUpdateCheck::realExecutable()
 
 void TestUpdateCheck::loginFailsWithNothingLeftOpen()
 {
-    setExecutablePathOverride(BinaryVariants::realExecutable());
+    const TestOverride executable(orv::platform::executablePathForTests(), BinaryVariants::realExecutable());
     orv::db::Session sesAppSession(QStringLiteral("RemoteSession"));
     sesAppSession.setRemoteAddress(m_host);
     sesAppSession.setRemotePort(m_port);

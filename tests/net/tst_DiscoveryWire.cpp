@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QUdpSocket>
 
+using orv::platform::TestOverride;
 using namespace orv::discovery;
 
 class TestDiscoveryWire : public QObject
@@ -16,7 +17,6 @@ class TestDiscoveryWire : public QObject
     Q_OBJECT
 private slots:
     void init();
-    void cleanup();
     void broadcastAnsweredByTwoHosts();
     void sendLeavesFromChosenAdapter();
     void failedSendReportedAndSocketClosed();
@@ -26,6 +26,8 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
+    const orv::platform::TestOverride<QString> m_executable{orv::platform::executablePathForTests(),
+                                                            m_dir.filePath("ferromont-export")};
 };
 
 namespace {
@@ -51,12 +53,6 @@ void TestDiscoveryWire::init()
 {
     if (!NetLab::allowed())
         QSKIP("broadcasts: runs only inside the suite's private network namespace (ORV_NETNS=1)");
-    orv::platform::setExecutablePathOverride(m_dir.filePath("ferromont-export"));
-}
-
-void TestDiscoveryWire::cleanup()
-{
-    orv::platform::setExecutablePathOverride(QString());
 }
 
 void TestDiscoveryWire::broadcastAnsweredByTwoHosts()
@@ -76,16 +72,16 @@ void TestDiscoveryWire::broadcastAnsweredByTwoHosts()
     QSignalSpy failed(&protocol, &DiscoveryProtocol::sendFailed);
     protocol.sendRequest();
     QVERIFY(failed.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(protocol.serverList.size(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(protocol.serverList().size(), 2, 5000);
 
-    QStringList entries = protocol.serverList;
+    QStringList entries = protocol.serverList();
     entries.sort();
     QCOMPARE(entries,
              QStringList({"10.222.0.11=dbsFound:ALPHA`22007~22008", "10.222.0.12=dbsFound:BETA`22017~22018#v2"}));
     QVERIFY(protocol.sendSocketClosed()); // closed by the "data sent" event
-    QCOMPARE(protocol.responseCounter, 2);
+    QCOMPARE(protocol.responseCounter(), 2);
 
-    const QStringList trace = messages(protocol.traceList);
+    const QStringList trace = messages(protocol.traceList());
     QCOMPARE(trace.size(), 4);
     QCOMPARE(trace[0], QString("Send broadcast"));
     QCOMPARE(trace[1], QString("Broadcast sent"));
@@ -96,7 +92,7 @@ void TestDiscoveryWire::broadcastAnsweredByTwoHosts()
     QVERIFY(responses.join('|').contains("dbsFound:BETA`22017~22018#v2<>10.222.0.12"));
 
     ServerEntry fields;
-    const int betaAt = protocol.serverList[0].startsWith("10.222.0.12") ? 0 : 1;
+    const int betaAt = protocol.serverList()[0].startsWith("10.222.0.12") ? 0 : 1;
     QCOMPARE(protocol.parseEntry(betaAt, fields), beta);
     QCOMPARE(fields.serverName, QString("BETA"));
     QCOMPARE(fields.databasePort, 22017);
@@ -119,17 +115,17 @@ void TestDiscoveryWire::sendLeavesFromChosenAdapter()
 
     protocol.openSockets();
     protocol.sendRequest();
-    QTRY_COMPARE_WITH_TIMEOUT(protocol.serverList.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(protocol.serverList().size(), 1, 5000);
     QTest::qWait(500); // the other network must stay silent
-    QCOMPARE(protocol.serverList, QStringList({"10.222.1.11=dbsFound:BACK`22007~22008"}));
+    QCOMPARE(protocol.serverList(), QStringList({"10.222.1.11=dbsFound:BACK`22007~22008"}));
 
     // The next cycle sets another local address on the closed socket.
     local = "10.222.0.1";
     protocol.openSockets();
     protocol.sendRequest();
-    QTRY_COMPARE_WITH_TIMEOUT(protocol.serverList.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(protocol.serverList().size(), 1, 5000);
     QTest::qWait(500);
-    QCOMPARE(protocol.serverList, QStringList({"10.222.0.11=dbsFound:FRONT`22007~22008"}));
+    QCOMPARE(protocol.serverList(), QStringList({"10.222.0.11=dbsFound:FRONT`22007~22008"}));
     protocol.closeListenSocket();
 }
 
@@ -150,9 +146,9 @@ void TestDiscoveryWire::failedSendReportedAndSocketClosed()
     QCOMPARE(failed.size(), 1);
     QVERIFY(!failed[0][0].toString().isEmpty());
     QVERIFY(protocol.sendSocketClosed());
-    QCOMPARE(messages(protocol.traceList), QStringList({"Send broadcast", "Broadcast sent"}));
+    QCOMPARE(messages(protocol.traceList()), QStringList({"Send broadcast", "Broadcast sent"}));
     QTest::qWait(500);
-    QVERIFY(protocol.serverList.isEmpty());
+    QVERIFY(protocol.serverList().isEmpty());
 
     // Not an address at all.
     local = "not-an-address";
@@ -165,7 +161,7 @@ void TestDiscoveryWire::failedSendReportedAndSocketClosed()
     protocol.openSockets();
     protocol.sendRequest();
     QCOMPARE(failed.size(), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(protocol.serverList.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(protocol.serverList().size(), 1, 5000);
     protocol.closeListenSocket();
 }
 
@@ -215,23 +211,23 @@ void TestDiscoveryWire::datagramSizes()
 
     // Zero bytes: a "Response" line with an empty reply text.
     QVERIFY(!exchange(QByteArray()));
-    QCOMPARE(messages(protocol.traceList).last(), QString("Response 1: <>127.0.0.1"));
+    QCOMPARE(messages(protocol.traceList()).last(), QString("Response 1: <>127.0.0.1"));
 
     const QByteArray head = "dbsFound:BIG`22007~22008#";
     const QByteArray exact = head + QByteArray(1024 - head.size(), 'x');
     QVERIFY(exchange(exact));
-    QCOMPARE(protocol.serverList, QStringList({"127.0.0.1=" + QString::fromLatin1(exact)}));
-    QCOMPARE(protocol.responseCounter, 2);
+    QCOMPARE(protocol.serverList(), QStringList({"127.0.0.1=" + QString::fromLatin1(exact)}));
+    QCOMPARE(protocol.responseCounter(), 2);
 
-    const int traceBefore = protocol.traceList.size();
+    const int traceBefore = protocol.traceList().size();
     QVERIFY(!exchange(head + QByteArray(1025 - head.size(), 'y')));
-    QCOMPARE(protocol.traceList.size(), traceBefore); // dropped: no trace line
-    QCOMPARE(protocol.responseCounter, 2);
-    QCOMPARE(protocol.serverList.size(), 1);
+    QCOMPARE(protocol.traceList().size(), traceBefore); // dropped: no trace line
+    QCOMPARE(protocol.responseCounter(), 2);
+    QCOMPARE(protocol.serverList().size(), 1);
 
     // The socket goes on with the next datagram.
     QVERIFY(exchange("dbsFound:SMALL`1~2"));
-    QCOMPARE(protocol.serverList.size(), 2);
+    QCOMPARE(protocol.serverList().size(), 2);
     protocol.closeListenSocket();
 }
 

@@ -21,7 +21,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
+#include <optional>
 
+using orv::platform::TestOverride;
 using namespace orv::discovery;
 using orv::platform::AdapterInfo;
 using orv::platform::IniFile;
@@ -156,6 +158,12 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ListAdapterSource> m_adapters;
     Seen m_seen;
+    std::optional<TestOverride<QString>> m_executable;
+    std::optional<TestOverride<bool>> m_recordBoxes;
+    std::optional<TestOverride<DiscoveryIntervals>> m_intervals;
+    std::optional<TestOverride<const orv::platform::AdapterSource*>> m_adapterSource;
+    // The hook drive() installs, for the rest of the test.
+    std::optional<TestOverride<std::function<void(TformFindDatabaseServer&)>>> m_created;
 };
 
 void TestFindServerFlow::initTestCase()
@@ -178,25 +186,24 @@ void TestFindServerFlow::cleanupTestCase()
 void TestFindServerFlow::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
-    orv::platform::setExecutablePathOverride(m_dir->filePath("ferromont-export"));
-    MessageBoxes::setTestMode(true);
-    setDiscoveryIntervals({1500, 750});
+    m_executable.emplace(orv::platform::executablePathForTests(), m_dir->filePath("ferromont-export"));
+    m_recordBoxes.emplace(MessageBoxes::recordingForTests(), true);
+    m_intervals.emplace(discoveryIntervalsForTests(), DiscoveryIntervals{1500, 750});
     m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{
         AdapterInfo{"Test bridge", IpAddressString{"10.222.0.1", "255.255.255.0"}, QByteArray("\x02\0\0\0\0\x0A", 6)}});
-    orv::platform::setAdapterSourceOverride(m_adapters.get());
+    m_adapterSource.emplace(orv::platform::adapterSourceForTests(), m_adapters.get());
     m_seen = Seen{};
-    setFindServerCreatedHook({});
 }
 
 void TestFindServerFlow::cleanup()
 {
-    setFindServerCreatedHook({});
     if (m_lab)
         m_lab->stopResponders();
-    orv::platform::setAdapterSourceOverride(nullptr);
-    setDiscoveryIntervals({});
-    MessageBoxes::setTestMode(false);
-    orv::platform::setExecutablePathOverride(QString());
+    m_created.reset();
+    m_adapterSource.reset();
+    m_intervals.reset();
+    m_recordBoxes.reset();
+    m_executable.reset();
 }
 
 void TestFindServerFlow::writeIni(const QString& text)
@@ -220,7 +227,8 @@ void TestFindServerFlow::drive(std::vector<Step> steps, int guardMs)
 {
     Seen* seen = &m_seen;
     auto shared = std::make_shared<std::vector<Step>>(std::move(steps));
-    setFindServerCreatedHook([seen, shared, guardMs](TformFindDatabaseServer& form) {
+    m_created.reset();
+    m_created.emplace(findServerCreatedForTests(), [seen, shared, guardMs](TformFindDatabaseServer& form) {
         seen->created = true;
         seen->clock.start();
         QObject::connect(&form, &TformFindDatabaseServer::becameVisible, &form, [seen, &form] {
@@ -256,7 +264,7 @@ void TestFindServerFlow::drive(std::vector<Step> steps, int guardMs)
 void TestFindServerFlow::oneServerFirstCycle()
 {
     QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
-    setDiscoveryIntervals({5000, 750});
+    const TestOverride intervals(orv::discovery::discoveryIntervalsForTests(), {5000, 750});
     drive({});
     QString address, name;
     int port = 0;
@@ -310,11 +318,11 @@ void TestFindServerFlow::savedAdapterSearchesAtOnce()
     m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{
         AdapterInfo{"LAN B", IpAddressString{"10.77.0.1", "255.255.0.0"}, QByteArray("\x02\0\0\0\0\x0B", 6)},
         AdapterInfo{"LAN A", IpAddressString{"10.222.0.1", "255.255.255.0"}, QByteArray("\x02\0\0\0\0\x0A", 6)}});
-    orv::platform::setAdapterSourceOverride(m_adapters.get());
+    const TestOverride adapters(orv::platform::adapterSourceForTests(), m_adapters.get());
     writeIni("[Network]\r\nAdapter=02-00-00-00-00-0A\r\n");
     QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
     bool selectAdapterShown = false;
-    setFindServerCreatedHook([&](TformFindDatabaseServer& f) {
+    const TestOverride onCreated(findServerCreatedForTests(), [&](TformFindDatabaseServer& f) {
         QObject::connect(&f.protocol(), &DiscoveryProtocol::datagramAvailable, &f,
                          [&] { selectAdapterShown = !f.form().btnSelectAdapter->isHidden(); });
         QObject::connect(&f, &TformFindDatabaseServer::becameVisible, &f, [&] { m_seen.everVisible = true; });
@@ -334,10 +342,10 @@ void TestFindServerFlow::sendFailureShownAndRetried()
     m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{
         AdapterInfo{"LAN A", IpAddressString{"10.222.0.1", "255.255.255.0"}, QByteArray("\x02\0\0\0\0\x0A", 6)},
         AdapterInfo{"LAN B", IpAddressString{"10.77.0.1", "255.255.0.0"}, QByteArray("\x02\0\0\0\0\x0B", 6)}});
-    orv::platform::setAdapterSourceOverride(m_adapters.get());
+    const TestOverride adapters(orv::platform::adapterSourceForTests(), m_adapters.get());
     writeIni("[Network]\r\nAdapter=02-00-00-00-00-0B\r\n");
     QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
-    setDiscoveryIntervals({200, 50});
+    const TestOverride intervals(orv::discovery::discoveryIntervalsForTests(), {200, 50});
     QList<MessageBoxes::Shown> boxes;
     drive({{[](auto& f) { return showing(f, Page::Searching); },
             [&](auto& f) {
@@ -418,7 +426,7 @@ void TestFindServerFlow::checkBoxesDecideTheirKeys()
 
 void TestFindServerFlow::notFoundWithRememberedName()
 {
-    setDiscoveryIntervals({100, 50});
+    const TestOverride intervals(orv::discovery::discoveryIntervalsForTests(), {100, 50});
     writeIni("[Database]\r\nLastServerName=OLDSERVER\r\n");
     for (bool yes : {true, false}) {
         drive({{[](auto& f) { return showing(f, Page::Searching); },
@@ -463,7 +471,7 @@ void TestFindServerFlow::twoRepliesMatchDefault()
 
 void TestFindServerFlow::nobodyAnswers()
 {
-    setDiscoveryIntervals({100, 50});
+    const TestOverride intervals(orv::discovery::discoveryIntervalsForTests(), {100, 50});
     int meterAtNotFound = -1;
     bool panelShown = false;
     drive({{[](auto& f) { return showing(f, Page::ServerList); },
@@ -499,14 +507,14 @@ void TestFindServerFlow::nobodyAnswers()
 
 void TestFindServerFlow::stopSearchingAndSearchAgain()
 {
-    setDiscoveryIntervals({400, 100});
+    const TestOverride intervals(orv::discovery::discoveryIntervalsForTests(), {400, 100});
     int broadcastsAtStop = -1;
     bool notFoundAtOnce = false;
     int meterAfterAgain = -1;
     drive({
         {[](auto& f) { return showing(f, Page::Searching); },
          [&](auto& f) {
-             broadcastsAtStop = f.protocol().traceList.filter(" - Send broadcast<<").size();
+             broadcastsAtStop = f.protocol().traceList().filter(" - Send broadcast<<").size();
              QTest::mouseClick(f.form().btnStopSearching, Qt::LeftButton);
              notFoundAtOnce = f.currentPage() == Page::ServerList && !f.form().panelServerIP->isHidden();
          }},
@@ -534,7 +542,7 @@ void TestFindServerFlow::stopSearchingAndSearchAgain()
 
 void TestFindServerFlow::lateReplyAfterClick()
 {
-    setDiscoveryIntervals({1500, 300});
+    const TestOverride intervals(orv::discovery::discoveryIntervalsForTests(), {1500, 300});
     QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
     QVERIFY(m_lab->startResponder("10.222.0.12", {"--name", "BETA"}));
     QUdpSocket late;
@@ -564,7 +572,7 @@ void TestFindServerFlow::twoAdaptersNoneSaved()
     m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{
         AdapterInfo{"LAN A", IpAddressString{"10.222.0.1", "255.255.255.0"}, QByteArray("\x02\0\0\0\0\x0A", 6)},
         AdapterInfo{"LAN B", IpAddressString{"10.77.0.1", "255.255.0.0"}, QByteArray("\x02\0\0\0\0\x0B", 6)}});
-    orv::platform::setAdapterSourceOverride(m_adapters.get());
+    const TestOverride adapters(orv::platform::adapterSourceForTests(), m_adapters.get());
     QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
     bool blankAtStart = false, selectAdapterShown = false, filled = false;
     drive({{[](auto& f) { return showing(f, Page::Adapter); },
@@ -597,7 +605,7 @@ void TestFindServerFlow::listenFailureAfterAdapterChoice()
     m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{
         AdapterInfo{"LAN A", IpAddressString{"10.222.0.1", "255.255.255.0"}, QByteArray("\x02\0\0\0\0\x0A", 6)},
         AdapterInfo{"LAN B", IpAddressString{"10.77.0.1", "255.255.0.0"}, QByteArray("\x02\0\0\0\0\x0B", 6)}});
-    orv::platform::setAdapterSourceOverride(m_adapters.get());
+    const TestOverride adapters(orv::platform::adapterSourceForTests(), m_adapters.get());
     QUdpSocket holder;
     bool notFoundVisible = false;
     QList<MessageBoxes::Shown> boxes;
@@ -627,7 +635,7 @@ void TestFindServerFlow::escapeOnAdapterPageAtStart()
     m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{
         AdapterInfo{"LAN A", IpAddressString{"10.222.0.1", "255.255.255.0"}, QByteArray("\x02\0\0\0\0\x0A", 6)},
         AdapterInfo{"LAN B", IpAddressString{"10.77.0.1", "255.255.0.0"}, QByteArray("\x02\0\0\0\0\x0B", 6)}});
-    orv::platform::setAdapterSourceOverride(m_adapters.get());
+    const TestOverride adapters(orv::platform::adapterSourceForTests(), m_adapters.get());
     QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
     bool stayed = false, stayedAfterChoice = false;
     drive({{[](auto& f) { return showing(f, Page::Adapter); },
@@ -652,7 +660,7 @@ void TestFindServerFlow::escapeOnAdapterPageAtStart()
 
 void TestFindServerFlow::escapeWhileSearchingAndOnNotFound()
 {
-    setDiscoveryIntervals({600, 100});
+    const TestOverride intervals(orv::discovery::discoveryIntervalsForTests(), {600, 100});
     bool hiddenSearchGoesOn = false, visibleSearchGoesOn = false, notFoundStays = false;
     int broadcasts = -1;
     drive({
@@ -667,7 +675,7 @@ void TestFindServerFlow::escapeWhileSearchingAndOnNotFound()
          [&](auto& f) {
              pressEscape(f);
              visibleSearchGoesOn = stillSearching(f) && f.seenByUser();
-             broadcasts = f.protocol().traceList.filter(" - Send broadcast<<").size();
+             broadcasts = f.protocol().traceList().filter(" - Send broadcast<<").size();
              QTest::mouseClick(f.form().btnStopSearching, Qt::LeftButton);
          }},
         {[](auto& f) { return showing(f, Page::ServerList); },
@@ -691,7 +699,7 @@ void TestFindServerFlow::escapeWhileSearchingAndOnNotFound()
 
 void TestFindServerFlow::escapeOnChooseServer()
 {
-    setDiscoveryIntervals({1500, 300});
+    const TestOverride intervals(orv::discovery::discoveryIntervalsForTests(), {1500, 300});
     QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
     QVERIFY(m_lab->startResponder("10.222.0.12", {"--name", "BETA"}));
     bool stayed = false, stillListening = false;
@@ -722,7 +730,8 @@ void TestFindServerFlow::firstSearchCannotListen()
     QUdpSocket holder;
     QVERIFY(holder.bind(QHostAddress::AnyIPv4, 22010));
     bool created = false;
-    setFindServerCreatedHook([&](TformFindDatabaseServer&) { created = true; });
+    const TestOverride onCreated(orv::discovery::findServerCreatedForTests(),
+                                 [&](TformFindDatabaseServer&) { created = true; });
     orv::db::Session session("RemoteSession");
     QString name, message;
     QVERIFY(!ConnectToServer("ORV", session, name, message));
@@ -738,7 +747,7 @@ void TestFindServerFlow::savedServerIp()
     QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
     writeIni("[Database]\r\nServerIP=10.222.0.50\r\n");
     bool shown = false;
-    setFindServerCreatedHook([&](TformFindDatabaseServer& f) {
+    const TestOverride onCreated(findServerCreatedForTests(), [&](TformFindDatabaseServer& f) {
         QObject::connect(&f, &TformFindDatabaseServer::becameVisible, &f, [&] { shown = true; });
     });
     QString address, name;
@@ -803,7 +812,7 @@ void TestFindServerFlow::localServerOverridesServerIp()
 
 void TestFindServerFlow::typedLoopbackNotSaved()
 {
-    setDiscoveryIntervals({100, 50});
+    const TestOverride intervals(orv::discovery::discoveryIntervalsForTests(), {100, 50});
     drive({{[](auto& f) { return showing(f, Page::Searching); },
             [](auto& f) { QTest::mouseClick(f.form().btnStopSearching, Qt::LeftButton); }},
            {[](auto& f) { return showing(f, Page::ServerList); },

@@ -183,7 +183,12 @@ void TestCommandLine::exportRun_data()
     QTest::addColumn<QString>("lastExport"); // stored afterwards on the main kit
 
     const QString serverIP = QStringLiteral("[Database]\nServerIP=127.0.0.12\n");
-    const QString crafted = completion(orv::testdata::craftedCodes(), orv::testdata::craftedItems());
+    // The completion text, then what the file leaves out (the crafted rows'
+    // napkin without a PLU code, their "No" modifiers and voided order).
+    const QString crafted = completion(orv::testdata::craftedCodes(), orv::testdata::craftedItems()) +
+                            QStringLiteral("Export file: {file}\nItems without a PLU code: 1, amount 100.00\n"
+                                           "Items skipped as \"No\" modifiers: 9, amount 21.00\n"
+                                           "Items whose quantity did not count: 2\nVoided orders in the range: 1\n");
     const QStringList file{"--export", "{file}"};
 
     QTest::newRow("0 default range from ORVDS.ini")
@@ -192,7 +197,9 @@ void TestCommandLine::exportRun_data()
                                    << 0 << crafted << "" << true << "2005-12-07";
     QTest::newRow("0 dry run: the file's bytes on stdout, nothing stored")
         << file + QStringList{"--dry-run"} << serverIP << "" << 0 << "*"
-        << "Trial run" << false << "2005-12-04";
+        << "Trial run: no file written, the last export date is unchanged. PLU Codes: 10, Order Items: 20.\n"
+           "Items without a PLU code: 1, amount 100.00\n"
+        << false << "2005-12-04";
     QTest::newRow("0 sample data, trial run")
         << file + QStringList{"--sample", "--dry-run"} << serverIP << "" << 0 << ""
         << "Trial run" << false << "2005-12-04";
@@ -270,6 +277,7 @@ void TestCommandLine::exportRun()
     QVERIFY(copy.ok());
     const QString exportFile = copy.path(QStringLiteral("ORVANTA.TXT"));
     args.replaceInStrings(QStringLiteral("{file}"), exportFile);
+    out.replace(QStringLiteral("{file}"), exportFile);
 
     const Run run = copy.run(args);
     if (before.startsWith(QLatin1String("REVOKE")))

@@ -18,8 +18,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 using orv::platform::MessageBoxes;
+using orv::platform::TestOverride;
 
 class TestEndToEnd : public QObject
 {
@@ -36,25 +38,29 @@ private:
     std::unique_ptr<NetLab> m_lab;
     std::unique_ptr<QTemporaryDir> m_exeDir;
     orv::platform::ListAdapterSource m_oneAdapter{
-        {{"Ethernet", orv::platform::IpAddressString{"10.222.1.1", "255.255.255.0"}, QByteArray("\x00\x0c\x29\x3a\x5b\x7c", 6)}}};
+        {{"Ethernet", orv::platform::IpAddressString{"10.222.1.1", "255.255.255.0"},
+          QByteArray("\x00\x0c\x29\x3a\x5b\x7c", 6)}}};
+    const TestOverride<bool> m_recordBoxes{MessageBoxes::recordingForTests(), true};
+    const TestOverride<bool> m_recordDialogs{orv::platform::FileDialogs::recordingForTests(), true};
+    const TestOverride<const orv::platform::AdapterSource*> m_adapters{orv::platform::adapterSourceForTests(),
+                                                                       &m_oneAdapter};
+    const TestOverride<orv::discovery::DiscoveryIntervals> m_intervals{orv::discovery::discoveryIntervalsForTests(),
+                                                                       {2000, 300}};
+    const TestOverride<QStringList> m_arguments{argumentsForTests(), {"ferromont-export"}};
+    std::optional<TestOverride<QString>> m_executable;
 };
 
 void TestEndToEnd::initTestCase()
 {
     if (!NetLab::allowed())
         QSKIP("broadcasts only inside the private network namespace of scripts/test");
-    MessageBoxes::setTestMode(true);
-    orv::platform::FileDialogs::setTestMode(true);
-    orv::platform::setAdapterSourceOverride(&m_oneAdapter);
-    orv::discovery::setDiscoveryIntervals({2000, 300});
 }
 
 void TestEndToEnd::init()
 {
     m_lab = std::make_unique<NetLab>();
     m_exeDir = std::make_unique<QTemporaryDir>();
-    orv::platform::setExecutablePathOverride(m_exeDir->filePath("ferromont-export"));
-    SetArgumentsForTesting({"ferromont-export"});
+    m_executable.emplace(orv::platform::executablePathForTests(), m_exeDir->filePath("ferromont-export"));
 }
 
 void TestEndToEnd::cleanup()
@@ -62,6 +68,7 @@ void TestEndToEnd::cleanup()
     delete DataModuleMain;
     DataModuleMain = nullptr;
     m_lab.reset();
+    m_executable.reset();
     MessageBoxes::takeShown();
     orv::platform::FileDialogs::takeRequests();
 }

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using orv::platform::TestOverride;
 using namespace orv::discovery;
 
 class TestDiscoveryProtocol : public QObject
@@ -45,18 +46,18 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
+    const orv::platform::TestOverride<QString> m_executable{orv::platform::executablePathForTests(),
+                                                            m_dir.filePath("ferromont-export")};
 };
 
 void TestDiscoveryProtocol::init()
 {
     QVERIFY(m_dir.isValid());
-    orv::platform::setExecutablePathOverride(m_dir.filePath("ferromont-export"));
     QLocale::setDefault(QLocale::c());
 }
 
 void TestDiscoveryProtocol::cleanup()
 {
-    orv::platform::setExecutablePathOverride(QString());
     QLocale::setDefault(QLocale::system());
 }
 
@@ -169,7 +170,8 @@ void TestDiscoveryProtocol::parseEntryPositionOutOfRange()
     DiscoveryProtocol protocol;
     ServerEntry fields{"old", 1, 2, "x"};
     QCOMPARE(protocol.parseEntry(0, fields), QString());
-    protocol.serverList << "10.0.0.1=dbsFound:A`3~4";
+    QVERIFY(protocol.takeReply("dbsFound:A`3~4", QHostAddress("10.0.0.1")));
+    QCOMPARE(protocol.serverList(), QStringList({"10.0.0.1=dbsFound:A`3~4"}));
     QCOMPARE(protocol.parseEntry(1, fields), QString());
     QCOMPARE(fields.serverName, QString("old"));
     QCOMPARE(protocol.parseEntry(0, fields), QString("10.0.0.1"));
@@ -194,7 +196,9 @@ void TestDiscoveryProtocol::displayText()
     QFETCH(QString, expected);
     QCOMPARE(serverDisplayText(entry), expected);
     DiscoveryProtocol protocol;
-    protocol.serverList << entry;
+    const qsizetype equals = entry.indexOf('=');
+    QVERIFY(protocol.takeReply(entry.mid(equals + 1).toUtf8(), QHostAddress(entry.left(equals))));
+    QCOMPARE(protocol.serverList(), QStringList({entry}));
     QCOMPARE(protocol.displayText(0), expected);
 }
 
@@ -216,13 +220,13 @@ void TestDiscoveryProtocol::repliesMakeEntries()
     DiscoveryProtocol protocol;
     QVERIFY(protocol.takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.2")));
     QVERIFY(protocol.takeReply("dbsFound:BETA`22017~22018#x", QHostAddress("10.222.0.3")));
-    QCOMPARE(protocol.serverList,
+    QCOMPARE(protocol.serverList(),
              QStringList({"10.222.0.2=dbsFound:ALPHA`22007~22008", "10.222.0.3=dbsFound:BETA`22017~22018#x"}));
-    QCOMPARE(protocol.responseCounter, 2);
-    QCOMPARE(protocol.selectedIndex, -1);
-    QCOMPARE(protocol.traceList.size(), 2);
-    QCOMPARE(messageOf(protocol.traceList[0]), QString("Response 1: dbsFound:ALPHA`22007~22008<>10.222.0.2"));
-    QCOMPARE(messageOf(protocol.traceList[1]), QString("Response 2: dbsFound:BETA`22017~22018#x<>10.222.0.3"));
+    QCOMPARE(protocol.responseCounter(), 2);
+    QCOMPARE(protocol.selectedIndex(), -1);
+    QCOMPARE(protocol.traceList().size(), 2);
+    QCOMPARE(messageOf(protocol.traceList()[0]), QString("Response 1: dbsFound:ALPHA`22007~22008<>10.222.0.2"));
+    QCOMPARE(messageOf(protocol.traceList()[1]), QString("Response 2: dbsFound:BETA`22017~22018#x<>10.222.0.3"));
 }
 
 void TestDiscoveryProtocol::sameServerTwiceOneEntry()
@@ -231,21 +235,21 @@ void TestDiscoveryProtocol::sameServerTwiceOneEntry()
     QVERIFY(protocol.takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.2")));
     QVERIFY(protocol.takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.2")));
     QVERIFY(protocol.takeReply("dbsFound:alpha`22007~22008", QHostAddress("10.222.0.2")));
-    QCOMPARE(protocol.serverList.size(), 1);
-    QCOMPARE(protocol.responseCounter, 3);
+    QCOMPARE(protocol.serverList().size(), 1);
+    QCOMPARE(protocol.responseCounter(), 3);
     // The same reply from another address is another entry.
     QVERIFY(protocol.takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.4")));
-    QCOMPARE(protocol.serverList.size(), 2);
+    QCOMPARE(protocol.serverList().size(), 2);
 }
 
 void TestDiscoveryProtocol::exclusionMarkNoEntry()
 {
     DiscoveryProtocol protocol;
-    protocol.defaultServerName = "ALPHA";
+    protocol.setDefaultServerName("ALPHA");
     QVERIFY(protocol.takeReply("dbsFoundX:ALPHA`22007~22008", QHostAddress("10.222.0.2")));
-    QVERIFY(protocol.serverList.isEmpty());
-    QCOMPARE(protocol.selectedIndex, -1);
-    QCOMPARE(protocol.responseCounter, 1);
+    QVERIFY(protocol.serverList().isEmpty());
+    QCOMPARE(protocol.selectedIndex(), -1);
+    QCOMPARE(protocol.responseCounter(), 1);
 }
 
 void TestDiscoveryProtocol::notAReply_data()
@@ -262,23 +266,23 @@ void TestDiscoveryProtocol::notAReply()
     QFETCH(QByteArray, bytes);
     DiscoveryProtocol protocol;
     QVERIFY(!protocol.takeReply(bytes, QHostAddress("10.222.0.2")));
-    QVERIFY(protocol.serverList.isEmpty());
-    QCOMPARE(protocol.responseCounter, 1);
-    QCOMPARE(protocol.traceList.size(), 1);
+    QVERIFY(protocol.serverList().isEmpty());
+    QCOMPARE(protocol.responseCounter(), 1);
+    QCOMPARE(protocol.traceList().size(), 1);
 }
 
 void TestDiscoveryProtocol::emptyDatagramTrace()
 {
     DiscoveryProtocol protocol;
     QVERIFY(!protocol.takeReply(QByteArray(), QHostAddress("10.222.0.7")));
-    QCOMPARE(messageOf(protocol.traceList.value(0)), QString("Response 1: <>10.222.0.7"));
+    QCOMPARE(messageOf(protocol.traceList().value(0)), QString("Response 1: <>10.222.0.7"));
 }
 
 void TestDiscoveryProtocol::replyCutAtNul()
 {
     DiscoveryProtocol protocol;
     QVERIFY(protocol.takeReply(QByteArray("dbsFound:A`1~2\0garbage", 22), QHostAddress("10.222.0.2")));
-    QCOMPARE(protocol.serverList, QStringList({"10.222.0.2=dbsFound:A`1~2"}));
+    QCOMPARE(protocol.serverList(), QStringList({"10.222.0.2=dbsFound:A`1~2"}));
 }
 
 void TestDiscoveryProtocol::defaultServerName_data()
@@ -307,11 +311,11 @@ void TestDiscoveryProtocol::defaultServerName()
     QFETCH(QString, defaultName);
     QFETCH(QStringList, replies);
     DiscoveryProtocol protocol;
-    protocol.defaultServerName = defaultName;
+    protocol.setDefaultServerName(defaultName);
     for (const QString& reply : replies)
         protocol.takeReply(reply.toLatin1(), QHostAddress("10.222.0.2"));
     QFETCH(int, selected);
-    QCOMPARE(protocol.selectedIndex, selected);
+    QCOMPARE(protocol.selectedIndex(), selected);
 }
 
 void TestDiscoveryProtocol::openSocketsResetsCycleState()
@@ -319,15 +323,15 @@ void TestDiscoveryProtocol::openSocketsResetsCycleState()
     if (qEnvironmentVariable("ORV_NETNS") != "1")
         QSKIP("binds UDP port 22010; runs only inside the suite's private network namespace (ORV_NETNS=1)");
     DiscoveryProtocol protocol;
-    protocol.defaultServerName = "A";
+    protocol.setDefaultServerName("A");
     protocol.takeReply("dbsFound:A`1~2", QHostAddress("10.222.0.2"));
     protocol.takeReply("dbsFound:AB`1~2", QHostAddress("10.222.0.2"));
-    QCOMPARE(protocol.selectedIndex, -2);
+    QCOMPARE(protocol.selectedIndex(), -2);
     protocol.openSockets();
-    QCOMPARE(protocol.responseCounter, 0);
-    QVERIFY(protocol.serverList.isEmpty());
-    QCOMPARE(protocol.selectedIndex, -1);
-    QCOMPARE(protocol.traceList.size(), 2); // the trace lives as long as the dialog
+    QCOMPARE(protocol.responseCounter(), 0);
+    QVERIFY(protocol.serverList().isEmpty());
+    QCOMPARE(protocol.selectedIndex(), -1);
+    QCOMPARE(protocol.traceList().size(), 2); // the trace lives as long as the dialog
     QVERIFY(!protocol.listenSocketClosed());
     protocol.closeListenSocket();
     QVERIFY(protocol.listenSocketClosed());
@@ -410,7 +414,8 @@ void TestDiscoveryProtocol::traceFileBytes()
 void TestDiscoveryProtocol::unwritableTraceFileSkipped()
 {
     // The "executable" lives in a folder that does not exist: the write fails.
-    orv::platform::setExecutablePathOverride(m_dir.filePath("missing/ferromont-export"));
+    const orv::platform::TestOverride executable(orv::platform::executablePathForTests(),
+                                                 m_dir.filePath("missing/ferromont-export"));
     DiscoveryProtocol protocol;
     protocol.addTraceLine("x");
     protocol.saveTrace(); // no exception, no message

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QtTest>
 
+using orv::platform::TestOverride;
 using orv::platform::VersionResource;
 
 namespace {
@@ -104,10 +105,11 @@ void TestVersionResource::ofExecutableFollowsThePathOverride()
 {
     const QString variant = m_variants.withBlock(QStringLiteral("override"), kBlock);
     QVERIFY(!variant.isEmpty());
-    orv::platform::setExecutablePathOverride(variant);
-    const auto resource = VersionResource::ofExecutable();
-    orv::platform::setExecutablePathOverride({});
-    QCOMPARE(resource.fileVersion(), QStringLiteral("2.5.0.9"));
+    {
+        const TestOverride executable(orv::platform::executablePathForTests(), variant);
+        const auto resource = VersionResource::ofExecutable();
+        QCOMPARE(resource.fileVersion(), QStringLiteral("2.5.0.9"));
+    }
     // The test program itself carries no block.
     QVERIFY(!VersionResource::ofExecutable().hasVersionInfo());
 }

@@ -1,0 +1,355 @@
+// The main window during an export or a preview, on a server of the test's
+// own: "Preview..." on the bottom row with every other control where it
+// was; the preview from the main window, sorted, printed and copied, then
+// "Export..." writing exactly its table; and a run that waits for the
+// server: the window repaints, takes no input, and closing it cancels the
+// run first and closes afterwards.
+#include "AppPaths.h"
+#include "CraftedExportRows.h"
+#include "DateTimeValue.h"
+#include "ExportProgressWindow.h"
+#include "FileDialogs.h"
+#include "IniFile.h"
+#include "KitInstance.h"
+#include "Main.h"
+#include "MessageBoxes.h"
+#include "ModalStep.h"
+#include "OrvApplication.h"
+#include "Preview.h"
+#include "TextFile.h"
+#include "TextViewer.h"
+#include "dcApplicationService.h"
+#include "dmORVMain.h"
+#include "ui_ExportProgressWindow.h"
+#include "ui_Main.h"
+#include "ui_Preview.h"
+#include "ui_TextViewer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using orv::platform::dateValue;
+using orv::platform::FileDialogs;
+using orv::platform::MessageBoxes;
+using orv::platform::TestOverride;
+using orv::testsupport::ModalStep;
+using namespace orv::exporting;
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QStringList tableColumn(const QAbstractItemModel* table, int column)
+{
+    QStringList cells;
+    for (int row = 0; row < table->rowCount(); ++row)
+        cells << table->index(row, column).data().toString();
+    return cells;
+}
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+bool visibleProgressWindowFor(const QWidget&)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (dynamic_cast<TformExportProgress*>(w) && w->isVisible())
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TestMainWindowRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void previewButtonOnTheBottomRow();
+    void previewThenExport();
+    void waitingRunRepaintsTakesNoInputAndClosesAfterCancel();
+
+private:
+    bool sql(const QString& statements);
+
+    std::unique_ptr<KitInstance> m_kit;
+    QTemporaryDir m_exeDir;
+    std::unique_ptr<QTemporaryDir> m_outDir;
+    const TestOverride<QString> m_executable{orv::platform::executablePathForTests(),
+                                             m_exeDir.filePath(QStringLiteral("ferromont-export"))};
+    const TestOverride<bool> m_recordBoxes{MessageBoxes::recordingForTests(), true};
+    const TestOverride<bool> m_recordDialogs{FileDialogs::recordingForTests(), true};
+    const TestOverride<QStringList> m_arguments{argumentsForTests(), {"ferromont-export"}};
+};
+
+bool TestMainWindowRun::sql(const QString& statements)
+{
+    QString out;
+    const bool ok = m_kit->sql(statements, &out);
+    if (!ok)
+        qWarning() << out;
+    return ok;
+}
+
+void TestMainWindowRun::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    if (qEnvironmentVariableIsEmpty("ORV_NETNS") || qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT"))
+        return; // the window's layout needs no server; the runs skip
+    m_kit = std::make_unique<KitInstance>(QStringLiteral("127.0.0.6"), 22007);
+    QVERIFY2(m_kit->started(), qPrintable(m_kit->output()));
+    // The crafted rows with every kind of left-out row; the business day
+    // open on 8 December 2005, the last export on the 4th.
+    QVERIFY(sql(QStringLiteral(R"SQL(USE "ORV Data";
+DELETE FROM "OrderItems"; DELETE FROM "Order"; DELETE FROM "Product";
+DELETE FROM "ProgramOptions" WHERE "Property" IN ('Use Business Day', 'Current Business Day', 'Last Ferromont Export Dat');
+INSERT INTO "ProgramOptions" ("Property", "Value") VALUES ('Use Business Day', '1'), ('Current Business Day', '%1'),
+    ('Last Ferromont Export Dat', '%2');
+)SQL")
+                    .arg(dateValue(QDate(2005, 12, 8)))
+                    .arg(dateValue(QDate(2005, 12, 4))) +
+                orv::testdata::craftedDataSql() + orv::testdata::craftedLeftOutSql()));
+    orv::platform::IniFile(m_exeDir.filePath(QStringLiteral("ORVDS.ini")))
+        .writeString(QStringLiteral("Database"), QStringLiteral("ServerIP"), QStringLiteral("127.0.0.6"));
+}
+
+void TestMainWindowRun::cleanupTestCase()
+{
+    delete DataModuleMain;
+    DataModuleMain = nullptr;
+    m_kit.reset();
+}
+
+void TestMainWindowRun::init()
+{
+    m_outDir = std::make_unique<QTemporaryDir>();
+    MessageBoxes::takeShown();
+    FileDialogs::takeRequests();
+}
+
+void TestMainWindowRun::cleanup()
+{
+    m_outDir.reset();
+}
+
+void TestMainWindowRun::previewButtonOnTheBottomRow()
+{
+    TformMain window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Ui::TformMain& ui = window.form();
+    QCOMPARE(window.size(), QSize(303, 283));
+    QCOMPARE(ui.btnPreview->parentWidget(), ui.RzPanel2);
+    QCOMPARE(ui.btnPreview->text(), QStringLiteral("Preview..."));
+    QCOMPARE(ui.btnPreview->geometry(), QRect(114, 9, 75, 25));
+    // Between "About..." and "Close", with room on both sides.
+    QVERIFY(ui.RzButton1->geometry().right() < ui.btnPreview->geometry().left() - 12);
+    QVERIFY(ui.btnPreview->geometry().right() < ui.btnClose->geometry().left() - 12);
+    // Every other control where the form places it.
+    const QList<QPair<QWidget*, QRect>> placed = {
+        {ui.RzPanel1, QRect(0, 0, 303, 240)},    {ui.RzPanel2, QRect(0, 240, 303, 43)},
+        {ui.Label1, QRect(12, 12, 285, 13)},     {ui.Label3, QRect(12, 27, 200, 13)},
+        {ui.Label5, QRect(12, 53, 96, 13)},      {ui.labLastExportDate, QRect(110, 53, 120, 13)},
+        {ui.Label8, QRect(12, 69, 110, 13)},     {ui.labCurrentDay, QRect(121, 69, 120, 13)},
+        {ui.Label2, QRect(12, 96, 120, 13)},     {ui.dtpStart, QRect(12, 112, 102, 21)},
+        {ui.Label6, QRect(12, 145, 120, 13)},    {ui.dtpEnd, QRect(12, 161, 102, 21)},
+        {ui.btnExport, QRect(12, 196, 281, 31)}, {ui.RzButton1, QRect(12, 9, 75, 25)},
+        {ui.btnClose, QRect(218, 9, 75, 25)},
+    };
+    for (const auto& [widget, rect] : placed)
+        QCOMPARE(widget->geometry(), rect);
+    // Tab order: the pickers, Export, then the bottom row from Close.
+    const QStringList controls = {"dtpStart", "dtpEnd", "btnExport", "btnClose", "btnPreview", "RzButton1"};
+    QStringList chain;
+    QWidget* w = ui.dtpStart;
+    do {
+        if (controls.contains(w->objectName()))
+            chain << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != ui.dtpStart);
+    QCOMPARE(chain, (QStringList{"dtpStart", "dtpEnd", "btnExport", "btnClose", "btnPreview", "RzButton1"}));
+}
+
+void TestMainWindowRun::previewThenExport()
+{
+    if (!m_kit)
+        QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
+    TformMain window;
+    window.FormCreate();
+    QVERIFY(!window.TerminateRequested());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const double lastExport = ApplicationServices()->GetDateOption(QStringLiteral("Last Ferromont Export Date"));
+
+    QStringList fileOrder;
+    QStringList amountsSorted;
+    QString printed;
+    bool resizable = false;
+    const ModalStep look([&](QWidget* w) {
+        auto* preview = dynamic_cast<TformPreview*>(w);
+        QVERIFY(preview);
+        QCOMPARE(preview->windowTitle(), QStringLiteral("Preview"));
+        const QSize before = preview->size();
+        preview->resize(before + QSize(120, 80));
+        resizable = preview->size() == before + QSize(120, 80);
+        QTableView* table = preview->ui().tblPreview;
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            fileOrder << QStringLiteral("%1,%2,%3")
+                             .arg(table->model()->index(row, 0).data().toString(),
+                                  table->model()->index(row, 1).data().toString(),
+                                  table->model()->index(row, 2).data().toString());
+        // A click on the "Amount" heading sorts by value.
+        QHeaderView* header = table->horizontalHeader();
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(2) + header->sectionSize(2) / 2, header->height() / 2));
+        amountsSorted = tableColumn(table->model(), 2);
+        // "Print..." shows the report, in that order, in the text viewer.
+        const ModalStep viewerStep([&](QWidget* v) {
+            auto* viewer = dynamic_cast<TformViewer*>(v);
+            QVERIFY(viewer);
+            printed = viewer->ui().wwDBRichEdit1->toPlainText();
+            QTest::mouseClick(viewer->ui().btnClose, Qt::LeftButton);
+        });
+        QTest::mouseClick(preview->ui().btnPrint, Qt::LeftButton);
+        QTest::mouseClick(preview->ui().btnExport, Qt::LeftButton);
+    });
+    const QString target = m_outDir->filePath(QStringLiteral("ORVANTA.TXT"));
+    FileDialogs::setNextFileName(target);
+    QTest::mouseClick(window.form().btnPreview, Qt::LeftButton);
+
+    QVERIFY(resizable);
+    QCOMPARE(amountsSorted, (QStringList{"-3.25", "0", "0.03", "0.75", "1", "1", "3.5", "5", "7.5", "12"}));
+    QVERIFY2(printed.contains(QStringLiteral("Totals: 10 PLU codes, 20 order items")), qPrintable(printed));
+    QVERIFY(printed.indexOf(QStringLiteral("1008")) < printed.indexOf(QStringLiteral("1002")));
+    QVERIFY(printed.contains(QStringLiteral("Items without a PLU code: 6, amount 107.50")));
+
+    // "Export..." went on with the real export of the same range.
+    QCOMPARE(FileDialogs::takeRequests().size(), 1);
+    QCOMPARE(orv::platform::textFileBytes(fileOrder), orv::testdata::craftedFile('.'));
+    QCOMPARE(fileBytes(target), orv::testdata::craftedFile('.'));
+    const auto shown = MessageBoxes::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, QStringLiteral("Ferromont order export is complete!\n\nPLU Codes Exported: 10\nOrder Items "
+                                           "Exported: 20"));
+    QVERIFY(shown[0].details.startsWith(QStringLiteral("Export file: ") + QDir::toNativeSeparators(target) + "\n"));
+    QVERIFY(ApplicationServices()->GetDateOption(QStringLiteral("Last Ferromont Export Date")) != lastExport);
+    QCOMPARE(ApplicationServices()->GetDateOption(QStringLiteral("Last Ferromont Export Date")),
+             dateValue(QDate(2005, 12, 7)));
+    window.close();
+}
+
+void TestMainWindowRun::waitingRunRepaintsTakesNoInputAndClosesAfterCancel()
+{
+    if (!m_kit)
+        QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
+    QVERIFY(sql(QStringLiteral("USE \"ORV Data\"; REPLACE INTO \"ProgramOptions\" (\"Property\", \"Value\") VALUES "
+                               "('Last Ferromont Export "
+                               "Dat', '%1');")
+                    .arg(dateValue(QDate(2005, 12, 4)))));
+    TformMain window;
+    window.FormCreate();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const double startPicked = window.form().dtpStart->dateValue();
+    const QString target = m_outDir->filePath(QStringLiteral("ORVANTA.TXT"));
+    {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("last week's export\r\n");
+    }
+
+    // The administrator holds a write lock on the items: the run waits.
+    QProcess locker;
+    locker.start(kitScript(), {QStringLiteral("sql"), QStringLiteral("--dir"), m_kit->dir()});
+    QVERIFY(locker.waitForStarted());
+    locker.write("USE \"ORV Data\"; LOCK TABLES \"OrderItems\" WRITE; SELECT SLEEP(15);\n");
+    locker.closeWriteChannel();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QString out;
+            m_kit->sql("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'SELECT SLEEP(15)%'", &out);
+            return out == QStringLiteral("1");
+        }(),
+        20000);
+
+    // Before the progress window shows, and while it is up: input to the
+    // main window goes nowhere, and it still repaints.
+    PaintCounter paints(&window);
+    QTimer repaint;
+    QObject::connect(&repaint, &QTimer::timeout, &window, qOverload<>(&QWidget::update));
+    repaint.start(40);
+    int paintsBeforeProgress = -1;
+    QTimer::singleShot(250, [&] {
+        QVERIFY(!visibleProgressWindowFor(window));
+        QTest::keyClick(window.form().dtpStart, Qt::Key_Up);
+        QTest::mouseClick(window.form().btnExport, Qt::LeftButton);
+        paintsBeforeProgress = paints.paints;
+    });
+    bool locked = false;
+    const ModalStep closeWindow([&](QWidget* w) {
+        auto* progress = dynamic_cast<TformExportProgress*>(w);
+        QVERIFY(progress);
+        QTest::keyClick(window.form().dtpStart, Qt::Key_Up);
+        QTest::mouseClick(window.form().btnPreview, Qt::LeftButton);
+        QTest::qWait(200);
+        window.close(); // as the title bar's close would
+        QVERIFY(window.isVisible());
+        locked = locker.state() == QProcess::Running;
+    });
+    FileDialogs::setNextFileName(target);
+    QTest::mouseClick(window.form().btnExport, Qt::LeftButton);
+    QVERIFY(locked);
+    QVERIFY(locker.state() == QProcess::Running); // the cancel did not wait for the server
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 5000);
+
+    QVERIFY2(paintsBeforeProgress > 0, "the main window did not repaint during the run");
+    QVERIFY(paints.paints > paintsBeforeProgress);
+    QCOMPARE(window.form().dtpStart->dateValue(), startPicked);
+    QCOMPARE(FileDialogs::takeRequests().size(), 1); // no second run started
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+    QCOMPARE(fileBytes(target), QByteArray("last week's export\r\n"));
+    QCOMPARE(QDir(m_outDir->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"ORVANTA.TXT"});
+    QCOMPARE(ApplicationServices()->GetDateOption(QStringLiteral("Last Ferromont Export Date")),
+             dateValue(QDate(2005, 12, 4)));
+    QVERIFY(locker.waitForFinished(30000));
+}
+
+int main(int argc, char** argv)
+{
+    orv::platform::OrvApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Ferromont Data Export Utility"));
+    TestMainWindowRun test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainwindowrun.moc"

@@ -1,0 +1,81 @@
+// The one pattern for test hooks: a setting changed only through guards
+// that put the previous value back.
+#include "platform/AppPaths.h"
+#include "platform/TestSetting.h"
+
+#include <QTest>
+
+#include <optional>
+
+using orv::platform::TestOverride;
+using orv::platform::TestSetting;
+
+namespace {
+int changes = 0;
+void countChange()
+{
+    ++changes;
+}
+} // namespace
+
+class TestTestSetting : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void guardsRestoreInReverseOrder()
+    {
+        TestSetting<int> setting(7);
+        QCOMPARE(setting.value(), 7);
+        {
+            const TestOverride outer(setting, 1);
+            QCOMPARE(setting.value(), 1);
+            {
+                const TestOverride inner(setting, 2);
+                QCOMPARE(setting.value(), 2);
+            }
+            QCOMPARE(setting.value(), 1);
+        }
+        QCOMPARE(setting.value(), 7);
+    }
+
+    void optionalGuardForOneTestAtATime()
+    {
+        TestSetting<QString> setting;
+        std::optional<TestOverride<QString>> perTest;
+        for (const QString& value : {QStringLiteral("first"), QStringLiteral("second")}) {
+            perTest.emplace(setting, value);
+            QCOMPARE(setting.value(), value);
+            perTest.reset();
+            QCOMPARE(setting.value(), QString());
+        }
+    }
+
+    void changeRunsOnSetAndRestore()
+    {
+        changes = 0;
+        TestSetting<bool> setting(false, countChange);
+        {
+            const TestOverride on(setting, true);
+            QCOMPARE(changes, 1);
+        }
+        QCOMPARE(changes, 2);
+        QVERIFY(!setting.value());
+    }
+
+    // A program setting: the executable's path follows the guard and comes
+    // back to the real one.
+    void executablePathComesBack()
+    {
+        const QString real = orv::platform::executablePath();
+        {
+            const TestOverride executable(orv::platform::executablePathForTests(), QStringLiteral("/tmp/x/prog"));
+            QCOMPARE(orv::platform::executablePath(), QStringLiteral("/tmp/x/prog"));
+            QCOMPARE(orv::platform::besideExecutable(QStringLiteral("ORVDS.ini")), QStringLiteral("/tmp/x/ORVDS.ini"));
+        }
+        QCOMPARE(orv::platform::executablePath(), real);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTestSetting)
+#include "tst_testsetting.moc"

@@ -1,0 +1,358 @@
+// What a walk does besides its lines: progress counts, cancel, the tally of
+// what the file leaves out and the parts of each line; the texts of the
+// left-out figures; the preview's table, sorting, totals and copy text.
+#include "CraftedExportRows.h"
+#include "ExportChecks.h"
+#include "ExportPreview.h"
+#include "ExportWalk.h"
+#include "OrvError.h"
+#include "PreviewTableModel.h"
+#include "TextFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QSortFilterProxyModel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using orv::platform::Currency;
+using orv::testdata::CraftedRow;
+using namespace orv::exporting;
+
+namespace {
+
+// Rows from a list; a hook runs as the walk moves onto each row, and onto
+// the end (row == size).
+class ListRows : public ExportRowSource
+{
+public:
+    explicit ListRows(QList<CraftedRow> rows) : m_rows(std::move(rows)) {}
+
+    std::function<void(int row)> onMove;
+
+    void first() override { move(0); }
+    void next() override { move(m_pos + 1); }
+    bool eof() const override { return m_pos >= m_rows.size(); }
+    QString receiptDescription() override { return m_rows.at(m_pos).description; }
+    QString pluCode() override { return m_rows.at(m_pos).plu; }
+    int multiplePortion() override { return m_rows.at(m_pos).multiplePortion; }
+    int portionSize() override { return m_rows.at(m_pos).portionSize; }
+    int quantity() override { return m_rows.at(m_pos).quantity; }
+    Currency amount() override { return Currency::fromDecimalText(m_rows.at(m_pos).amount); }
+
+private:
+    void move(int pos)
+    {
+        m_pos = pos;
+        if (onMove)
+            onMove(pos);
+    }
+
+    QList<CraftedRow> m_rows;
+    int m_pos = -1;
+};
+
+QList<CraftedRow> manyRows(int count)
+{
+    QList<CraftedRow> rows;
+    for (int i = 0; i < count; ++i)
+        rows.append({QStringLiteral("%1").arg(i / 3, 6, 10, QLatin1Char('0')), 0, 1, 1, "1.00", "Item"});
+    return rows;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QStringList folderEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+WalkOptions watched(ExportProgress& progress, bool countLeftOut = true)
+{
+    WalkOptions options;
+    options.progress = &progress;
+    options.countLeftOut = countLeftOut;
+    return options;
+}
+
+PreviewLine previewLine(const QString& code, const QString& quantity, qint64 hundredths, const QString& amount,
+                        qint64 tenThousandths, qint64 items)
+{
+    return {code, quantity, amount, items, hundredths, Currency::fromTenThousandths(tenThousandths)};
+}
+
+} // namespace
+
+class TestWalkOptions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void leftOutOfTheCraftedRows();
+    void leftOutOnlyWhenAskedFor();
+    void linesInTheirParts();
+    void progressCountsRowsAndLines();
+    void cancelStopsTheWalk_data();
+    void cancelStopsTheWalk();
+    void cancelKeepsTheOldFile_data();
+    void cancelKeepsTheOldFile();
+    void leftOutLines_data();
+    void leftOutLines();
+    void completionDetailsNameTheFullPath();
+    void previewTableSortsNumbers_data();
+    void previewTableSortsNumbers();
+    void previewTotalsAndCopyText();
+
+private:
+    QLocale m_savedLocale;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestWalkOptions::init()
+{
+    m_savedLocale = QLocale();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestWalkOptions::cleanup()
+{
+    QLocale::setDefault(m_savedLocale);
+    m_dir.reset();
+}
+
+void TestWalkOptions::leftOutOfTheCraftedRows()
+{
+    ListRows rows(orv::testdata::craftedRows());
+    ExportProgress progress;
+    QStringList lines;
+    const ExportCounts counts = WalkExport(
+        rows, [&](const ExportLine& line) { lines.append(line.text.toString()); }, ".", watched(progress));
+    // The tally changes nothing in the lines or the counts.
+    QCOMPARE(orv::platform::textFileBytes(lines), orv::testdata::craftedFile('.'));
+    QCOMPARE(counts.pluCodes, orv::testdata::craftedCodes());
+    QCOMPARE(counts.orderItems, orv::testdata::craftedItems());
+    const LeftOutFigures& leftOut = counts.leftOut;
+    QCOMPARE(leftOut.noModifierItems, orv::testdata::craftedNoModifierItems());
+    QCOMPARE(leftOut.noModifierAmount.value, orv::testdata::craftedNoModifierAmount());
+    QCOMPARE(leftOut.quantityNotCountedItems, orv::testdata::craftedQuantityNotCountedItems());
+    // Only the server knows these.
+    QCOMPARE(leftOut.noPluCodeItems, 0);
+    QCOMPARE(leftOut.voidedOrders, 0);
+}
+
+void TestWalkOptions::leftOutOnlyWhenAskedFor()
+{
+    ListRows rows(orv::testdata::craftedRows());
+    ExportProgress progress;
+    const ExportCounts counts = WalkExport(
+        rows, [](const ExportLine&) {}, ".", watched(progress, false));
+    QCOMPARE(counts.leftOut.noModifierItems, 0);
+    QCOMPARE(counts.leftOut.noModifierAmount.value, 0);
+    QCOMPARE(counts.leftOut.quantityNotCountedItems, 0);
+    QCOMPARE(counts.orderItems, orv::testdata::craftedItems());
+}
+
+void TestWalkOptions::linesInTheirParts()
+{
+    ListRows rows({{"1001", 0, 1, 2, "5.00", "Burger"},
+                   {"1001", 1, 1, 1, "2.50", "Burger"},
+                   {"1001", 0, 1, 1, "1.00", "No onions"},
+                   {"B", 0, 1, -1, "-3.2500", "Refund"}});
+    QList<QStringList> parts;
+    QList<qint64> items;
+    QList<qint64> amounts;
+    ExportProgress progress;
+    WalkExport(
+        rows,
+        [&](const ExportLine& line) {
+            QCOMPARE(line.text, QStringLiteral("%1,%2,%3").arg(line.pluCode, line.quantity, line.amount));
+            parts.append({line.pluCode.toString(), line.quantity.toString(), line.amount.toString()});
+            items.append(line.orderItems);
+            amounts.append(line.amountTotal.value);
+        },
+        ",", watched(progress));
+    QCOMPARE(parts, (QList<QStringList>{{"1001", "2,50", "7,5"}, {"B", "-1,00", "-3,25"}}));
+    QCOMPARE(items, (QList<qint64>{2, 1}));
+    QCOMPARE(amounts, (QList<qint64>{75000, -32500}));
+}
+
+void TestWalkOptions::progressCountsRowsAndLines()
+{
+    ListRows rows(orv::testdata::craftedRows());
+    ExportProgress progress;
+    QList<qint64> rowsSeenAtLines;
+    WalkExport(
+        rows, [&](const ExportLine&) { rowsSeenAtLines.append(progress.rowsWalked()); }, ".", watched(progress));
+    // Every row counts as walked, skipped ones included.
+    QCOMPARE(progress.rowsWalked(), orv::testdata::craftedRows().size());
+    QCOMPARE(progress.linesWritten(), orv::testdata::craftedCodes());
+    // A line is handed on when the first row of the next code has been walked.
+    QCOMPARE(rowsSeenAtLines.first(), 4);
+    QVERIFY(!progress.cancelRequested());
+}
+
+void TestWalkOptions::cancelStopsTheWalk_data()
+{
+    QTest::addColumn<int>("cancelAtRow"); // the hook asks for the cancel as the walk moves onto this row
+    QTest::addColumn<int>("rowsWalked");
+    QTest::newRow("before the first row") << 0 << 0;
+    QTest::newRow("in the middle") << 500 << 500;
+    QTest::newRow("at the last row") << 899 << 899;
+}
+
+void TestWalkOptions::cancelStopsTheWalk()
+{
+    QFETCH(int, cancelAtRow);
+    QFETCH(int, rowsWalked);
+    ListRows rows(manyRows(900));
+    ExportProgress progress;
+    rows.onMove = [&](int row) {
+        if (row == cancelAtRow)
+            progress.requestCancel();
+    };
+    int lines = 0;
+    QVERIFY_THROWS_EXCEPTION(ExportCancelled, WalkExport(
+                                                  rows, [&](const ExportLine&) { ++lines; }, ".", watched(progress)));
+    QCOMPARE(progress.rowsWalked(), rowsWalked);
+    QCOMPARE(lines, rowsWalked / 3);
+}
+
+void TestWalkOptions::cancelKeepsTheOldFile_data()
+{
+    QTest::addColumn<int>("cancelAtRow"); // the walk's end is row 50000
+    QTest::newRow("mid walk, part of the file on disk") << 40000;
+    QTest::newRow("after the last row, before the file replaces the old one") << 50000;
+}
+
+void TestWalkOptions::cancelKeepsTheOldFile()
+{
+    QFETCH(int, cancelAtRow);
+    const QString path = m_dir->filePath(QStringLiteral("ORVANTA.TXT"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("previous export\r\n");
+    old.close();
+
+    ListRows rows(manyRows(50000));
+    ExportProgress progress;
+    rows.onMove = [&](int row) {
+        if (row == cancelAtRow)
+            progress.requestCancel();
+    };
+    QVERIFY_THROWS_EXCEPTION(ExportCancelled, WriteExportFile(rows, path, watched(progress)));
+    QCOMPARE(progress.rowsWalked(), std::min(cancelAtRow, 50000));
+    QCOMPARE(fileBytes(path), QByteArray("previous export\r\n"));
+    QCOMPARE(folderEntries(m_dir->path()), QStringList{QStringLiteral("ORVANTA.TXT")});
+}
+
+void TestWalkOptions::leftOutLines_data()
+{
+    QTest::addColumn<QString>("decimal");
+    QTest::addColumn<qint64>("noPluAmount");
+    QTest::addColumn<qint64>("noModifierAmount");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("point") << "." << qint64(10387958500) << qint64(0)
+                           << QStringList{"Items without a PLU code: 86000, amount 1038795.85",
+                                          "Items skipped as \"No\" modifiers: 63762, amount 0.00",
+                                          "Items whose quantity did not count: 30098",
+                                          "Voided orders in the range: 3302"};
+    QTest::newRow("comma, whole and half amounts")
+        << "," << qint64(120000) << qint64(-75000)
+        << QStringList{"Items without a PLU code: 86000, amount 12,00",
+                       "Items skipped as \"No\" modifiers: 63762, amount -7,50",
+                       "Items whose quantity did not count: 30098", "Voided orders in the range: 3302"};
+}
+
+void TestWalkOptions::leftOutLines()
+{
+    QFETCH(QString, decimal);
+    QFETCH(qint64, noPluAmount);
+    QFETCH(qint64, noModifierAmount);
+    QFETCH(QStringList, lines);
+    LeftOutFigures figures;
+    figures.noPluCodeItems = 86000;
+    figures.noPluCodeAmount = Currency::fromTenThousandths(noPluAmount);
+    figures.noModifierItems = 63762;
+    figures.noModifierAmount = Currency::fromTenThousandths(noModifierAmount);
+    figures.quantityNotCountedItems = 30098;
+    figures.voidedOrders = 3302;
+    QCOMPARE(LeftOutLines(figures, decimal), lines);
+}
+
+void TestWalkOptions::completionDetailsNameTheFullPath()
+{
+    ExportCounts counts;
+    counts.leftOut.noPluCodeAmount = Currency::fromTenThousandths(25000);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QStringList details = CompletionDetails(counts, QStringLiteral("out/ORVANTA.TXT"));
+    QCOMPARE(details.size(), 5);
+    QCOMPARE(details[0], QStringLiteral("Export file: ") + QDir::current().absoluteFilePath("out/ORVANTA.TXT"));
+    // The user's decimal symbol.
+    QCOMPARE(details[1], QStringLiteral("Items without a PLU code: 0, amount 2,50"));
+}
+
+void TestWalkOptions::previewTableSortsNumbers_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("ascending"); // the codes in ascending order of the column
+
+    // Text order would put "10.00" before "9.00", "-1.00" before "-2.00"
+    // and "12" before "7.5".
+    QTest::newRow("quantity") << int(PreviewTableModel::Quantity) << QStringList{"D", "C", "B", "A"};
+    QTest::newRow("amount") << int(PreviewTableModel::Amount) << QStringList{"C", "D", "A", "B"};
+    QTest::newRow("order items") << int(PreviewTableModel::OrderItems) << QStringList{"B", "C", "D", "A"};
+    QTest::newRow("code") << int(PreviewTableModel::PluCode) << QStringList{"A", "B", "C", "D"};
+}
+
+void TestWalkOptions::previewTableSortsNumbers()
+{
+    QFETCH(int, column);
+    QFETCH(QStringList, ascending);
+    PreviewTableModel model;
+    model.setLines({previewLine("A", "10.00", 1000, "7.5", 75000, 100), previewLine("B", "9.00", 900, "12", 120000, 2),
+                    previewLine("C", "-1.00", -100, "-3.25", -32500, 9),
+                    previewLine("D", "-2.00", -200, "0.03", 300, 10)});
+    QSortFilterProxyModel sorted;
+    sorted.setSourceModel(&model);
+    sorted.setSortRole(PreviewTableModel::SortRole);
+    sorted.sort(column, Qt::AscendingOrder);
+    QStringList codes;
+    for (int row = 0; row < sorted.rowCount(); ++row)
+        codes.append(sorted.index(row, PreviewTableModel::PluCode).data().toString());
+    QCOMPARE(codes, ascending);
+    // What the table shows is the file's text.
+    QCOMPARE(model.index(3, PreviewTableModel::Quantity).data().toString(), QStringLiteral("-2.00"));
+    QCOMPARE(model.index(0, PreviewTableModel::Amount).data().toString(), QStringLiteral("7.5"));
+}
+
+void TestWalkOptions::previewTotalsAndCopyText()
+{
+    ExportPreviewData data;
+    data.decimalSymbol = QStringLiteral(",");
+    data.lines = {previewLine("A", "10,00", 1000, "7,5", 75000, 100), previewLine("B", "0,13", 13, "12", 120000, 2),
+                  previewLine("C", "-1,00", -100, "-3,25", -32500, 9)};
+    data.counts.pluCodes = 3;
+    data.counts.orderItems = 111;
+    // The totals add what the table shows, so a spreadsheet's sum agrees.
+    QCOMPARE(PreviewTotalsText(data),
+             QStringLiteral("Totals: 3 PLU codes, 111 order items, quantity 9,13, amount 16,25"));
+    QCOMPARE(PreviewTabSeparated(data, {2, 0, 1}),
+             QStringLiteral("PLU Code\tQuantity\tAmount\tOrder Items\nC\t-1,00\t-3,25\t9\nA\t10,00\t7,5\t100\n"
+                            "B\t0,13\t12\t2\n"));
+}
+
+QTEST_GUILESS_MAIN(TestWalkOptions)
+#include "tst_walkoptions.moc"
