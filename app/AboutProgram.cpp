@@ -1,8 +1,8 @@
-#include "AboutProgram.h"
+#include "app/AboutProgram.h"
 
 #include "ui_AboutProgram.h"
 
-#include "VersionResource.h"
+#include "platform/VersionResource.h"
 
 #include <QDesktopServices>
 #include <QUrl>

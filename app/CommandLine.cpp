@@ -1,7 +1,7 @@
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
-#include "OrvError.h"
-#include "VersionResource.h"
+#include "platform/OrvError.h"
+#include "platform/VersionResource.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>

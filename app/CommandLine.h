@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HeadlessSelection.h"
+#include "discovery/HeadlessSelection.h"
 
 #include <QDate>
 #include <QString>

@@ -1,15 +1,15 @@
-#include "HeadlessExport.h"
+#include "app/HeadlessExport.h"
 
-#include "BusinessDay.h"
-#include "DateTimeValue.h"
-#include "ExportChecks.h"
-#include "ExportFormat.h"
-#include "ExportProcedure.h"
-#include "HeadlessSelection.h"
-#include "OpenOrdersReport.h"
-#include "OrvError.h"
-#include "db/Query.h"
-#include "dmORVMain.h"
+#include "data/BusinessDay.h"
+#include "data/dmORVMain.h"
+#include "discovery/HeadlessSelection.h"
+#include "export/ExportChecks.h"
+#include "export/ExportFormat.h"
+#include "export/ExportProcedure.h"
+#include "export/OpenOrdersReport.h"
+#include "platform/DateTimeValue.h"
+#include "platform/OrvError.h"
+#include "platform/db/Query.h"
 
 #include <QIODevice>
 

@@ -1,18 +1,18 @@
-#include "Main.h"
+#include "app/Main.h"
 
 #include "ui_Main.h"
 
-#include "AboutProgram.h"
-#include "BusinessDay.h"
-#include "DateTimeValue.h"
-#include "ExportChecks.h"
-#include "ExportRun.h"
-#include "MessageBoxes.h"
-#include "OrvApplication.h"
-#include "Preview.h"
-#include "QueryExportRows.h"
-#include "dcApplicationService.h"
-#include "dmORVMain.h"
+#include "app/AboutProgram.h"
+#include "data/BusinessDay.h"
+#include "data/dcApplicationService.h"
+#include "data/dmORVMain.h"
+#include "export/ExportChecks.h"
+#include "export/ExportRun.h"
+#include "export/Preview.h"
+#include "export/QueryExportRows.h"
+#include "platform/DateTimeValue.h"
+#include "platform/widgets/MessageBoxes.h"
+#include "platform/widgets/OrvApplication.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BackgroundWalk.h"
-#include "ExportChecks.h"
-#include "db/Query.h"
+#include "export/BackgroundWalk.h"
+#include "export/ExportChecks.h"
+#include "platform/db/Query.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
-#include "Main.h"
-#include "CommandLine.h"
-#include "HeadlessExport.h"
-#include "OrvApplication.h"
+#include "app/CommandLine.h"
+#include "app/HeadlessExport.h"
+#include "app/Main.h"
+#include "platform/widgets/OrvApplication.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -18,20 +18,20 @@
 //   orv-export-bench [--profile] HOST PORT DATABASE START END FILE
 //   orv-export-bench --sql START END     (prints the export query's lines)
 //   (dates as YYYY-MM-DD)
-#include "DateTimeValue.h"
-#include "ExportFormat.h"
-#include "ExportQueries.h"
-#include "ExportWalk.h"
-#include "OrvError.h"
-#include "QueryExportRows.h"
-#include "TextFile.h"
-#include "db/Database.h"
-#include "db/Query.h"
-#include "db/Session.h"
+#include "export/ExportFormat.h"
+#include "export/ExportQueries.h"
+#include "export/ExportWalk.h"
+#include "export/QueryExportRows.h"
+#include "platform/DateTimeValue.h"
+#include "platform/OrvError.h"
+#include "platform/TextFile.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Session.h"
 
-#include "Fixed.h"
-#include "PeakMemory.h"
-#include "ProcessCpu.h"
+#include "bench/Fixed.h"
+#include "bench/PeakMemory.h"
+#include "bench/ProcessCpu.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

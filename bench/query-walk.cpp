@@ -2,12 +2,12 @@
 // to show that a streamed walk does not grow with the number of rows.
 //
 //   orv-query-walk HOST PORT ROWS [--buffered]
-#include "OrvError.h"
-#include "db/Database.h"
-#include "db/Query.h"
-#include "db/Session.h"
+#include "platform/OrvError.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Session.h"
 
-#include "PeakMemory.h"
+#include "bench/PeakMemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

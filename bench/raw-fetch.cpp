@@ -8,16 +8,16 @@
 //
 // The one program outside platform/db that calls the client library: what
 // it measures is the client library itself.
-#include "DateTimeValue.h"
-#include "ExportQueries.h"
-#include "OrvError.h"
-#include "db/Connection.h"
-#include "db/Database.h"
-#include "db/Session.h"
+#include "export/ExportQueries.h"
+#include "platform/DateTimeValue.h"
+#include "platform/OrvError.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Database.h"
+#include "platform/db/Session.h"
 
-#include "Fixed.h"
-#include "PeakMemory.h"
-#include "ProcessCpu.h"
+#include "bench/Fixed.h"
+#include "bench/PeakMemory.h"
+#include "bench/ProcessCpu.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "BusinessDay.h"
+#include "data/BusinessDay.h"
 
-#include "dmORVMain.h"
+#include "data/dmORVMain.h"
 
 #include <cmath>
 

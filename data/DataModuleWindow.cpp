@@ -1,9 +1,9 @@
 // The data module's connection through the window: the server is chosen by
 // the discovery dialog, and a newer registered build hands off to the
 // installer. The command line connects with a selector of its own.
-#include "FindServer.h"
-#include "UpdateCheck.h"
-#include "dmORVMain.h"
+#include "data/UpdateCheck.h"
+#include "data/dmORVMain.h"
+#include "discovery/FindServer.h"
 
 #include <QCoreApplication>
 

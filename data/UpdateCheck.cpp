@@ -1,14 +1,14 @@
-#include "UpdateCheck.h"
+#include "data/UpdateCheck.h"
 
-#include "AppPaths.h"
-#include "OrvError.h"
-#include "ProcessLauncher.h"
-#include "VersionResource.h"
 #include "data/ObjectNames.h"
-#include "db/Database.h"
-#include "db/Session.h"
-#include "db/Table.h"
 #include "discovery/ServerAccess.h"
+#include "platform/AppPaths.h"
+#include "platform/OrvError.h"
+#include "platform/ProcessLauncher.h"
+#include "platform/VersionResource.h"
+#include "platform/db/Database.h"
+#include "platform/db/Session.h"
+#include "platform/db/Table.h"
 
 #include <QFileInfo>
 

@@ -1,11 +1,10 @@
-#include "dcApplicationService.h"
+#include "data/dcApplicationService.h"
 
-#include "OrvError.h"
-#include "dmORVMain.h"
+#include "data/dmORVMain.h"
+#include "platform/OrvError.h"
 
 #include <QLabel>
 #include <QStatusBar>
-
 
 namespace {
 TdcApplicationServices* ServicesInstance = nullptr;

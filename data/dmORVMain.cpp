@@ -1,11 +1,11 @@
-#include "dmORVMain.h"
+#include "data/dmORVMain.h"
 
-#include "DateTimeValue.h"
-#include "OrvError.h"
-#include "ServerSelection.h"
-#include "UpdateCheck.h"
 #include "data/ObjectNames.h"
+#include "data/UpdateCheck.h"
 #include "discovery/ServerAccess.h"
+#include "discovery/ServerSelection.h"
+#include "platform/DateTimeValue.h"
+#include "platform/OrvError.h"
 
 #include <QCoreApplication>
 #include <QLocale>

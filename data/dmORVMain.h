@@ -1,10 +1,10 @@
 #pragma once
 
-#include "db/Database.h"
-#include "db/Field.h"
-#include "db/Session.h"
-#include "db/Table.h"
 #include "platform/TestSetting.h"
+#include "platform/db/Database.h"
+#include "platform/db/Field.h"
+#include "platform/db/Session.h"
+#include "platform/db/Table.h"
 
 #include <QDateTime>
 #include <QObject>

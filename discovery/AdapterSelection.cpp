@@ -1,4 +1,4 @@
-#include "AdapterSelection.h"
+#include "discovery/AdapterSelection.h"
 
 namespace orv::discovery {
 

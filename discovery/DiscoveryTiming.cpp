@@ -1,4 +1,4 @@
-#include "DiscoveryTiming.h"
+#include "discovery/DiscoveryTiming.h"
 
 #include <QString>
 #include <QStringList>

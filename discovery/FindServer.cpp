@@ -1,7 +1,7 @@
-#include "FindServer.h"
+#include "discovery/FindServer.h"
 
-#include "AdapterSelection.h"
-#include "DiscoveryTiming.h"
+#include "discovery/AdapterSelection.h"
+#include "discovery/DiscoveryTiming.h"
 #include "ui_FindServer.h"
 
 #include "platform/AppPaths.h"

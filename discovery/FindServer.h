@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DiscoveryProtocol.h"
-#include "ServerSelection.h"
+#include "discovery/DiscoveryProtocol.h"
+#include "discovery/ServerSelection.h"
 #include "platform/TestSetting.h"
 
 #include <QDialog>

@@ -1,8 +1,8 @@
-#include "HeadlessSelection.h"
+#include "discovery/HeadlessSelection.h"
 
-#include "AdapterSelection.h"
-#include "DiscoveryTiming.h"
-#include "ServerSearch.h"
+#include "discovery/AdapterSelection.h"
+#include "discovery/DiscoveryTiming.h"
+#include "discovery/ServerSearch.h"
 
 #include "platform/OrvError.h"
 #include "platform/db/Session.h"

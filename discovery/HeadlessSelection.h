@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServerSelection.h"
+#include "discovery/ServerSelection.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "ServerSearch.h"
+#include "discovery/ServerSearch.h"
 
-#include "DiscoveryTiming.h"
+#include "discovery/DiscoveryTiming.h"
 
 #include "platform/OrvError.h"
 

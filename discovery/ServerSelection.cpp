@@ -1,4 +1,4 @@
-#include "ServerSelection.h"
+#include "discovery/ServerSelection.h"
 
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"

@@ -1,7 +1,7 @@
-#include "BackgroundWalk.h"
+#include "export/BackgroundWalk.h"
 
-#include "ExportProgressWindow.h"
-#include "db/ClientThread.h"
+#include "export/ExportProgressWindow.h"
+#include "platform/db/ClientThread.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

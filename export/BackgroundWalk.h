@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WalkRunner.h"
+#include "export/WalkRunner.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "ExportChecks.h"
+#include "export/ExportChecks.h"
 
-#include "ExportFormat.h"
+#include "export/ExportFormat.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ExportWalk.h"
+#include "export/ExportWalk.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "ExportFormat.h"
+#include "export/ExportFormat.h"
 
 #include <QLocale>
 

@@ -1,11 +1,11 @@
-#include "ExportPreview.h"
+#include "export/ExportPreview.h"
 
-#include "DateTimeValue.h"
-#include "ExportFormat.h"
-#include "OpenOrdersReport.h"
-#include "QueryExportRows.h"
-#include "TextFile.h"
-#include "db/Query.h"
+#include "export/ExportFormat.h"
+#include "export/OpenOrdersReport.h"
+#include "export/QueryExportRows.h"
+#include "platform/DateTimeValue.h"
+#include "platform/TextFile.h"
+#include "platform/db/Query.h"
 
 #include <QLocale>
 

@@ -1,12 +1,12 @@
-#include "ExportProcedure.h"
+#include "export/ExportProcedure.h"
 
-#include "OrvError.h"
-#include "QueryExportRows.h"
 #include "data/ObjectNames.h"
-#include "db/Database.h"
-#include "db/NamedLock.h"
-#include "db/Query.h"
-#include "db/Session.h"
+#include "export/QueryExportRows.h"
+#include "platform/OrvError.h"
+#include "platform/db/Database.h"
+#include "platform/db/NamedLock.h"
+#include "platform/db/Query.h"
+#include "platform/db/Session.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ExportChecks.h"
-#include "ExportWalk.h"
-#include "WalkRunner.h"
+#include "export/ExportChecks.h"
+#include "export/ExportWalk.h"
+#include "export/WalkRunner.h"
 
 #include <QString>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "ExportProgressWindow.h"
+#include "export/ExportProgressWindow.h"
 
 #include "ui_ExportProgressWindow.h"
 

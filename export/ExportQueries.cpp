@@ -1,4 +1,4 @@
-#include "ExportQueries.h"
+#include "export/ExportQueries.h"
 
 namespace orv::exporting {
 

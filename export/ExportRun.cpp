@@ -1,12 +1,12 @@
-#include "ExportRun.h"
+#include "export/ExportRun.h"
 
-#include "AppPaths.h"
-#include "ExportProcedure.h"
-#include "IniFile.h"
-#include "MessageBoxes.h"
-#include "OpenOrders.h"
-#include "Warning.h"
-#include "db/Query.h"
+#include "export/ExportProcedure.h"
+#include "export/OpenOrders.h"
+#include "export/Warning.h"
+#include "platform/AppPaths.h"
+#include "platform/IniFile.h"
+#include "platform/db/Query.h"
+#include "platform/widgets/MessageBoxes.h"
 
 #include <QDir>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BackgroundWalk.h"
-#include "ExportChecks.h"
-#include "ExportWalk.h"
-#include "FileDialogs.h"
+#include "export/BackgroundWalk.h"
+#include "export/ExportChecks.h"
+#include "export/ExportWalk.h"
+#include "platform/widgets/FileDialogs.h"
 
 #include <QString>
 #include <functional>

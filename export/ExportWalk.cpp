@@ -1,9 +1,9 @@
-#include "ExportWalk.h"
+#include "export/ExportWalk.h"
 
-#include "ExportFormat.h"
-#include "OrvError.h"
-#include "RoundToCents.h"
-#include "TextFile.h"
+#include "export/ExportFormat.h"
+#include "export/RoundToCents.h"
+#include "platform/OrvError.h"
+#include "platform/TextFile.h"
 
 #include <QFileDevice>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Currency.h"
-#include "ExportProgress.h"
+#include "export/ExportProgress.h"
+#include "platform/Currency.h"
 
 #include <QIODevice>
 #include <QString>

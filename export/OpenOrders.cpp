@@ -1,9 +1,9 @@
-#include "OpenOrders.h"
+#include "export/OpenOrders.h"
 
-#include "OpenOrdersReport.h"
-#include "OrvApplication.h"
-#include "TextViewer.h"
 #include "data/ObjectNames.h"
+#include "export/OpenOrdersReport.h"
+#include "export/TextViewer.h"
+#include "platform/widgets/OrvApplication.h"
 #include "ui_OpenOrders.h"
 
 #include <QShowEvent>

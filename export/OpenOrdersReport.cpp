@@ -1,7 +1,7 @@
-#include "OpenOrdersReport.h"
+#include "export/OpenOrdersReport.h"
 
-#include "DateTimeValue.h"
-#include "db/Query.h"
+#include "platform/DateTimeValue.h"
+#include "platform/db/Query.h"
 
 namespace orv::exporting {
 

@@ -1,12 +1,12 @@
-#include "Preview.h"
+#include "export/Preview.h"
 
 #include "ui_Preview.h"
 
-#include "DateTimeValue.h"
-#include "MessageBoxes.h"
-#include "OrvApplication.h"
-#include "PreviewTableModel.h"
-#include "TextViewer.h"
+#include "export/PreviewTableModel.h"
+#include "export/TextViewer.h"
+#include "platform/DateTimeValue.h"
+#include "platform/widgets/MessageBoxes.h"
+#include "platform/widgets/OrvApplication.h"
 
 #include <QClipboard>
 #include <QFontDatabase>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BackgroundWalk.h"
-#include "ExportPreview.h"
+#include "export/BackgroundWalk.h"
+#include "export/ExportPreview.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "PreviewTableModel.h"
+#include "export/PreviewTableModel.h"
 
 namespace orv::exporting {
 

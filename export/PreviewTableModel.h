@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ExportPreview.h"
+#include "export/ExportPreview.h"
 
 #include <QAbstractTableModel>
 

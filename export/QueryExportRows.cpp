@@ -1,9 +1,9 @@
-#include "QueryExportRows.h"
+#include "export/QueryExportRows.h"
 
-#include "DateTimeValue.h"
-#include "ExportQueries.h"
 #include "data/ObjectNames.h"
-#include "db/Query.h"
+#include "export/ExportQueries.h"
+#include "platform/DateTimeValue.h"
+#include "platform/db/Query.h"
 
 namespace orv::exporting {
 

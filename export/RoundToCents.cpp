@@ -1,6 +1,6 @@
-#include "RoundToCents.h"
+#include "export/RoundToCents.h"
 
-#include "OrvError.h"
+#include "platform/OrvError.h"
 
 #include <cmath>
 

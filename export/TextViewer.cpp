@@ -1,9 +1,9 @@
-#include "TextViewer.h"
+#include "export/TextViewer.h"
 
-#include "DocumentPrinter.h"
-#include "MessageBoxes.h"
-#include "OrvApplication.h"
-#include "OrvError.h"
+#include "platform/OrvError.h"
+#include "platform/widgets/DocumentPrinter.h"
+#include "platform/widgets/MessageBoxes.h"
+#include "platform/widgets/OrvApplication.h"
 #include "ui_TextViewer.h"
 
 #include <QResizeEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ExportProgress.h"
+#include "export/ExportProgress.h"
 
 #include <functional>
 

@@ -1,8 +1,8 @@
-#include "Warning.h"
+#include "export/Warning.h"
 
 #include "ui_Warning.h"
 
-#include "ExportChecks.h"
+#include "export/ExportChecks.h"
 
 namespace orv::exporting {
 

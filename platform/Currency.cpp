@@ -1,7 +1,7 @@
-#include "Currency.h"
+#include "platform/Currency.h"
 
-#include "DecimalText.h"
-#include "OrvError.h"
+#include "platform/DecimalText.h"
+#include "platform/OrvError.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "DateTimeValue.h"
+#include "platform/DateTimeValue.h"
 
 #include <cmath>
 

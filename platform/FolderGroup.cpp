@@ -1,4 +1,4 @@
-#include "FolderGroup.h"
+#include "platform/FolderGroup.h"
 
 #include <QFile>
 #include <QFileInfo>

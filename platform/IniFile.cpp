@@ -1,8 +1,8 @@
-#include "IniFile.h"
+#include "platform/IniFile.h"
 
-#include "FolderGroup.h"
-#include "OrvError.h"
-#include "TextFile.h"
+#include "platform/FolderGroup.h"
+#include "platform/OrvError.h"
+#include "platform/TextFile.h"
 
 #include <QFile>
 #include <QSaveFile>

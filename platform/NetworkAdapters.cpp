@@ -1,4 +1,4 @@
-#include "NetworkAdapters.h"
+#include "platform/NetworkAdapters.h"
 
 #include <QNetworkInterface>
 

@@ -1,7 +1,7 @@
-#include "TextFile.h"
+#include "platform/TextFile.h"
 
-#include "FolderGroup.h"
-#include "OrvError.h"
+#include "platform/FolderGroup.h"
+#include "platform/OrvError.h"
 
 #include <QDir>
 #include <QFile>

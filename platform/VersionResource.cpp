@@ -1,7 +1,7 @@
-#include "VersionResource.h"
+#include "platform/VersionResource.h"
 
-#include "AppPaths.h"
-#include "ElfSection.h"
+#include "platform/AppPaths.h"
+#include "platform/ElfSection.h"
 
 #include <QRegularExpression>
 

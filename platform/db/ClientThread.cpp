@@ -1,4 +1,4 @@
-#include "ClientThread.h"
+#include "platform/db/ClientThread.h"
 
 #include <mysql.h>
 

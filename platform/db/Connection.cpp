@@ -1,6 +1,6 @@
-#include "Connection.h"
+#include "platform/db/Connection.h"
 
-#include "OrvError.h"
+#include "platform/OrvError.h"
 
 #include <errmsg.h>
 #include <mysql.h>

@@ -1,8 +1,8 @@
-#include "Field.h"
+#include "platform/db/Field.h"
 
-#include "DateTimeValue.h"
-#include "DecimalText.h"
-#include "OrvError.h"
+#include "platform/DateTimeValue.h"
+#include "platform/DecimalText.h"
+#include "platform/OrvError.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Currency.h"
-#include "FieldType.h"
+#include "platform/Currency.h"
+#include "platform/db/FieldType.h"
 
 #include <QByteArray>
 #include <QString>

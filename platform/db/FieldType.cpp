@@ -1,4 +1,4 @@
-#include "FieldType.h"
+#include "platform/db/FieldType.h"
 
 namespace orv::db {
 

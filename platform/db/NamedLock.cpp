@@ -1,8 +1,8 @@
-#include "NamedLock.h"
+#include "platform/db/NamedLock.h"
 
-#include "Connection.h"
-#include "OrvError.h"
-#include "Session.h"
+#include "platform/OrvError.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Session.h"
 
 namespace orv::db {
 

@@ -1,10 +1,10 @@
-#include "Registry.h"
+#include "platform/db/Registry.h"
 
-#include "Database.h"
-#include "OrvError.h"
-#include "Query.h"
-#include "Session.h"
-#include "Table.h"
+#include "platform/OrvError.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Session.h"
+#include "platform/db/Table.h"
 
 namespace orv::db::detail {
 

@@ -1,9 +1,9 @@
-#include "Session.h"
+#include "platform/db/Session.h"
 
-#include "Connection.h"
-#include "Database.h"
-#include "OrvError.h"
-#include "Registry.h"
+#include "platform/OrvError.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Database.h"
+#include "platform/db/Registry.h"
 
 #include <QTimer>
 

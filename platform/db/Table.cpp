@@ -1,9 +1,9 @@
-#include "Table.h"
+#include "platform/db/Table.h"
 
-#include "Connection.h"
-#include "OrvError.h"
-#include "Registry.h"
-#include "Session.h"
+#include "platform/OrvError.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Registry.h"
+#include "platform/db/Session.h"
 
 #include <QMap>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Field.h"
-#include "FieldType.h"
+#include "platform/db/Field.h"
+#include "platform/db/FieldType.h"
 
 #include <QList>
 #include <QString>
@@ -103,7 +103,7 @@ private:
     QString m_sessionName;
     QString m_indexName;
     QList<std::shared_ptr<Field>> m_fields;
-    QStringList m_columns;       // server column of each field
+    QStringList m_columns; // server column of each field
     bool m_persistent = false;
     std::unique_ptr<Structure> m_structure;
     QString m_serverIndex;

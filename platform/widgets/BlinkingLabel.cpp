@@ -1,4 +1,4 @@
-#include "BlinkingLabel.h"
+#include "platform/widgets/BlinkingLabel.h"
 
 namespace orv::platform {
 

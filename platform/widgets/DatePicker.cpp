@@ -1,7 +1,7 @@
-#include "DatePicker.h"
+#include "platform/widgets/DatePicker.h"
 
-#include "DateText.h"
-#include "DateTimeValue.h"
+#include "platform/DateText.h"
+#include "platform/DateTimeValue.h"
 
 #include <QCalendarWidget>
 #include <QFrame>

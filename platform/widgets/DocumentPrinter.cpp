@@ -1,6 +1,6 @@
-#include "DocumentPrinter.h"
+#include "platform/widgets/DocumentPrinter.h"
 
-#include "OrvError.h"
+#include "platform/OrvError.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "FormFont.h"
+#include "platform/widgets/FormFont.h"
 
 #include <QFontInfo>
 

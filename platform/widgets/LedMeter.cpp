@@ -1,4 +1,4 @@
-#include "LedMeter.h"
+#include "platform/widgets/LedMeter.h"
 
 #include <QPainter>
 

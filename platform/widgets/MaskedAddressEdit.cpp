@@ -1,4 +1,4 @@
-#include "MaskedAddressEdit.h"
+#include "platform/widgets/MaskedAddressEdit.h"
 
 #include <QRegularExpressionValidator>
 

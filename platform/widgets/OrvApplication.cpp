@@ -1,8 +1,8 @@
-#include "OrvApplication.h"
+#include "platform/widgets/OrvApplication.h"
 
-#include "FormFont.h"
-#include "MessageBoxes.h"
-#include "OrvError.h"
+#include "platform/OrvError.h"
+#include "platform/widgets/FormFont.h"
+#include "platform/widgets/MessageBoxes.h"
 
 #include <QFont>
 #include <QWidget>

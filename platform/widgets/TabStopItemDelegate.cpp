@@ -1,4 +1,4 @@
-#include "TabStopItemDelegate.h"
+#include "platform/widgets/TabStopItemDelegate.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

@@ -1,4 +1,4 @@
-#include "Responder.h"
+#include "server/responder/Responder.h"
 
 #include <QNetworkDatagram>
 

@@ -1,4 +1,4 @@
-#include "Responder.h"
+#include "server/responder/Responder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -20,20 +20,20 @@ int main(int argc, char** argv)
     const QCommandLineOption secondPort("second-port", "Second port in the reply (default 22008).", "port", "22008");
     const QCommandLineOption extra("extra", "Extra text after \"#\" in the reply.", "text");
     const QCommandLineOption exclude("exclude", "Always answer with the exclusion mark (dbsFoundX).");
-    const QCommandLineOption registered("registered", "Comma-separated codes registered here (default ORV); "
-                                                      "ignored when --registry-host is given.",
+    const QCommandLineOption registered("registered",
+                                        "Comma-separated codes registered here (default ORV); "
+                                        "ignored when --registry-host is given.",
                                         "codes", "ORV");
     const QCommandLineOption registryHost("registry-host", "Read the registry from this database server.", "host");
     const QCommandLineOption registryPort("registry-port", "Port of that server (default 22007).", "port", "22007");
     const QCommandLineOption registryUser("registry-user", "User for the registry (default NBoie).", "user", "NBoie");
-    const QCommandLineOption registryPassword("registry-password", "Password for the registry.", "password",
-                                              "hobtral");
+    const QCommandLineOption registryPassword("registry-password", "Password for the registry.", "password", "hobtral");
     const QCommandLineOption listenAddress("listen-address", "Address to listen on (default 0.0.0.0).", "address",
                                            "0.0.0.0");
     const QCommandLineOption listenPort("listen-port", "UDP port to listen on (default 22009).", "port", "22009");
     const QCommandLineOption replyPort("reply-port", "UDP port replies go to (default 22010).", "port", "22010");
-    parser.addOptions({name, dbPort, secondPort, extra, exclude, registered, registryHost, registryPort,
-                       registryUser, registryPassword, listenAddress, listenPort, replyPort});
+    parser.addOptions({name, dbPort, secondPort, extra, exclude, registered, registryHost, registryPort, registryUser,
+                       registryPassword, listenAddress, listenPort, replyPort});
     parser.process(app);
 
     ResponderOptions options;

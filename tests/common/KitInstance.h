@@ -2,7 +2,7 @@
 
 // A POS server kit instance of a test's own, in a temporary folder, for
 // tests that change the server's state or need it at a given address.
-#include "KitSql.h"
+#include "tests/common/KitSql.h"
 
 #include <QDir>
 #include <QProcess>
@@ -16,8 +16,9 @@ class KitInstance
 public:
     KitInstance(const QString& address, int port, const QStringList& extra = {}) : m_address(address), m_port(port)
     {
-        QStringList args{"start", "--dir", m_dir.path(), "--address", address, "--port", QString::number(port),
-                         "--sample-orders", "300"};
+        QStringList args{"start", "--dir",  m_dir.path(),          "--address",
+                         address, "--port", QString::number(port), "--sample-orders",
+                         "300"};
         args << extra;
         m_started = run(args, &m_output);
     }

@@ -1,7 +1,7 @@
 // The discovery dialog as a real widget, offscreen, without sockets: the
 // server list is filled the way replies fill it, and the buttons are clicked.
 
-#include "FindServer.h"
+#include "discovery/FindServer.h"
 #include "ui_FindServer.h"
 
 #include "platform/AppPaths.h"

@@ -1,8 +1,8 @@
-#include "AboutProgram.h"
-#include "AppPaths.h"
-#include "Main.h"
+#include "app/AboutProgram.h"
+#include "app/Main.h"
+#include "platform/AppPaths.h"
 
-#include "../support/BinaryVariants.h"
+#include "tests/support/BinaryVariants.h"
 
 #include <QDesktopServices>
 #include <QDir>

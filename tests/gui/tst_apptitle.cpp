@@ -1,8 +1,8 @@
 // The application title as the entry point sets it: the error box and the
 // task bar show it, and no other window's caption gets it appended.
-#include "Main.h"
-#include "MessageBoxes.h"
-#include "OrvApplication.h"
+#include "app/Main.h"
+#include "platform/widgets/MessageBoxes.h"
+#include "platform/widgets/OrvApplication.h"
 
 #include <QTest>
 

@@ -4,8 +4,8 @@
 // typed in the short format or as digits per section, Tab to the next
 // control, Left/Right between sections, Up/Down on a section, F4 and
 // Alt+Down for the calendar, and unreadable text kept and marked.
-#include "DatePicker.h"
-#include "DateTimeValue.h"
+#include "platform/DateTimeValue.h"
+#include "platform/widgets/DatePicker.h"
 
 #include <QCalendarWidget>
 #include <QLineEdit>

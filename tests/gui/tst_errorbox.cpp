@@ -1,6 +1,6 @@
-#include "MessageBoxes.h"
-#include "OrvApplication.h"
-#include "OrvError.h"
+#include "platform/OrvError.h"
+#include "platform/widgets/MessageBoxes.h"
+#include "platform/widgets/OrvApplication.h"
 
 #include <QTest>
 #include <QTimer>

@@ -2,19 +2,19 @@
 // last export date on the server: a kit instance of the test's own holds
 // the crafted rows in "ORV Data", the server is named in ORVDS.ini, and
 // "Export Order Data" is clicked with the default range.
-#include "AppPaths.h"
-#include "CraftedExportRows.h"
-#include "DateTimeValue.h"
-#include "FileDialogs.h"
-#include "IniFile.h"
-#include "KitInstance.h"
-#include "Main.h"
-#include "MessageBoxes.h"
-#include "ModalStep.h"
-#include "OrvApplication.h"
-#include "WorkstationLocale.h"
-#include "dcApplicationService.h"
-#include "dmORVMain.h"
+#include "app/Main.h"
+#include "data/dcApplicationService.h"
+#include "data/dmORVMain.h"
+#include "platform/AppPaths.h"
+#include "platform/DateTimeValue.h"
+#include "platform/IniFile.h"
+#include "platform/widgets/FileDialogs.h"
+#include "platform/widgets/MessageBoxes.h"
+#include "platform/widgets/OrvApplication.h"
+#include "tests/common/CraftedExportRows.h"
+#include "tests/common/KitInstance.h"
+#include "tests/common/ModalStep.h"
+#include "tests/common/WorkstationLocale.h"
 #include "ui_Main.h"
 
 #include <QFile>

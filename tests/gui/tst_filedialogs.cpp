@@ -2,8 +2,8 @@
 // the file name it proposes, for a start folder that exists, one that does
 // not (the default ~/Orvanta never made, a remembered folder since
 // removed) and none at all. It never opens in the program's working folder.
-#include "FileDialogs.h"
-#include "ModalStep.h"
+#include "platform/widgets/FileDialogs.h"
+#include "tests/common/ModalStep.h"
 
 #include <QApplication>
 #include <QDir>

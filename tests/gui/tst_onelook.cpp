@@ -1,10 +1,10 @@
 // One look for the whole program: the forms, message boxes, the file and
 // print dialogs and the calendar popup in one face, and the main window's
 // captions clear of the values placed after them, at the form's positions.
-#include "DatePicker.h"
-#include "FormFont.h"
-#include "Main.h"
-#include "OrvApplication.h"
+#include "app/Main.h"
+#include "platform/widgets/DatePicker.h"
+#include "platform/widgets/FormFont.h"
+#include "platform/widgets/OrvApplication.h"
 #include "ui_Main.h"
 
 #include <QCalendarWidget>

@@ -1,11 +1,11 @@
-#include "AppPaths.h"
-#include "IniFile.h"
-#include "Main.h"
-#include "MessageBoxes.h"
-#include "OrvError.h"
-#include "dmORVMain.h"
+#include "app/Main.h"
+#include "data/dmORVMain.h"
+#include "platform/AppPaths.h"
+#include "platform/IniFile.h"
+#include "platform/OrvError.h"
+#include "platform/widgets/MessageBoxes.h"
 
-#include "../support/BinaryVariants.h"
+#include "tests/support/BinaryVariants.h"
 #include "ui_Main.h"
 
 #include <QDeadlineTimer>

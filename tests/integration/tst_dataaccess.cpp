@@ -1,14 +1,14 @@
 // The data-access layer against a real POS data server from the kit. Tests
 // that change data do it in a scratch database of their own, or put back
 // what they changed, so the shared instance stays as the other tests expect.
-#include "Currency.h"
-#include "DateTimeValue.h"
-#include "KitSql.h"
-#include "OrvError.h"
-#include "db/Database.h"
-#include "db/Query.h"
-#include "db/Session.h"
-#include "db/Table.h"
+#include "platform/Currency.h"
+#include "platform/DateTimeValue.h"
+#include "platform/OrvError.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Session.h"
+#include "platform/db/Table.h"
+#include "tests/common/KitSql.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

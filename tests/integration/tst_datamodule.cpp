@@ -1,15 +1,15 @@
 // The data module and the program options against a real server of the
 // test's own (so it may change its options and tables freely).
-#include "AppPaths.h"
-#include "DateTimeValue.h"
-#include "IniFile.h"
-#include "KitInstance.h"
-#include "MessageBoxes.h"
-#include "OrvError.h"
-#include "ServerSelection.h"
-#include "WorkstationLocale.h"
-#include "dcApplicationService.h"
-#include "dmORVMain.h"
+#include "data/dcApplicationService.h"
+#include "data/dmORVMain.h"
+#include "discovery/ServerSelection.h"
+#include "platform/AppPaths.h"
+#include "platform/DateTimeValue.h"
+#include "platform/IniFile.h"
+#include "platform/OrvError.h"
+#include "platform/widgets/MessageBoxes.h"
+#include "tests/common/KitInstance.h"
+#include "tests/common/WorkstationLocale.h"
 
 #include <QLocale>
 #include <QTemporaryDir>

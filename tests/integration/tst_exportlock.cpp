@@ -3,20 +3,20 @@
 // same POS database, "Export Order Data" stops with a message before it asks
 // anything, stores nothing and writes nothing; a lock of another database
 // does not stop it; and a run gives the lock back however it ends.
-#include "AppPaths.h"
-#include "CraftedExportRows.h"
-#include "DateTimeValue.h"
-#include "ExportProcedure.h"
-#include "ExportRun.h"
-#include "FileDialogs.h"
-#include "KitSql.h"
-#include "MessageBoxes.h"
-#include "OrvApplication.h"
-#include "OrvError.h"
-#include "db/Database.h"
-#include "db/NamedLock.h"
-#include "db/Query.h"
-#include "db/Session.h"
+#include "export/ExportProcedure.h"
+#include "export/ExportRun.h"
+#include "platform/AppPaths.h"
+#include "platform/DateTimeValue.h"
+#include "platform/OrvError.h"
+#include "platform/db/Database.h"
+#include "platform/db/NamedLock.h"
+#include "platform/db/Query.h"
+#include "platform/db/Session.h"
+#include "platform/widgets/FileDialogs.h"
+#include "platform/widgets/MessageBoxes.h"
+#include "platform/widgets/OrvApplication.h"
+#include "tests/common/CraftedExportRows.h"
+#include "tests/common/KitSql.h"
 
 #include <QFile>
 #include <QTemporaryDir>

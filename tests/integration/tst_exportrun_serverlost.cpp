@@ -2,16 +2,16 @@
 // run fails with the server's message, the file of the chosen name keeps
 // its old content, no temporary file is left behind, and the last export
 // date is not stored. Runs a kit instance of its own, since it stops it.
-#include "AppPaths.h"
-#include "DateTimeValue.h"
-#include "ExportRun.h"
-#include "FileDialogs.h"
-#include "MessageBoxes.h"
-#include "OrvApplication.h"
-#include "OrvError.h"
-#include "db/Database.h"
-#include "db/Query.h"
-#include "db/Session.h"
+#include "export/ExportRun.h"
+#include "platform/AppPaths.h"
+#include "platform/DateTimeValue.h"
+#include "platform/OrvError.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Session.h"
+#include "platform/widgets/FileDialogs.h"
+#include "platform/widgets/MessageBoxes.h"
+#include "platform/widgets/OrvApplication.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "AppPaths.h"
-#include "MessageBoxes.h"
-#include "UpdateCheck.h"
+#include "data/UpdateCheck.h"
+#include "platform/AppPaths.h"
+#include "platform/widgets/MessageBoxes.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

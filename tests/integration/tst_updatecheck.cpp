@@ -1,11 +1,11 @@
-#include "AppPaths.h"
-#include "OrvError.h"
-#include "UpdateCheck.h"
-#include "db/Database.h"
-#include "db/Session.h"
-#include "db/Table.h"
+#include "data/UpdateCheck.h"
+#include "platform/AppPaths.h"
+#include "platform/OrvError.h"
+#include "platform/db/Database.h"
+#include "platform/db/Session.h"
+#include "platform/db/Table.h"
 
-#include "../support/BinaryVariants.h"
+#include "tests/support/BinaryVariants.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -5,7 +5,7 @@
 // stand for the workstation's adapters, host namespaces behind veth pairs
 // for the database servers, each answering with orv-dbs-responder.
 
-#include "KitSql.h"
+#include "tests/common/KitSql.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

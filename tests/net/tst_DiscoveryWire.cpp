@@ -1,5 +1,5 @@
-#include "DiscoveryProtocol.h"
-#include "NetLab.h"
+#include "discovery/DiscoveryProtocol.h"
+#include "tests/net/NetLab.h"
 
 #include "platform/AppPaths.h"
 #include "platform/OrvError.h"

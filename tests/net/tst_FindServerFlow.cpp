@@ -3,9 +3,9 @@
 // on a test bridge, POS data server kits on those hosts where a connection
 // is made.
 
-#include "DiscoveryTiming.h"
-#include "FindServer.h"
-#include "NetLab.h"
+#include "discovery/DiscoveryTiming.h"
+#include "discovery/FindServer.h"
+#include "tests/net/NetLab.h"
 #include "ui_FindServer.h"
 
 #include "platform/AppPaths.h"

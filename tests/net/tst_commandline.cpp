@@ -2,10 +2,10 @@
 // ferromont-export in a folder of the test's own (for its ORVDS.ini), with no
 // display and no QT_QPA_PLATFORM, against kit instances of the test's own,
 // and inside private network namespaces for the search without a window.
-#include "CraftedExportRows.h"
-#include "DateTimeValue.h"
-#include "KitInstance.h"
-#include "NetLab.h"
+#include "platform/DateTimeValue.h"
+#include "tests/common/CraftedExportRows.h"
+#include "tests/common/KitInstance.h"
+#include "tests/net/NetLab.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,16 +2,16 @@
 // finds the server by broadcast, connects, shows the default range, and
 // "Export Order Data" writes the file and stores the new last export date
 // on that server.
-#include "AppPaths.h"
-#include "DateTimeValue.h"
-#include "DiscoveryTiming.h"
-#include "FileDialogs.h"
-#include "IniFile.h"
-#include "Main.h"
-#include "MessageBoxes.h"
-#include "NetLab.h"
-#include "NetworkAdapters.h"
-#include "dmORVMain.h"
+#include "app/Main.h"
+#include "data/dmORVMain.h"
+#include "discovery/DiscoveryTiming.h"
+#include "platform/AppPaths.h"
+#include "platform/DateTimeValue.h"
+#include "platform/IniFile.h"
+#include "platform/NetworkAdapters.h"
+#include "platform/widgets/FileDialogs.h"
+#include "platform/widgets/MessageBoxes.h"
+#include "tests/net/NetLab.h"
 #include "ui_Main.h"
 
 #include <QFile>

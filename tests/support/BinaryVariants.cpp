@@ -1,4 +1,4 @@
-#include "BinaryVariants.h"
+#include "tests/support/BinaryVariants.h"
 
 #include <QFile>
 #include <QProcess>

@@ -4,8 +4,8 @@
 //   export-file-writer <file> <rows> [<row that fails>]
 //
 // Exit 0 when the file was written; 1 with the error on stderr otherwise.
-#include "ExportWalk.h"
-#include "OrvError.h"
+#include "export/ExportWalk.h"
+#include "platform/OrvError.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -1,5 +1,5 @@
-#include "OrvError.h"
-#include "UpdateCheck.h"
+#include "data/UpdateCheck.h"
+#include "platform/OrvError.h"
 
 #include <QtTest>
 

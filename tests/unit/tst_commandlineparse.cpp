@@ -1,8 +1,8 @@
 // The command line's reading: which lines lead away from the window, the
 // options of an export, and what is refused with which exit code.
-#include "CommandLine.h"
-#include "HeadlessSelection.h"
-#include "OrvError.h"
+#include "app/CommandLine.h"
+#include "discovery/HeadlessSelection.h"
+#include "platform/OrvError.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // Dates as a person types them into a date picker: the sections of a text,
 // the order of a format's parts and the tolerant reading.
-#include "DateText.h"
+#include "platform/DateText.h"
 
 #include <QTest>
 

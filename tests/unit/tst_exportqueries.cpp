@@ -1,6 +1,6 @@
 // The SQL lines of the two queries and the lines of the open-orders report.
-#include "ExportQueries.h"
-#include "OpenOrdersReport.h"
+#include "export/ExportQueries.h"
+#include "export/OpenOrdersReport.h"
 
 #include <QLocale>
 #include <QTest>

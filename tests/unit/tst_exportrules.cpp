@@ -2,9 +2,9 @@
 // The formats must not depend on the C library's locale: the test runs a
 // second time on a German workstation (WorkstationLocale.h), where the
 // application object has set the C library's locale from the environment.
-#include "ExportFormat.h"
-#include "RoundToCents.h"
-#include "WorkstationLocale.h"
+#include "export/ExportFormat.h"
+#include "export/RoundToCents.h"
+#include "tests/common/WorkstationLocale.h"
 
 #include <QLocale>
 #include <QTest>

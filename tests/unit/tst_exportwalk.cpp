@@ -1,9 +1,9 @@
 // The export walk over crafted rows: grouping, skipping, totals, and the
 // file it writes (bytes, replacement, and no partial file on failure).
-#include "CraftedExportRows.h"
-#include "ExportWalk.h"
-#include "OrvError.h"
-#include "WorkstationLocale.h"
+#include "export/ExportWalk.h"
+#include "platform/OrvError.h"
+#include "tests/common/CraftedExportRows.h"
+#include "tests/common/WorkstationLocale.h"
 
 #include <QDir>
 #include <QFile>

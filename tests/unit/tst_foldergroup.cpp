@@ -1,6 +1,6 @@
-#include "FolderGroup.h"
-#include "IniFile.h"
-#include "TextFile.h"
+#include "platform/FolderGroup.h"
+#include "platform/IniFile.h"
+#include "platform/TextFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

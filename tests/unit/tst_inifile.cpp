@@ -1,5 +1,5 @@
-#include "IniFile.h"
-#include "OrvError.h"
+#include "platform/IniFile.h"
+#include "platform/OrvError.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,6 +5,7 @@
 
 #include <QTest>
 
+#include <memory>
 #include <optional>
 
 using orv::platform::TestOverride;
@@ -39,16 +40,19 @@ private slots:
         QCOMPARE(setting.value(), 7);
     }
 
+    // As test objects hold a guard for one test at a time.
     void optionalGuardForOneTestAtATime()
     {
         TestSetting<QString> setting;
-        std::optional<TestOverride<QString>> perTest;
-        for (const QString& value : {QStringLiteral("first"), QStringLiteral("second")}) {
-            perTest.emplace(setting, value);
-            QCOMPARE(setting.value(), value);
-            perTest.reset();
-            QCOMPARE(setting.value(), QString());
-        }
+        auto perTest = std::make_unique<std::optional<TestOverride<QString>>>();
+        perTest->emplace(setting, QStringLiteral("first"));
+        QCOMPARE(setting.value(), QStringLiteral("first"));
+        perTest->reset();
+        QCOMPARE(setting.value(), QString());
+        perTest->emplace(setting, QStringLiteral("second"));
+        QCOMPARE(setting.value(), QStringLiteral("second"));
+        perTest.reset();
+        QCOMPARE(setting.value(), QString());
     }
 
     void changeRunsOnSetAndRestore()

@@ -1,8 +1,8 @@
-#include "Currency.h"
-#include "DateTimeValue.h"
-#include "DecimalText.h"
-#include "OrvError.h"
-#include "db/Field.h"
+#include "platform/Currency.h"
+#include "platform/DateTimeValue.h"
+#include "platform/DecimalText.h"
+#include "platform/OrvError.h"
+#include "platform/db/Field.h"
 
 #include <QTest>
 #include <limits>

@@ -1,7 +1,7 @@
-#include "AppPaths.h"
-#include "VersionResource.h"
+#include "platform/AppPaths.h"
+#include "platform/VersionResource.h"
 
-#include "../support/BinaryVariants.h"
+#include "tests/support/BinaryVariants.h"
 
 #include <QFile>
 #include <QtTest>

@@ -1,13 +1,13 @@
 // What a walk does besides its lines: progress counts, cancel, the tally of
 // what the file leaves out and the parts of each line; the texts of the
 // left-out figures; the preview's table, sorting, totals and copy text.
-#include "CraftedExportRows.h"
-#include "ExportChecks.h"
-#include "ExportPreview.h"
-#include "ExportWalk.h"
-#include "OrvError.h"
-#include "PreviewTableModel.h"
-#include "TextFile.h"
+#include "export/ExportChecks.h"
+#include "export/ExportPreview.h"
+#include "export/ExportWalk.h"
+#include "export/PreviewTableModel.h"
+#include "platform/OrvError.h"
+#include "platform/TextFile.h"
+#include "tests/common/CraftedExportRows.h"
 
 #include <QDir>
 #include <QFile>
