@@ -18,34 +18,11 @@ bool IsNoModifier(QStringView description)
         head.chop(1);
     if (head.startsWith(u'-'))
         head = head.mid(1);
-    return head.contains(u"No ", Qt::CaseSensitive);
-}
-
-std::optional<long double> PortionFactor(int portionSize)
-{
-    switch (portionSize) {
-    case 0:
-        return 1.0L;
-    case 1:
-        return 0.5L;
-    case 2:
-        return 0.25L;
-    case 3:
-        return 1.0L / 3.0L;
-    default:
-        return std::nullopt;
-    }
-}
-
-long double PortionMultiplier(int multiplePortion)
-{
-    return multiplePortion == -1 ? 0.5L : static_cast<long double>(multiplePortion);
-}
-
-double AddQuantity(double total, int quantity, long double multiplier, long double factor)
-{
-    const long double contribution = static_cast<long double>(quantity) * multiplier * factor;
-    return static_cast<double>(static_cast<long double>(total) + contribution);
+    // At most ten characters: a plain scan, run for every row of an export.
+    for (qsizetype i = 0; i + 3 <= head.size(); ++i)
+        if (head[i] == u'N' && head[i + 1] == u'o' && head[i + 2] == u' ')
+            return true;
+    return false;
 }
 
 QString RegionalDecimalSymbol()

@@ -16,16 +16,38 @@ bool IsNoModifier(QStringView description);
 
 // The quantity factor of a portion size: 0 whole, 1 half, 2 quarter, 3 one
 // third (1/3 to 64 significant bits); no factor for any other size, and
-// such a row adds no quantity.
-std::optional<long double> PortionFactor(int portionSize);
+// such a row adds no quantity. (These three run for every row of an export:
+// defined here, so the walk keeps their 64-bit values in registers.)
+inline std::optional<long double> PortionFactor(int portionSize)
+{
+    switch (portionSize) {
+    case 0:
+        return 1.0L;
+    case 1:
+        return 0.5L;
+    case 2:
+        return 0.25L;
+    case 3:
+        return 1.0L / 3.0L;
+    default:
+        return std::nullopt;
+    }
+}
 
 // The multiplier of a "Multiple Portion" value: -1 stands for one half,
 // every other value counts as it is.
-long double PortionMultiplier(int multiplePortion);
+inline long double PortionMultiplier(int multiplePortion)
+{
+    return multiplePortion == -1 ? 0.5L : static_cast<long double>(multiplePortion);
+}
 
 // A row's contribution added to a quantity total, formed with 64
 // significant bits and stored back as a double.
-double AddQuantity(double total, int quantity, long double multiplier, long double factor);
+inline double AddQuantity(double total, int quantity, long double multiplier, long double factor)
+{
+    const long double contribution = static_cast<long double>(quantity) * multiplier * factor;
+    return static_cast<double>(static_cast<long double>(total) + contribution);
+}
 
 // The workstation's decimal symbol.
 QString RegionalDecimalSymbol();

@@ -9,6 +9,18 @@
 
 namespace orv::exporting {
 
+QStringView ExportRowSource::receiptDescriptionView()
+{
+    m_description = receiptDescription();
+    return m_description;
+}
+
+QStringView ExportRowSource::pluCodeView()
+{
+    m_pluCode = pluCode();
+    return m_pluCode;
+}
+
 namespace {
 // Nobody watches: the counts go nowhere and nothing cancels.
 ExportProgress& unwatched(const WalkOptions& options, ExportProgress& local)
@@ -55,10 +67,10 @@ ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(const Ex
     rows.first();
     while (!rows.eof()) {
         progress.rowWalked();
-        if (IsNoModifier(rows.receiptDescription())) {
+        if (IsNoModifier(rows.receiptDescriptionView())) {
             if (options.countLeftOut) {
                 ++leftOut.noModifierItems;
-                const platform::Currency cents = RoundToCents(rows.amount().toDouble());
+                const platform::Currency cents = RoundToCents(rows.amount()); // by way of its nearest double
                 if (__builtin_add_overflow(leftOut.noModifierAmount.value, cents.value,
                                            &leftOut.noModifierAmount.value))
                     throw OrvError(QStringLiteral("The amount total of the skipped \"No\" modifiers is too large."));
@@ -66,15 +78,19 @@ ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(const Ex
             rows.next();
             continue;
         }
-        QString code = rows.pluCode();
-        if (groupPending && code != currentCode) {
-            writeGroup();
-            quantityTotal = 0;
-            amountTotal = platform::Currency();
-            groupItems = 0;
+        // A code other than the pending group's ends that group; this row's
+        // code becomes the current one (copied only when it changes).
+        const QStringView code = rows.pluCodeView();
+        if (!groupPending || code != currentCode) {
+            if (groupPending) {
+                writeGroup();
+                quantityTotal = 0;
+                amountTotal = platform::Currency();
+                groupItems = 0;
+            }
+            currentCode = code.toString();
+            groupPending = true;
         }
-        currentCode = std::move(code);
-        groupPending = true;
 
         const int multiplePortion = rows.multiplePortion();
         const long double multiplier = PortionMultiplier(multiplePortion);
@@ -84,7 +100,7 @@ ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(const Ex
         if (options.countLeftOut && (!factor || multiplePortion == 0))
             ++leftOut.quantityNotCountedItems;
 
-        const platform::Currency cents = RoundToCents(rows.amount().toDouble());
+        const platform::Currency cents = RoundToCents(rows.amount()); // by way of its nearest double
         if (__builtin_add_overflow(amountTotal.value, cents.value, &amountTotal.value))
             throw OrvError(QStringLiteral("The amount total of PLU code %1 is too large.").arg(currentCode));
 

@@ -29,6 +29,16 @@ public:
     virtual int portionSize() = 0;
     virtual int quantity() = 0;
     virtual platform::Currency amount() = 0;
+
+    // The two texts as the walk reads them: views valid until the next
+    // move, so a source over a streamed result hands out its own buffers
+    // instead of a string per row. By default they hold the strings above.
+    virtual QStringView receiptDescriptionView();
+    virtual QStringView pluCodeView();
+
+private:
+    QString m_description;
+    QString m_pluCode;
 };
 
 // What the export file does not contain, for a person to check against the

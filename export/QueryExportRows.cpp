@@ -91,6 +91,16 @@ QString QueryExportRows::pluCode()
     return field(m_pluCode, "PLU Code").asString();
 }
 
+QStringView QueryExportRows::receiptDescriptionView()
+{
+    return field(m_receiptDescription, "Receipt Description").asStringView();
+}
+
+QStringView QueryExportRows::pluCodeView()
+{
+    return field(m_pluCode, "PLU Code").asStringView();
+}
+
 int QueryExportRows::multiplePortion()
 {
     return field(m_multiplePortion, "Multiple Portion").asInteger();

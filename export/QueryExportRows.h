@@ -34,7 +34,8 @@ using RowWalk = std::function<ExportCounts(ExportRowSource& rows, const WalkOpti
 ExportCounts WalkExportQuery(db::Query& query, double startDate, double endDate, ExportProgress& progress,
                              const RowWalk& walk);
 
-// The export rows of an open query, read through its fields by name.
+// The export rows of an open query, read through its fields by name. The
+// texts are handed out as views of the fields' own text.
 class QueryExportRows : public ExportRowSource
 {
 public:
@@ -46,6 +47,8 @@ public:
 
     QString receiptDescription() override;
     QString pluCode() override;
+    QStringView receiptDescriptionView() override;
+    QStringView pluCodeView() override;
     int multiplePortion() override;
     int portionSize() override;
     int quantity() override;

@@ -42,4 +42,18 @@ platform::Currency RoundToCents(double value)
     return platform::Currency::fromTenThousandths(cents * 100);
 }
 
+platform::Currency RoundToCents(platform::Currency amount)
+{
+    // The nearest double of at most 10^15 ten-thousandths is below 2^37, so
+    // within 2^-17 of the amount, and its product with 10000 within 0.08 of
+    // the ten-thousandths: the double way takes them back exactly, with the
+    // amount's own sign, before rounding to cents.
+    constexpr qint64 exactLimit = 1'000'000'000'000'000;
+    const qint64 units = amount.value;
+    if (units > exactLimit || units < -exactLimit)
+        return RoundToCents(amount.toDouble());
+    const qint64 cents = units >= 0 ? (units + 50) / 100 : -((-units + 50) / 100);
+    return platform::Currency::fromTenThousandths(cents * 100);
+}
+
 } // namespace orv::exporting

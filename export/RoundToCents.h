@@ -10,4 +10,11 @@ namespace orv::exporting {
 // exact digits. Raises OrvError for a value outside the currency range.
 platform::Currency RoundToCents(double value);
 
+// RoundToCents of a currency amount's nearest double (Currency::toDouble),
+// as the export rounds every "Amount". Up to 10^11 in magnitude, far beyond
+// any sale, that double comes back to the amount's own ten-thousandths, so
+// the result is worked out on them in whole numbers; larger amounts take
+// the double.
+platform::Currency RoundToCents(platform::Currency amount);
+
 } // namespace orv::exporting

@@ -4,7 +4,12 @@
 #include "platform/DecimalText.h"
 #include "platform/OrvError.h"
 
+#include <algorithm>
 #include <cmath>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace orv::db {
 
@@ -64,6 +69,128 @@ bool parseTime(QStringView t, qsizetype at, qint64* msecs)
     }
     *msecs = ms;
     return true;
+}
+
+// Integer text as the server writes integer columns: an optional minus and
+// one to nine digits. Every reading of such text (numeric or text column)
+// gives this value; anything else takes the general way.
+bool plainIntegerText(const QByteArray& text, int* result)
+{
+    const char* p = text.constData();
+    const qsizetype n = text.size();
+    const bool negative = n > 0 && p[0] == '-';
+    qsizetype i = negative ? 1 : 0;
+    if (n - i < 1 || n - i > 9)
+        return false;
+    int value = 0;
+    for (; i < n; ++i) {
+        const unsigned digit = unsigned(static_cast<unsigned char>(p[i])) - '0';
+        if (digit > 9)
+            return false;
+        value = value * 10 + int(digit);
+    }
+    *result = negative ? -value : value;
+    return true;
+}
+
+// Decimal text as the server writes DECIMAL columns of at most four
+// decimals: an optional minus, one to fourteen digits, and optionally a
+// point with one to four digits. Exact, and far inside the currency range;
+// anything else takes the general way.
+bool plainCurrencyText(const QByteArray& text, qint64* result)
+{
+    const char* p = text.constData();
+    const qsizetype n = text.size();
+    const bool negative = n > 0 && p[0] == '-';
+    qsizetype i = negative ? 1 : 0;
+    qint64 whole = 0;
+    const qsizetype wholeStart = i;
+    for (; i < n && i - wholeStart <= 14; ++i) {
+        const unsigned digit = unsigned(static_cast<unsigned char>(p[i])) - '0';
+        if (digit > 9)
+            break;
+        whole = whole * 10 + qint64(digit);
+    }
+    const qsizetype wholeDigits = i - wholeStart;
+    if (wholeDigits < 1 || wholeDigits > 14)
+        return false;
+    qint64 fraction = 0;
+    if (i < n) {
+        if (p[i] != '.')
+            return false;
+        const qsizetype fractionStart = ++i;
+        if (n - fractionStart < 1 || n - fractionStart > 4)
+            return false;
+        for (; i < n; ++i) {
+            const unsigned digit = unsigned(static_cast<unsigned char>(p[i])) - '0';
+            if (digit > 9)
+                return false;
+            fraction = fraction * 10 + qint64(digit);
+        }
+        for (qsizetype k = n - fractionStart; k < 4; ++k)
+            fraction *= 10;
+    }
+    const qint64 value = whole * Currency::Scale + fraction;
+    *result = negative ? -value : value;
+    return true;
+}
+
+// UTF-8 bytes as UTF-16 in the short buffer, or in the long one when they
+// do not fit: ASCII, the usual case, is widened byte by byte; anything else
+// is decoded as QString::fromUtf8 does.
+QStringView decodeUtf8(const QByteArray& utf8, std::array<char16_t, 64>& shortBuffer, std::vector<char16_t>& longBuffer)
+{
+    const auto room = [&](qsizetype size) {
+        if (size <= qsizetype(shortBuffer.size()))
+            return shortBuffer.data();
+        if (qsizetype(longBuffer.size()) < size)
+            longBuffer.resize(std::size_t(size));
+        return longBuffer.data();
+    };
+    const auto decodeAll = [&] {
+        const QString text = QString::fromUtf8(utf8);
+        char16_t* d = room(text.size());
+        std::copy_n(text.utf16(), text.size(), d);
+        return QStringView(d, text.size());
+    };
+    const char* p = utf8.constData();
+    const qsizetype n = utf8.size();
+    char16_t* d = room(n);
+#ifdef __SSE2__
+    // Sixteen or eight bytes at a time; a last group that would reach past
+    // the end is taken ending at the end instead, overlapping the one before.
+    const __m128i zero = _mm_setzero_si128();
+    const auto widen16 = [&](qsizetype at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at + 8), _mm_unpackhi_epi8(bytes, zero));
+        return _mm_movemask_epi8(bytes) == 0;
+    };
+    const auto widen8 = [&](qsizetype at) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at), _mm_unpacklo_epi8(bytes, zero));
+        return _mm_movemask_epi8(bytes) == 0;
+    };
+    if (n >= 16) {
+        bool ascii = true;
+        for (qsizetype i = 0; i + 16 <= n; i += 16)
+            ascii = widen16(i) && ascii;
+        if (n % 16 != 0)
+            ascii = widen16(n - 16) && ascii;
+        return ascii ? QStringView(d, n) : decodeAll();
+    }
+    if (n >= 8) {
+        const bool ascii = widen8(0) && widen8(n - 8);
+        return ascii ? QStringView(d, n) : decodeAll();
+    }
+#endif
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto byte = static_cast<unsigned char>(p[i]);
+        if (byte >= 0x80)
+            return decodeAll();
+        d[i] = char16_t(byte);
+    }
+    return QStringView(d, n);
 }
 
 } // namespace
@@ -194,11 +321,24 @@ QString Field::asString() const
     return m_null ? QString() : QString::fromUtf8(m_data);
 }
 
+QStringView Field::asStringView() const
+{
+    if (m_null)
+        return QStringView();
+    if (!m_viewDecoded) {
+        m_view = decodeUtf8(m_data, m_shortText, m_longText);
+        m_viewDecoded = true;
+    }
+    return m_view;
+}
+
 int Field::asInteger() const
 {
     if (m_null)
         return 0;
     int result = 0;
+    if (plainIntegerText(m_data, &result))
+        return result;
     const QString text = QString::fromUtf8(m_data);
     const bool isText = m_type == FieldType::String || m_type == FieldType::Memo || m_type == FieldType::Unknown;
     // Text is converted as text (no fraction allowed); numbers round.
@@ -211,6 +351,9 @@ Currency Field::asCurrency() const
 {
     if (m_null)
         return Currency{};
+    qint64 value = 0;
+    if (plainCurrencyText(m_data, &value))
+        return Currency::fromTenThousandths(value);
     try {
         return Currency::fromDecimalText(QString::fromUtf8(m_data));
     } catch (const OrvError& e) {
@@ -264,8 +407,7 @@ void Field::assign(const QByteArray& text)
     if (!m_editable)
         throw OrvError(
             QStringLiteral("The field \"%1\" cannot be changed: its table is not in edit or insert mode").arg(m_name));
-    m_data = text;
-    m_null = false;
+    setData(QByteArray(text), false);
     m_modified = true;
 }
 
@@ -300,32 +442,20 @@ void Field::clear()
     if (!m_editable)
         throw OrvError(
             QStringLiteral("The field \"%1\" cannot be changed: its table is not in edit or insert mode").arg(m_name));
-    m_data.clear();
-    m_null = true;
+    setData(QByteArray(), true);
     m_modified = true;
-}
-
-void Field::setRaw(const char* data, unsigned long length)
-{
-    if (!data) {
-        setNull();
-        return;
-    }
-    m_data = QByteArray::fromRawData(data, qsizetype(length));
-    m_null = false;
 }
 
 void Field::setRawCopy(const QByteArray& data, bool isNull)
 {
-    m_data = isNull ? QByteArray() : data;
-    m_data.detach();
-    m_null = isNull;
+    QByteArray copy = isNull ? QByteArray() : data;
+    copy.detach();
+    setData(std::move(copy), isNull);
 }
 
 void Field::setNull()
 {
-    m_data.clear();
-    m_null = true;
+    setData(QByteArray(), true);
 }
 
 void Field::conversionError(const QString& target) const

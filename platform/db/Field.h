@@ -5,16 +5,25 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
+#include <array>
+#include <vector>
 
 namespace orv::db {
 
 // One column of the current row of a table or query. The value is held as
 // the server's text (UTF-8), exactly as it was delivered, and converted on
-// each read; NULL is kept apart from the empty text.
+// each read; NULL is kept apart from the empty text. Reads are cheap enough
+// for a walk over millions of rows: plain integer and decimal text is
+// converted without allocating, and asStringView() decodes into a buffer of
+// the field's own.
 class Field
 {
 public:
     Field(const QString& name, FieldType type, int size);
+    // A field is one column of one data set, found and kept by address.
+    Field(const Field&) = delete;
+    Field& operator=(const Field&) = delete;
 
     QString fieldName() const { return m_name; }
     FieldType dataType() const { return m_type; }
@@ -24,6 +33,9 @@ public:
     bool isNull() const { return m_null; }
     // NULL reads as "".
     QString asString() const;
+    // The same text as a view, valid until the field moves on or changes:
+    // no string per row for a caller that only looks at it.
+    QStringView asStringView() const;
     // 32-bit integer; NULL reads as 0. A numeric column's value is rounded
     // half to even (decimalTextToInt32); a text field must hold integer text
     // (textToInt32). Text that is no number or lies outside the 32-bit range
@@ -46,7 +58,13 @@ public:
     void clear();
 
     // Used by the layer itself.
-    void setRaw(const char* data, unsigned long length);  // refers to the bytes, no copy
+    void setRaw(const char* data, unsigned long length) // refers to the bytes, no copy
+    {
+        if (data)
+            setData(QByteArray::fromRawData(data, qsizetype(length)), false);
+        else
+            setNull();
+    }
     void setRawCopy(const QByteArray& data, bool isNull); // owns a copy
     void setNull();
     const QByteArray& raw() const { return m_data; }
@@ -56,6 +74,12 @@ public:
 
 private:
     void assign(const QByteArray& text);
+    void setData(QByteArray&& data, bool isNull)
+    {
+        m_data = std::move(data);
+        m_null = isNull;
+        m_viewDecoded = false;
+    }
     [[noreturn]] void conversionError(const QString& target) const;
 
     QString m_name;
@@ -65,6 +89,13 @@ private:
     bool m_null = true;
     bool m_modified = false;
     bool m_editable = false;
+    // The current value's text for asStringView(), decoded on its first
+    // read of a row: in room for the texts of the tables' columns, or for
+    // longer ones in a buffer that only ever grows.
+    mutable std::array<char16_t, 64> m_shortText;
+    mutable std::vector<char16_t> m_longText;
+    mutable QStringView m_view;
+    mutable bool m_viewDecoded = false;
 };
 
 // The two integer readings. They differ because their texts mean different

@@ -8,6 +8,7 @@
 #include <mysql.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace orv::db {
 
@@ -70,6 +71,14 @@ struct Query::Result
 {
     MYSQL_RES* res = nullptr;
     MYSQL* mysql = nullptr;
+    // Per column, what each row is set into: the field, and whether the
+    // column is BIT (its bytes read as a number).
+    struct Column
+    {
+        Field* field;
+        bool bit;
+    };
+    std::vector<Column> columns;
     ~Result()
     {
         if (res)
@@ -146,6 +155,7 @@ void Query::open()
             const FieldType type = typeOfResultColumn(fields[i]);
             m_fields.append(std::make_shared<Field>(QString::fromUtf8(fields[i].name, fields[i].name_length), type,
                                                     sizeOfResultColumn(fields[i], type)));
+            result->columns.push_back({m_fields.back().get(), fields[i].type == MYSQL_TYPE_BIT});
         }
     }
     m_result = std::move(result);
@@ -181,12 +191,13 @@ void Query::fetchRow()
         return;
     }
     const unsigned long* lengths = mysql_fetch_lengths(m_result->res);
-    const MYSQL_FIELD* columns = mysql_fetch_fields(m_result->res);
-    for (qsizetype i = 0; i < m_fields.size(); ++i) {
-        if (columns[i].type == MYSQL_TYPE_BIT && row[i])
-            m_fields[i]->setRawCopy(bitValueText(QByteArray::fromRawData(row[i], qsizetype(lengths[i]))), false);
+    std::size_t i = 0;
+    for (const Result::Column& column : m_result->columns) {
+        if (column.bit && row[i])
+            column.field->setRawCopy(bitValueText(QByteArray::fromRawData(row[i], qsizetype(lengths[i]))), false);
         else
-            m_fields[i]->setRaw(row[i], lengths[i]);
+            column.field->setRaw(row[i], lengths[i]);
+        ++i;
     }
     ++m_rowIndex;
     m_eof = false;

@@ -9,7 +9,10 @@
 #include <QLocale>
 #include <QTest>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <random>
 
 using orv::platform::Currency;
 using namespace orv::exporting;
@@ -23,6 +26,9 @@ private slots:
     void roundToCents_data();
     void roundToCents();
     void roundToCentsOfCurrencyValues();
+    void roundToCentsOfCurrencyAmounts_data();
+    void roundToCentsOfCurrencyAmounts();
+    void roundToCentsOfCurrencyAmountsAtRandom();
     void isNoModifier_data();
     void isNoModifier();
     void portionFactor_data();
@@ -93,6 +99,60 @@ void TestExportRules::roundToCentsOfCurrencyValues()
     }
     QVERIFY_THROWS_EXCEPTION(std::exception, RoundToCents(1e300));
     QVERIFY_THROWS_EXCEPTION(std::exception, RoundToCents(std::numeric_limits<double>::quiet_NaN()));
+}
+
+// RoundToCents of a currency amount works in whole numbers where that gives
+// what the trip through the nearest double gives, and takes the double
+// beyond: both must agree everywhere.
+void TestExportRules::roundToCentsOfCurrencyAmounts_data()
+{
+    QTest::addColumn<qint64>("tenThousandths");
+    QTest::addColumn<qint64>("expected");
+    QTest::newRow("zero") << qint64(0) << qint64(0);
+    QTest::newRow("half a cent up") << qint64(50) << qint64(100);
+    QTest::newRow("below half a cent") << qint64(49) << qint64(0);
+    QTest::newRow("half a cent away from zero") << qint64(-50) << qint64(-100);
+    QTest::newRow("negative below half") << qint64(-49) << qint64(0);
+    QTest::newRow("one and a half cents") << qint64(150) << qint64(200);
+    QTest::newRow("-1.005") << qint64(-10050) << qint64(-10100);
+    QTest::newRow("2.0049") << qint64(20049) << qint64(20000);
+    QTest::newRow("last whole-number amount") << qint64(1'000'000'000'000'000) << qint64(1'000'000'000'000'000);
+    QTest::newRow("last whole-number half") << qint64(999'999'999'999'950) << qint64(1'000'000'000'000'000);
+    QTest::newRow("first double amount") << qint64(1'000'000'000'000'050) << qint64(1'000'000'000'000'100);
+    QTest::newRow("first double amount, negative") << qint64(-1'000'000'000'000'050) << qint64(-1'000'000'000'000'100);
+    QTest::newRow("large, by the double") << qint64(900'000'000'000'000'049) << qint64(900'000'000'000'000'000);
+}
+
+void TestExportRules::roundToCentsOfCurrencyAmounts()
+{
+    QFETCH(qint64, tenThousandths);
+    QFETCH(qint64, expected);
+    const Currency amount = Currency::fromTenThousandths(tenThousandths);
+    QCOMPARE(RoundToCents(amount).value, expected);
+    QCOMPARE(RoundToCents(amount).value, RoundToCents(amount.toDouble()).value);
+}
+
+void TestExportRules::roundToCentsOfCurrencyAmountsAtRandom()
+{
+    // Magnitudes spread evenly over the digits, up to the whole range.
+    std::mt19937_64 random(20051205);
+    std::uniform_real_distribution<double> digits(0.0, 18.9);
+    for (int i = 0; i < 2000000; ++i) {
+        auto v = static_cast<qint64>(std::pow(10.0, digits(random)));
+        if (random() & 1)
+            v = -v;
+        const Currency amount = Currency::fromTenThousandths(v);
+        const qint64 byDouble = RoundToCents(amount.toDouble()).value;
+        if (RoundToCents(amount).value != byDouble)
+            QFAIL(qPrintable(QStringLiteral("%1 ten-thousandths gave %2, by the double %3")
+                                 .arg(v)
+                                 .arg(RoundToCents(amount).value)
+                                 .arg(byDouble)));
+    }
+    // Beyond the currency range's cents both fail alike.
+    const Currency largest = Currency::fromTenThousandths(std::numeric_limits<qint64>::max());
+    QVERIFY_THROWS_EXCEPTION(std::exception, RoundToCents(largest.toDouble()));
+    QVERIFY_THROWS_EXCEPTION(std::exception, RoundToCents(largest));
 }
 
 void TestExportRules::isNoModifier_data()

@@ -348,6 +348,127 @@ private slots:
             QCOMPARE(value, expected);
     }
 
+    // Integer and decimal text as the server writes it is read by a short
+    // way; every text must read as the general conversion reads it.
+    void fieldNumberText_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<bool>("integerOk");
+        QTest::addColumn<int>("integer");
+        QTest::addColumn<bool>("currencyOk");
+        QTest::addColumn<qint64>("currency");
+        QTest::newRow("zero") << QByteArray("0") << true << 0 << true << qint64(0);
+        QTest::newRow("minus zero") << QByteArray("-0") << true << 0 << true << qint64(0);
+        QTest::newRow("digit") << QByteArray("7") << true << 7 << true << qint64(70000);
+        QTest::newRow("negative") << QByteArray("-7") << true << -7 << true << qint64(-70000);
+        QTest::newRow("leading zeros") << QByteArray("007") << true << 7 << true << qint64(70000);
+        QTest::newRow("nine digits") << QByteArray("123456789") << true << 123456789 << true << qint64(1234567890000);
+        QTest::newRow("ten digits") << QByteArray("1234567890") << true << 1234567890 << true << qint64(12345678900000);
+        QTest::newRow("largest integer") << QByteArray("2147483647") << true << 2147483647 << true
+                                         << qint64(21474836470000);
+        QTest::newRow("smallest integer")
+            << QByteArray("-2147483648") << true << int(-2147483648LL) << true << qint64(-21474836480000);
+        QTest::newRow("above the integers") << QByteArray("2147483648") << false << 0 << true << qint64(21474836480000);
+        QTest::newRow("one decimal") << QByteArray("1.5") << true << 2 << true << qint64(15000);
+        QTest::newRow("half to even") << QByteArray("2.5") << true << 2 << true << qint64(25000);
+        QTest::newRow("two decimals") << QByteArray("1.05") << true << 1 << true << qint64(10500);
+        QTest::newRow("four decimals") << QByteArray("-0.0050") << true << 0 << true << qint64(-50);
+        QTest::newRow("three decimals") << QByteArray("12.345") << true << 12 << true << qint64(123450);
+        QTest::newRow("fifth decimal") << QByteArray("1.00005") << true << 1 << true << qint64(10000);
+        QTest::newRow("fourteen whole digits")
+            << QByteArray("99999999999999.9999") << false << 0 << true << qint64(999999999999999999);
+        QTest::newRow("fourteen whole digits, negative")
+            << QByteArray("-99999999999999.9999") << false << 0 << true << qint64(-999999999999999999);
+        QTest::newRow("fifteen whole digits")
+            << QByteArray("922337203685477.5807") << false << 0 << true << std::numeric_limits<qint64>::max();
+        QTest::newRow("beyond currency") << QByteArray("999999999999999") << false << 0 << false << qint64(0);
+        QTest::newRow("point without decimals") << QByteArray("5.") << true << 5 << true << qint64(50000);
+        QTest::newRow("no whole part") << QByteArray("-.5") << true << 0 << true << qint64(-5000);
+        QTest::newRow("plus sign") << QByteArray("+5") << true << 5 << true << qint64(50000);
+        QTest::newRow("blank before") << QByteArray(" 5") << true << 5 << true << qint64(50000);
+        QTest::newRow("exponent") << QByteArray("1e3") << true << 1000 << true << qint64(10000000);
+        QTest::newRow("empty") << QByteArray("") << false << 0 << false << qint64(0);
+        QTest::newRow("minus alone") << QByteArray("-") << false << 0 << false << qint64(0);
+        QTest::newRow("minus after") << QByteArray("5-") << false << 0 << false << qint64(0);
+        QTest::newRow("two points") << QByteArray("1.2.3") << false << 0 << false << qint64(0);
+        QTest::newRow("comma") << QByteArray("1,5") << false << 0 << false << qint64(0);
+        QTest::newRow("letter in the decimals") << QByteArray("1.2x") << false << 0 << false << qint64(0);
+    }
+    void fieldNumberText()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(bool, integerOk);
+        QFETCH(int, integer);
+        QFETCH(bool, currencyOk);
+        QFETCH(qint64, currency);
+        orv::db::Field number("Amount", orv::db::FieldType::Currency, 0);
+        number.setRaw(raw.constData(), static_cast<unsigned long>(raw.size()));
+        if (integerOk)
+            QCOMPARE(number.asInteger(), integer);
+        else
+            QVERIFY_THROWS_EXCEPTION(OrvError, number.asInteger());
+        if (currencyOk)
+            QCOMPARE(number.asCurrency().value, currency);
+        else
+            QVERIFY_THROWS_EXCEPTION(OrvError, number.asCurrency());
+        // The general conversions agree.
+        int general = 0;
+        QCOMPARE(orv::db::decimalTextToInt32(QString::fromUtf8(raw), &general), integerOk);
+        if (integerOk)
+            QCOMPARE(general, integer);
+        if (currencyOk)
+            QCOMPARE(Currency::fromDecimalText(QString::fromUtf8(raw)).value, currency);
+        // A text field takes integer text only.
+        orv::db::Field text("Value", orv::db::FieldType::String, 30);
+        text.setRaw(raw.constData(), static_cast<unsigned long>(raw.size()));
+        int expected = 0;
+        if (orv::db::textToInt32(QString::fromUtf8(raw), &expected))
+            QCOMPARE(text.asInteger(), expected);
+        else
+            QVERIFY_THROWS_EXCEPTION(OrvError, text.asInteger());
+    }
+
+    // A field's text as a view: decoded once per row into the field's own
+    // buffer, so every row must show its own text, whatever came before it.
+    void fieldTextView()
+    {
+        const QByteArray longText = QByteArray(70, 'x') + "\xc3\xa9" + QByteArray(130, 'y');
+        const QList<QByteArray> rows = {"1001",
+                                        "1001",
+                                        "Cheeseburger with extra pickles",
+                                        "7",
+                                        "",
+                                        "Caf\xc3\xa9 \xe2\x82\xac",
+                                        "seven b",
+                                        "eight by",
+                                        "nine byte",
+                                        "\xc3\xa9ight bytes", // not ASCII in the first eight
+                                        "fifteen bytes..",
+                                        "sixteen bytes...",
+                                        "seventeen bytes..",
+                                        "abcdefghijklmnopqrstuvwxyz012345",
+                                        "abcdefghijklmnopqrst\xc3\xa9", // beyond the first sixteen bytes
+                                        "abcdefghijklmnopq\xc3\xa9rs",  // in the tail after sixteen
+                                        "\xf0\x9f\x8d\x94 burger",      // outside the BMP: two units
+                                        "bad \xff byte",                // replaced as QString::fromUtf8 does
+                                        longText,
+                                        "No onions",
+                                        "1003"};
+        orv::db::Field field("Receipt Description", orv::db::FieldType::String, 40);
+        for (const QByteArray& raw : rows) {
+            field.setRaw(raw.constData(), static_cast<unsigned long>(raw.size()));
+            const QString expected = QString::fromUtf8(raw);
+            QCOMPARE(field.asStringView(), QStringView(expected));
+            QCOMPARE(field.asStringView().toString(), expected); // a second read of the same row
+            QCOMPARE(field.asString(), expected);
+            QVERIFY(!field.asString().isNull());
+        }
+        QCOMPARE(field.asStringView().size(), 4);
+        field.setNull();
+        QVERIFY(field.asStringView().isNull());
+        QVERIFY(field.asString().isNull());
+    }
+
     void fieldReads()
     {
         orv::db::Field f("Quantity", orv::db::FieldType::Integer, 0);
