@@ -78,7 +78,7 @@ Parsed referenceParse(const QString& entry)
 
 void checkEntry(const DiscoveryProtocol& protocol, int position)
 {
-    const QString entry = protocol.serverList.at(position);
+    const QString entry = protocol.serverList().at(position);
     const Parsed expected = referenceParse(entry);
     // Fields the entry does not set stay as they were.
     ServerEntry fields{QStringLiteral("before"), 1, 2, QStringLiteral("kept")};
@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QList<QByteArray> parts = orv::fuzz::records(data, size);
     DiscoveryProtocol protocol;
-    protocol.defaultServerName = orv::platform::fromWindows1252(parts.first());
+    protocol.setDefaultServerName(orv::platform::fromWindows1252(parts.first()));
 
     QStringList list; // the model
     int selected = -1;
@@ -146,11 +146,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QString reply = orv::platform::fromWindows1252(
             datagram.left(datagram.indexOf('\0') >= 0 ? datagram.indexOf('\0') : datagram.size()));
         FUZZ_CHECK(taken == reply.startsWith(QLatin1String("dbsFound")), visible(reply));
-        FUZZ_CHECK(protocol.responseCounter == i, QString::number(protocol.responseCounter));
-        FUZZ_CHECK(protocol.traceList.size() == i &&
-                       protocol.traceList.last().endsWith(QStringLiteral(": ") + reply + QStringLiteral("<>") + sender +
-                                                          QStringLiteral("<<")),
-                   protocol.traceList.last());
+        FUZZ_CHECK(protocol.responseCounter() == i, QString::number(protocol.responseCounter()));
+        FUZZ_CHECK(protocol.traceList().size() == i &&
+                       protocol.traceList().last().endsWith(QStringLiteral(": ") + reply + QStringLiteral("<>") +
+                                                            sender + QStringLiteral("<<")),
+                   protocol.traceList().last());
         if (taken && !reply.startsWith(QLatin1String("dbsFoundX"))) {
             const QString entry = sender + QLatin1Char('=') + reply;
             bool known = false;
@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 known = known || e.compare(entry, Qt::CaseInsensitive) == 0;
             if (!known) {
                 list.append(entry);
-                if (!protocol.defaultServerName.isEmpty() && reply.contains(protocol.defaultServerName)) {
+                if (!protocol.defaultServerName().isEmpty() && reply.contains(protocol.defaultServerName())) {
                     if (selected == -1)
                         selected = int(list.size() - 1);
                     else if (selected >= 0)
@@ -166,16 +166,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 }
             }
         }
-        FUZZ_CHECK(protocol.serverList == list, QStringLiteral("server list %1").arg(protocol.serverList.join(u'|')));
-        FUZZ_CHECK(protocol.selectedIndex == selected,
-                   QStringLiteral("selected %1, expected %2").arg(protocol.selectedIndex).arg(selected));
-        FUZZ_CHECK(protocol.selectedIndex >= -2 && protocol.selectedIndex < protocol.serverList.size(),
-                   QString::number(protocol.selectedIndex));
+        FUZZ_CHECK(protocol.serverList() == list,
+                   QStringLiteral("server list %1").arg(protocol.serverList().join(u'|')));
+        FUZZ_CHECK(protocol.selectedIndex() == selected,
+                   QStringLiteral("selected %1, expected %2").arg(protocol.selectedIndex()).arg(selected));
+        FUZZ_CHECK(protocol.selectedIndex() >= -2 && protocol.selectedIndex() < protocol.serverList().size(),
+                   QString::number(protocol.selectedIndex()));
     }
-    for (int i = 0; i < protocol.serverList.size(); ++i)
+    for (int i = 0; i < protocol.serverList().size(); ++i)
         checkEntry(protocol, i);
     // Outside the list (none selected, several matches) the display text is empty.
-    for (int position : {-2, -1, int(protocol.serverList.size())})
+    for (int position : {-2, -1, int(protocol.serverList().size())})
         FUZZ_CHECK(protocol.displayText(position) == QStringLiteral("\\\\  - "), protocol.displayText(position));
     return 0;
 }

@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -146,12 +145,12 @@ void TestExportRunServerLost::checkNothingChanged(const QTemporaryDir& out, cons
 // says the server did not answer, instead of waiting for ever.
 void TestExportRunServerLost::serverSilentMidWalk()
 {
-    MessageBoxes::setTestMode(true);
-    FileDialogs::setTestMode(true);
+    const TestOverride recordBoxes(orv::platform::MessageBoxes::recordingForTests(), true);
+    const TestOverride recordDialogs(orv::platform::FileDialogs::recordingForTests(), true);
     QTemporaryDir exeDir;
     QTemporaryDir out;
-    orv::platform::setExecutablePathOverride(exeDir.filePath(QStringLiteral("ferromont-export")));
-    auto restore = qScopeGuard([] { orv::platform::setExecutablePathOverride(QString()); });
+    const TestOverride executable(orv::platform::executablePathForTests(),
+                                  exeDir.filePath(QStringLiteral("ferromont-export")));
     const QString target = oldExport(out);
 
     SilentRelay relay{quint16(m_port)};

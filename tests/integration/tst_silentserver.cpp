@@ -7,6 +7,7 @@
 #include "data/dmORVMain.h"
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"
+#include "platform/TestSetting.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "tests/common/SilentRelay.h"
 
@@ -15,7 +16,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 #include <sched.h>
+
+using orv::platform::TestOverride;
 
 class TestSilentServer : public QObject
 {
@@ -23,11 +28,14 @@ class TestSilentServer : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void startupEndsWithReason();
 
 private:
     QTemporaryDir m_exeDir;
+    // The test case's settings, put back when it ends.
+    std::optional<TestOverride<QString>> m_executable;
+    std::optional<TestOverride<bool>> m_recordBoxes;
+    std::optional<TestOverride<QStringList>> m_arguments;
 };
 
 void TestSilentServer::initTestCase()
@@ -37,16 +45,12 @@ void TestSilentServer::initTestCase()
     // Only this thread, and what it starts later, moves to the new namespace.
     QVERIFY2(::unshare(CLONE_NEWNET) == 0, "unshare(CLONE_NEWNET) failed");
     QCOMPARE(QProcess::execute(QStringLiteral("ip"), {"link", "set", "lo", "up"}), 0);
-    orv::platform::setExecutablePathOverride(m_exeDir.filePath(QStringLiteral("ferromont-export")));
+    m_executable.emplace(orv::platform::executablePathForTests(),
+                         m_exeDir.filePath(QStringLiteral("ferromont-export")));
     orv::platform::IniFile(m_exeDir.filePath(QStringLiteral("ORVDS.ini")))
         .writeString(QStringLiteral("Database"), QStringLiteral("LocalServer"), QStringLiteral("1"));
-    orv::platform::MessageBoxes::setTestMode(true);
-    SetArgumentsForTesting({QStringLiteral("ferromont-export")});
-}
-
-void TestSilentServer::cleanupTestCase()
-{
-    orv::platform::setExecutablePathOverride(QString());
+    m_recordBoxes.emplace(orv::platform::MessageBoxes::recordingForTests(), true);
+    m_arguments.emplace(argumentsForTests(), QStringList{QStringLiteral("ferromont-export")});
 }
 
 void TestSilentServer::startupEndsWithReason()
