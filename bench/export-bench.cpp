@@ -25,13 +25,12 @@
 #include "platform/DateTimeValue.h"
 #include "platform/OrvError.h"
 #include "platform/TextFile.h"
-#include "platform/db/Database.h"
 #include "platform/db/Query.h"
-#include "platform/db/Session.h"
 
 #include "bench/Fixed.h"
 #include "bench/PeakMemory.h"
 #include "bench/ProcessCpu.h"
+#include "tests/common/ProgramLogin.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -314,15 +313,7 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        db::Session session(QStringLiteral("RemoteSession"));
-        session.setRemoteAddress(args[1]);
-        session.setRemotePort(args[2].toInt());
-        session.setRemoteUser(QStringLiteral("ORV User"));
-        session.setRemotePassword(QStringLiteral("hobtral"));
-        db::Database database(QStringLiteral("AppDatabase"));
-        database.setSessionName(QStringLiteral("RemoteSession"));
-        database.setRemoteDatabase(args[3]);
-        database.connect();
+        testsupport::ProgramLogin login(args[1], args[2].toInt(), args[3]);
         const double start = platform::dateValue(QDate::fromString(args[4], Qt::ISODate));
         const double end = platform::dateValue(QDate::fromString(args[5], Qt::ISODate));
         if (profile)

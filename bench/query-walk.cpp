@@ -3,11 +3,10 @@
 //
 //   orv-query-walk HOST PORT ROWS [--buffered]
 #include "platform/OrvError.h"
-#include "platform/db/Database.h"
 #include "platform/db/Query.h"
-#include "platform/db/Session.h"
 
 #include "bench/PeakMemory.h"
+#include "tests/common/ProgramLogin.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,15 +26,7 @@ int main(int argc, char** argv)
     }
     const bool buffered = args.contains(QStringLiteral("--buffered"));
     try {
-        Session session(QStringLiteral("RemoteSession"));
-        session.setRemoteAddress(args[1]);
-        session.setRemotePort(args[2].toInt());
-        session.setRemoteUser(QStringLiteral("ORV User"));
-        session.setRemotePassword(QStringLiteral("hobtral"));
-        Database db(QStringLiteral("AppDatabase"));
-        db.setSessionName(QStringLiteral("RemoteSession"));
-        db.setRemoteDatabase(QStringLiteral("ORV Data"));
-        db.connect();
+        orv::testsupport::ProgramLogin login(args[1], args[2].toInt(), QStringLiteral("ORV Data"));
         const long before = peakRssKiB();
 
         Query q;

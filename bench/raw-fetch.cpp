@@ -12,12 +12,11 @@
 #include "platform/DateTimeValue.h"
 #include "platform/OrvError.h"
 #include "platform/db/Connection.h"
-#include "platform/db/Database.h"
-#include "platform/db/Session.h"
 
 #include "bench/Fixed.h"
 #include "bench/PeakMemory.h"
 #include "bench/ProcessCpu.h"
+#include "tests/common/ProgramLogin.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -37,15 +36,7 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        db::Session session(QStringLiteral("RemoteSession"));
-        session.setRemoteAddress(args[1]);
-        session.setRemotePort(args[2].toInt());
-        session.setRemoteUser(QStringLiteral("ORV User"));
-        session.setRemotePassword(QStringLiteral("hobtral"));
-        db::Database database(QStringLiteral("AppDatabase"));
-        database.setSessionName(QStringLiteral("RemoteSession"));
-        database.setRemoteDatabase(args[3]);
-        database.connect();
+        testsupport::ProgramLogin login(args[1], args[2].toInt(), args[3]);
         const QByteArray sql =
             exporting::ExportSql(QDate::fromString(args[4], Qt::ISODate), QDate::fromString(args[5], Qt::ISODate))
                 .join(u'\n')
@@ -54,8 +45,8 @@ int main(int argc, char** argv)
         const double cpuBefore = processCpuSeconds();
         QElapsedTimer timer;
         timer.start();
-        const std::unique_ptr<db::Connection> connection = session.openExtraConnection();
-        connection->useDatabase(database.remoteDatabase());
+        const std::unique_ptr<db::Connection> connection = login.session.openExtraConnection();
+        connection->useDatabase(login.database.remoteDatabase());
         MYSQL* mysql = connection->handle();
         if (mysql_real_query(mysql, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
             throw OrvError(connection->lastError());

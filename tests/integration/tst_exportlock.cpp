@@ -17,6 +17,7 @@
 #include "platform/widgets/OrvApplication.h"
 #include "tests/common/CraftedExportRows.h"
 #include "tests/common/KitSql.h"
+#include "tests/common/ProgramLogin.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -29,6 +30,7 @@ using orv::platform::dateValue;
 using orv::platform::FileDialogs;
 using orv::platform::MessageBoxes;
 using orv::platform::TestOverride;
+using orv::testsupport::ProgramLogin;
 using namespace orv::exporting;
 
 namespace {
@@ -64,8 +66,7 @@ private:
     ExportRun::Outcome runExport(const QDate& start, const QDate& end);
 
     QString m_kitDir;
-    std::unique_ptr<orv::db::Session> m_session;
-    std::unique_ptr<orv::db::Database> m_database;
+    std::unique_ptr<orv::testsupport::ProgramLogin> m_login;
     std::unique_ptr<orv::db::Query> m_query;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::optional<TestOverride<bool>> m_recordBoxes;
@@ -87,23 +88,14 @@ void TestExportLock::initTestCase()
                       QStringLiteral("\nGRANT SELECT ON \"%1\".* TO 'ORV User'@'%';\n").arg(Scratch) +
                       orv::testdata::craftedDataSql()));
 
-    m_session = std::make_unique<orv::db::Session>(QStringLiteral("RemoteSession"));
-    m_session->setRemoteAddress(qEnvironmentVariable("ORV_TEST_DB_HOST", QStringLiteral("127.0.0.1")));
-    m_session->setRemotePort(qEnvironmentVariableIntValue("ORV_TEST_DB_PORT"));
-    m_session->setRemoteUser(QStringLiteral("ORV User"));
-    m_session->setRemotePassword(QStringLiteral("hobtral"));
-    m_database = std::make_unique<orv::db::Database>(QStringLiteral("AppDatabase"));
-    m_database->setSessionName(QStringLiteral("RemoteSession"));
-    m_database->setRemoteDatabase(Scratch);
-    m_database->connect();
+    m_login = std::make_unique<ProgramLogin>(ProgramLogin::testKitHost(), ProgramLogin::testKitPort(), Scratch);
     m_query = std::make_unique<orv::db::Query>();
 }
 
 void TestExportLock::cleanupTestCase()
 {
     m_query.reset();
-    m_database.reset();
-    m_session.reset();
+    m_login.reset();
     if (!m_kitDir.isEmpty())
         runKitSql(
             m_kitDir,

@@ -25,6 +25,7 @@
 #include "tests/common/CraftedExportRows.h"
 #include "tests/common/KitSql.h"
 #include "tests/common/ModalStep.h"
+#include "tests/common/ProgramLogin.h"
 #include "ui_ExportProgressWindow.h"
 #include "ui_Preview.h"
 
@@ -47,6 +48,7 @@ using orv::platform::FileDialogs;
 using orv::platform::MessageBoxes;
 using orv::platform::TestOverride;
 using orv::testsupport::ModalStep;
+using orv::testsupport::ProgramLogin;
 using namespace orv::exporting;
 
 namespace {
@@ -143,8 +145,7 @@ private:
     ExportRun::Outcome run(const ExportRunDates& dates);
 
     QString m_kitDir;
-    std::unique_ptr<orv::db::Session> m_session;
-    std::unique_ptr<orv::db::Database> m_database;
+    std::unique_ptr<orv::testsupport::ProgramLogin> m_login;
     std::unique_ptr<orv::db::Query> m_query;
     std::unique_ptr<QTemporaryDir> m_exeDir;
     std::unique_ptr<QTemporaryDir> m_outDir;
@@ -179,22 +180,15 @@ INSERT INTO "OrderItems" ("Order Number", "Product", "Quantity", "Amount", "Rece
 )SQL")
                                .arg(LargeItems)));
 
-    m_session = std::make_unique<orv::db::Session>(QStringLiteral("RemoteSession"));
-    m_session->setRemoteAddress(qEnvironmentVariable("ORV_TEST_DB_HOST", QStringLiteral("127.0.0.1")));
-    m_session->setRemotePort(qEnvironmentVariableIntValue("ORV_TEST_DB_PORT"));
-    m_session->setRemoteUser(QStringLiteral("ORV User"));
-    m_session->setRemotePassword(QStringLiteral("hobtral"));
-    m_session->setRemoteTimeout(120);
-    m_database = std::make_unique<orv::db::Database>(QStringLiteral("AppDatabase"));
-    m_database->setSessionName(QStringLiteral("RemoteSession"));
+    // Connected by each test to the database it needs (useDatabase).
+    m_login = std::make_unique<ProgramLogin>(ProgramLogin::testKitHost(), ProgramLogin::testKitPort(), QString(), 120);
     m_query = std::make_unique<orv::db::Query>();
 }
 
 void TestExportProgress::cleanupTestCase()
 {
     m_query.reset();
-    m_database.reset();
-    m_session.reset();
+    m_login.reset();
     if (!m_kitDir.isEmpty())
         for (const QString& name : {Crafted, Large})
             admin(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"; REVOKE ALL ON \"%1\".* FROM 'ORV User'@'%';")
@@ -229,9 +223,9 @@ void TestExportProgress::cleanup()
 void TestExportProgress::useDatabase(const QString& name)
 {
     m_query->close();
-    m_database->disconnect();
-    m_database->setRemoteDatabase(name);
-    m_database->connect();
+    m_login->database.disconnect();
+    m_login->database.setRemoteDatabase(name);
+    m_login->database.connect();
 }
 
 void TestExportProgress::writeOldFile()

@@ -21,6 +21,7 @@
 #include "tests/common/CraftedExportRows.h"
 #include "tests/common/KitSql.h"
 #include "tests/common/ModalStep.h"
+#include "tests/common/ProgramLogin.h"
 #include "tests/common/WorkstationLocale.h"
 #include "ui_OpenOrders.h"
 #include "ui_TextViewer.h"
@@ -40,6 +41,7 @@ using orv::platform::FileDialogs;
 using orv::platform::MessageBoxes;
 using orv::platform::TestOverride;
 using orv::testsupport::ModalStep;
+using orv::testsupport::ProgramLogin;
 using namespace orv::exporting;
 
 namespace {
@@ -107,8 +109,7 @@ private:
     ExportRun::Outcome run(const RunDates& dates);
 
     QString m_kitDir;
-    std::unique_ptr<orv::db::Session> m_session;
-    std::unique_ptr<orv::db::Database> m_database;
+    std::unique_ptr<orv::testsupport::ProgramLogin> m_login;
     std::unique_ptr<orv::db::Query> m_query;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::optional<TestOverride<bool>> m_recordBoxes;
@@ -141,24 +142,14 @@ void TestExportRun::initTestCase()
                   QString::fromUtf8(tables.readAll()) +
                   QStringLiteral("\nGRANT SELECT ON \"%1\".* TO 'ORV User'@'%';").arg(Scratch)));
 
-    m_session = std::make_unique<orv::db::Session>(QStringLiteral("RemoteSession"));
-    m_session->setRemoteAddress(qEnvironmentVariable("ORV_TEST_DB_HOST", QStringLiteral("127.0.0.1")));
-    m_session->setRemotePort(qEnvironmentVariableIntValue("ORV_TEST_DB_PORT"));
-    m_session->setRemoteUser(QStringLiteral("ORV User"));
-    m_session->setRemotePassword(QStringLiteral("hobtral"));
-    m_session->setRemoteTimeout(60);
-    m_database = std::make_unique<orv::db::Database>(QStringLiteral("AppDatabase"));
-    m_database->setSessionName(QStringLiteral("RemoteSession"));
-    m_database->setRemoteDatabase(Scratch);
-    m_database->connect();
+    m_login = std::make_unique<ProgramLogin>(ProgramLogin::testKitHost(), ProgramLogin::testKitPort(), Scratch, 60);
     m_query = std::make_unique<orv::db::Query>();
 }
 
 void TestExportRun::cleanupTestCase()
 {
     m_query.reset();
-    m_database.reset();
-    m_session.reset();
+    m_login.reset();
     if (!m_kitDir.isEmpty())
         admin(
             QStringLiteral("DROP DATABASE IF EXISTS \"%1\"; REVOKE ALL ON \"%1\".* FROM 'ORV User'@'%';").arg(Scratch));

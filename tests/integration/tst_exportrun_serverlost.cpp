@@ -13,6 +13,7 @@
 #include "platform/widgets/FileDialogs.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/OrvApplication.h"
+#include "tests/common/ProgramLogin.h"
 #include "tests/common/SilentRelay.h"
 
 #include <QDir>
@@ -31,6 +32,7 @@ using orv::OrvError;
 using orv::platform::FileDialogs;
 using orv::platform::MessageBoxes;
 using orv::platform::TestOverride;
+using orv::testsupport::ProgramLogin;
 using namespace orv::exporting;
 
 namespace {
@@ -42,6 +44,23 @@ const int Items = 1000000;
 // server's case, yet several times what the relay lets through.
 const QString SilentScratch = QStringLiteral("ORV Export Silent");
 const int SilentItems = 60000;
+
+// Exports 1-19 December 2005 into `target` as the window does; the error's
+// message, empty when the run succeeded. Stored dates are collected.
+QString exportInto(const QString& target, QList<double>& storedDates)
+{
+    orv::db::Query query;
+    ExportRun run(
+        query, [](const QString&) { return 0.0; }, [&](const QString&, double value) { storedDates.append(value); });
+    FileDialogs::setNextFileName(target);
+    try {
+        run.run({orv::platform::dateValue(QDate(2005, 12, 1)), orv::platform::dateValue(QDate(2005, 12, 19)),
+                 orv::platform::dateValue(QDate(2005, 12, 20))});
+    } catch (const OrvError& e) {
+        return e.message();
+    }
+    return QString();
+}
 } // namespace
 
 class TestExportRunServerLost : public QObject
@@ -159,29 +178,10 @@ void TestExportRunServerLost::serverSilentMidWalk()
     // below the walk's rows.
     relay.goSilentAfter(512 * 1024);
     const int timeout = 3;
-    orv::db::Session session(QStringLiteral("RemoteSession"));
-    session.setRemoteAddress(QStringLiteral("127.0.0.1"));
-    session.setRemotePort(relay.port());
-    session.setRemoteUser(QStringLiteral("ORV User"));
-    session.setRemotePassword(QStringLiteral("hobtral"));
-    session.setRemoteTimeout(timeout);
-    orv::db::Database database(QStringLiteral("AppDatabase"));
-    database.setSessionName(QStringLiteral("RemoteSession"));
-    database.setRemoteDatabase(SilentScratch);
-    database.connect();
+    const ProgramLogin login(QStringLiteral("127.0.0.1"), relay.port(), SilentScratch, timeout);
 
     QList<double> storedDates;
-    orv::db::Query query;
-    ExportRun run(
-        query, [](const QString&) { return 0.0; }, [&](const QString&, double value) { storedDates.append(value); });
-    FileDialogs::setNextFileName(target);
-    QString error;
-    try {
-        run.run({orv::platform::dateValue(QDate(2005, 12, 1)), orv::platform::dateValue(QDate(2005, 12, 19)),
-                 orv::platform::dateValue(QDate(2005, 12, 20))});
-    } catch (const OrvError& e) {
-        error = e.message();
-    }
+    const QString error = exportInto(target, storedDates);
     const auto ended = SilentRelay::Clock::now();
 
     QVERIFY2(relay.silent(), qPrintable(QStringLiteral("the run ended before the server went silent: ") + error));
@@ -202,22 +202,9 @@ void TestExportRunServerLost::serverGoneMidWalk()
     QTemporaryDir out;
     const TestOverride executable(orv::platform::executablePathForTests(),
                                   exeDir.filePath(QStringLiteral("ferromont-export")));
-    const QString target = out.filePath(QStringLiteral("ORVANTA.TXT"));
-    QFile old(target);
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write("last week's export\r\n");
-    old.close();
-
-    orv::db::Session session(QStringLiteral("RemoteSession"));
-    session.setRemoteAddress(QStringLiteral("127.0.0.1"));
-    session.setRemotePort(m_port);
-    session.setRemoteUser(QStringLiteral("ORV User"));
-    session.setRemotePassword(QStringLiteral("hobtral"));
-    session.setRemoteTimeout(30);
-    orv::db::Database database(QStringLiteral("AppDatabase"));
-    database.setSessionName(QStringLiteral("RemoteSession"));
-    database.setRemoteDatabase(Scratch);
-    database.connect();
+    const QString target = oldExport(out);
+    QVERIFY(QFile::exists(target));
+    const ProgramLogin login(QStringLiteral("127.0.0.1"), m_port, Scratch, 30);
 
     // As soon as the export's temporary file is open in the target's folder
     // (the query is open and streaming), the server is killed. The file may
@@ -245,17 +232,7 @@ void TestExportRunServerLost::serverGoneMidWalk()
     });
 
     QList<double> storedDates;
-    orv::db::Query query;
-    ExportRun run(
-        query, [](const QString&) { return 0.0; }, [&](const QString&, double value) { storedDates.append(value); });
-    FileDialogs::setNextFileName(target);
-    QString error;
-    try {
-        run.run({orv::platform::dateValue(QDate(2005, 12, 1)), orv::platform::dateValue(QDate(2005, 12, 19)),
-                 orv::platform::dateValue(QDate(2005, 12, 20))});
-    } catch (const OrvError& e) {
-        error = e.message();
-    }
+    const QString error = exportInto(target, storedDates);
     done = true;
     watcher.join();
     m_started = false; // killed: nothing left to stop but its files
@@ -265,14 +242,7 @@ void TestExportRunServerLost::serverGoneMidWalk()
     QVERIFY2(error.contains(QStringLiteral("Lost connection")), qPrintable(error));
     QCOMPARE(QFile(target).size(), qint64(QByteArray("last week's export\r\n").size()));
     QVERIFY(QFile(target).open(QIODevice::ReadOnly));
-    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"ORVANTA.TXT"});
-    {
-        QFile check(target);
-        QVERIFY(check.open(QIODevice::ReadOnly));
-        QCOMPARE(check.readAll(), QByteArray("last week's export\r\n"));
-    }
-    QVERIFY(storedDates.isEmpty());
-    QVERIFY(MessageBoxes::takeShown().isEmpty());
+    checkNothingChanged(out, target, storedDates);
 }
 
 int main(int argc, char** argv)
