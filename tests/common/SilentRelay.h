@@ -2,7 +2,8 @@
 
 // A TCP listener on 127.0.0.1 that accepts every connection and relays it
 // to a server on 127.0.0.1 until it goes silent; from then on it holds the
-// connections open and passes nothing on, like a server that hangs. Without
+// connections open and passes nothing on, like a server that hangs. It can
+// also pass the server's bytes on at a slow pace, like a slow line. Without
 // a server to relay to it is silent from the start. It runs on a thread of
 // its own (the program under test blocks in its database calls) and closes
 // everything when destroyed or after its deadline, so no test waits on it
@@ -68,6 +69,8 @@ public:
     quint16 port() const { return m_port; }
     // Goes silent once one connection has brought this many bytes from the server.
     void goSilentAfter(qint64 bytes) { m_silentAfter = bytes; }
+    // Passes the server's bytes on at about this many a second (0: at once).
+    void paceFromServer(qint64 bytesPerSecond) { m_pace = bytesPerSecond; }
     // Goes silent now.
     void goSilent()
     {
@@ -168,6 +171,8 @@ private:
                     continue;
                 }
                 sendAll(fromServer ? p.client : p.server, buffer.data(), n);
+                if (fromServer && m_pace > 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(n * 1000000 / m_pace));
                 if (fromServer) {
                     p.fromServer += n;
                     if (m_silentAfter > 0 && p.fromServer >= m_silentAfter)
@@ -184,6 +189,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_silent{false};
     std::atomic<qint64> m_silentAfter{0};
+    std::atomic<qint64> m_pace{0};
     std::atomic<int> m_accepted{0};
     mutable std::mutex m_mutex;
     Clock::time_point m_silentSince{};

@@ -26,6 +26,7 @@
 #include "tests/common/KitSql.h"
 #include "tests/common/ModalStep.h"
 #include "tests/common/ProgramLogin.h"
+#include "tests/common/SilentRelay.h"
 #include "ui_ExportProgressWindow.h"
 #include "ui_Preview.h"
 
@@ -35,6 +36,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -330,6 +332,15 @@ void TestExportProgress::cancelWhileRowsStream()
 {
     useDatabase(Large);
     writeOldFile();
+    // The walk's rows come through a relay at a pace no walk can outrun (a
+    // few seconds for them all), so the walk still streams when the click
+    // lands, however busy the machine. The walk opens its own connection on
+    // the session's address, so only the walk goes through it.
+    SilentRelay slowLine(quint16(ProgramLogin::testKitPort()));
+    QVERIFY(slowLine.port());
+    slowLine.paceFromServer(2 * 1024 * 1024);
+    m_login->session.setRemotePort(slowLine.port());
+    const auto kitPortAgain = qScopeGuard([this] { m_login->session.setRemotePort(ProgramLogin::testKitPort()); });
     qint64 walkedAtCancel = 0;
     const ModalStep cancel([&](QWidget* w) {
         auto* progress = dynamic_cast<TformExportProgress*>(w);
