@@ -336,7 +336,7 @@ void TestExportProgress::cancelWhileRowsStream()
     // few seconds for them all), so the walk still streams when the click
     // lands, however busy the machine. The walk opens its own connection on
     // the session's address, so only the walk goes through it.
-    SilentRelay slowLine(quint16(ProgramLogin::testKitPort()));
+    SilentRelay slowLine{quint16(ProgramLogin::testKitPort())};
     QVERIFY(slowLine.port());
     slowLine.paceFromServer(2 * 1024 * 1024);
     m_login->session.setRemotePort(slowLine.port());
