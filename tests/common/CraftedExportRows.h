@@ -7,7 +7,10 @@
 // row source in unit tests and loaded into a real server in integration
 // tests; both must give the same file.
 
+#include "platform/DateTimeValue.h"
+
 #include <QByteArray>
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -209,6 +212,22 @@ inline QByteArray craftedFile(char decimal)
         out += line.left(firstComma + 1) + numbers + "\r\n";
     }
     return out;
+}
+
+// SQL that makes "ORV Data" the site of every crafted row: its POS tables
+// emptied and loaded with the crafted rows (5 to 7 December 2005), the
+// business day open on the 8th, the last export on the 4th.
+inline QString craftedSiteSql()
+{
+    return QStringLiteral(R"SQL(USE "ORV Data";
+DELETE FROM "OrderItems"; DELETE FROM "Order"; DELETE FROM "Product";
+DELETE FROM "ProgramOptions" WHERE "Property" IN ('Use Business Day', 'Current Business Day', 'Last Ferromont Export Dat');
+INSERT INTO "ProgramOptions" ("Property", "Value") VALUES ('Use Business Day', '1'), ('Current Business Day', '%1'),
+    ('Last Ferromont Export Dat', '%2');
+)SQL")
+               .arg(orv::platform::dateValue(QDate(2005, 12, 8)))
+               .arg(orv::platform::dateValue(QDate(2005, 12, 4))) +
+           craftedDataSql();
 }
 
 } // namespace orv::testdata

@@ -111,15 +111,7 @@ bool TestExportEndToEnd::resetSite()
 {
     orv::platform::IniFile(m_exeDir.filePath(QStringLiteral("ORVDS.ini")))
         .writeString(QStringLiteral("Database"), QStringLiteral("ServerIP"), QStringLiteral("127.0.0.5"));
-    return sql(QStringLiteral(R"SQL(USE "ORV Data";
-DELETE FROM "OrderItems"; DELETE FROM "Order"; DELETE FROM "Product";
-DELETE FROM "ProgramOptions" WHERE "Property" IN ('Use Business Day', 'Current Business Day', 'Last Ferromont Export Dat');
-INSERT INTO "ProgramOptions" ("Property", "Value") VALUES ('Use Business Day', '1'), ('Current Business Day', '%1'),
-    ('Last Ferromont Export Dat', '%2');
-)SQL")
-                   .arg(dateValue(QDate(2005, 12, 8)))
-                   .arg(dateValue(QDate(2005, 12, 4))) +
-               orv::testdata::craftedDataSql());
+    return sql(orv::testdata::craftedSiteSql());
 }
 
 QString TestExportEndToEnd::storedLastExport()

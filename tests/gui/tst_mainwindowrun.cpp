@@ -128,15 +128,7 @@ void TestMainWindowRun::initTestCase()
     QVERIFY2(m_kit->started(), qPrintable(m_kit->output()));
     // The crafted rows with every kind of left-out row; the business day
     // open on 8 December 2005, the last export on the 4th.
-    QVERIFY(sql(QStringLiteral(R"SQL(USE "ORV Data";
-DELETE FROM "OrderItems"; DELETE FROM "Order"; DELETE FROM "Product";
-DELETE FROM "ProgramOptions" WHERE "Property" IN ('Use Business Day', 'Current Business Day', 'Last Ferromont Export Dat');
-INSERT INTO "ProgramOptions" ("Property", "Value") VALUES ('Use Business Day', '1'), ('Current Business Day', '%1'),
-    ('Last Ferromont Export Dat', '%2');
-)SQL")
-                    .arg(dateValue(QDate(2005, 12, 8)))
-                    .arg(dateValue(QDate(2005, 12, 4))) +
-                orv::testdata::craftedDataSql() + orv::testdata::craftedLeftOutSql()));
+    QVERIFY(sql(orv::testdata::craftedSiteSql() + orv::testdata::craftedLeftOutSql()));
     orv::platform::IniFile(m_exeDir.filePath(QStringLiteral("ORVDS.ini")))
         .writeString(QStringLiteral("Database"), QStringLiteral("ServerIP"), QStringLiteral("127.0.0.6"));
 }

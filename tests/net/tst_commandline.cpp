@@ -14,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using orv::platform::dateValue;
 
 namespace {
 const QString kMainKit = QStringLiteral("127.0.0.12");
@@ -145,17 +144,7 @@ void TestCommandLine::init()
     // The site of every row: the crafted rows on 5 to 7 December 2005, the
     // business day open on the 8th, the last export on the 4th.
     QString out;
-    QVERIFY2(m_kit->sql(QStringLiteral(R"SQL(USE "ORV Data";
-DELETE FROM "OrderItems"; DELETE FROM "Order"; DELETE FROM "Product";
-DELETE FROM "ProgramOptions" WHERE "Property" IN ('Use Business Day', 'Current Business Day', 'Last Ferromont Export Dat');
-INSERT INTO "ProgramOptions" ("Property", "Value") VALUES ('Use Business Day', '1'), ('Current Business Day', '%1'),
-    ('Last Ferromont Export Dat', '%2');
-)SQL")
-                                .arg(dateValue(QDate(2005, 12, 8)))
-                                .arg(dateValue(QDate(2005, 12, 4))) +
-                            orv::testdata::craftedDataSql(),
-                        &out),
-             qPrintable(out));
+    QVERIFY2(m_kit->sql(orv::testdata::craftedSiteSql(), &out), qPrintable(out));
 }
 
 QString TestCommandLine::storedLastExport(const KitInstance& kit, const QString& database)
