@@ -75,14 +75,11 @@ public:
 
     void anotherExportRunning(const QString& message) override { writeLine(m_err, message); }
 
-    bool prepareDestination() override { return true; }
-
-    exporting::ExportCounts writeExport(exporting::ExportRowSource& rows,
-                                        const exporting::WalkOptions& options) override
+    std::optional<exporting::ExportDestination> prepareDestination() override
     {
         if (m_options.dryRun)
-            return exporting::WriteExportLines(rows, m_out, options);
-        return exporting::WriteExportFile(rows, m_options.file, options);
+            return exporting::ExportDestination{QString(), &m_out};
+        return exporting::ExportDestination{m_options.file};
     }
 
     void completed(const exporting::ExportCounts& counts) override

@@ -24,6 +24,7 @@
 #include "export/QueryExportRows.h"
 #include "platform/DateTimeValue.h"
 #include "platform/OrvError.h"
+#include "platform/SafeTextFileWriter.h"
 #include "platform/TextFile.h"
 #include "platform/db/Query.h"
 
@@ -279,7 +280,10 @@ void runProfile(double start, double end, const QString& path)
             exporting::WalkExport(
                 rows, [&](const exporting::ExportLine& line) { rows.writeLine([&] { file.writeLine(line.text); }); },
                 exporting::RegionalDecimalSymbol(), windowsWalk(watched));
-            rows.commit([&] { file.commit(); });
+            rows.commit([&] {
+                file.commit();
+                file.dropPrevious();
+            });
         }
         formatting.push_back(double(rows.formattingNs) / 1e9);
         writing.push_back(double(rows.writingNs) / 1e9);

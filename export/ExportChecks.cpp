@@ -69,15 +69,18 @@ QString twoDecimals(platform::Currency amount, const QString& decimalSymbol)
 
 QStringList LeftOutLines(const LeftOutFigures& figures, const QString& decimalSymbol)
 {
+    const bool fromServer = figures.serverFiguresError.isEmpty();
     return {
-        QStringLiteral("Items without a PLU code: %1, amount %2")
-            .arg(figures.noPluCodeItems)
-            .arg(twoDecimals(figures.noPluCodeAmount, decimalSymbol)),
+        fromServer ? QStringLiteral("Items without a PLU code: %1, amount %2")
+                         .arg(figures.noPluCodeItems)
+                         .arg(twoDecimals(figures.noPluCodeAmount, decimalSymbol))
+                   : QStringLiteral("Items without a PLU code: not available (%1)").arg(figures.serverFiguresError),
         QStringLiteral("Items skipped as \"No\" modifiers: %1, amount %2")
             .arg(figures.noModifierItems)
             .arg(twoDecimals(figures.noModifierAmount, decimalSymbol)),
         QStringLiteral("Items whose quantity did not count: %1").arg(figures.quantityNotCountedItems),
-        QStringLiteral("Voided orders in the range: %1").arg(figures.voidedOrders),
+        fromServer ? QStringLiteral("Voided orders in the range: %1").arg(figures.voidedOrders)
+                   : QStringLiteral("Voided orders in the range: not available"),
     };
 }
 
@@ -86,6 +89,7 @@ QStringList CompletionDetails(const ExportCounts& counts, const QString& filePat
     QStringList lines{
         QStringLiteral("Export file: %1").arg(QDir::toNativeSeparators(QFileInfo(filePath).absoluteFilePath()))};
     lines += LeftOutLines(counts.leftOut, RegionalDecimalSymbol());
+    lines += counts.notes;
     return lines;
 }
 

@@ -59,11 +59,13 @@ QString CompletionText(const ExportCounts& counts);
 // What the export leaves out, one figure a line, amounts with two decimals
 // and the given decimal symbol. Items whose quantity did not count are those
 // with a portion size outside 0 to 3 or a multiple portion of 0; their
-// amount is in the file.
+// amount is in the file. The server's figures read "not available", with
+// the reason, when the server could not count them.
 QStringList LeftOutLines(const LeftOutFigures& figures, const QString& decimalSymbol);
 
 // The completion message's details: the full path of the file written,
-// then what it leaves out, with the regional decimal symbol.
+// then what it leaves out, with the regional decimal symbol, then the
+// run's notes.
 QStringList CompletionDetails(const ExportCounts& counts, const QString& filePath);
 
 } // namespace orv::exporting

@@ -3,9 +3,11 @@
 #include "data/ObjectNames.h"
 #include "export/QueryExportRows.h"
 #include "platform/OrvError.h"
+#include "platform/SafeTextFileWriter.h"
 #include "platform/db/Database.h"
 #include "platform/db/NamedLock.h"
 #include "platform/db/Query.h"
+#include "platform/db/ServerSilent.h"
 #include "platform/db/Session.h"
 
 #include <memory>
@@ -47,6 +49,18 @@ ExportProcedure::Outcome ExportProcedure::run(const ExportRunDates& dates)
         }
     }
 
+    try {
+        return runLocked(dates, lock.get());
+    } catch (const db::ServerSilent&) {
+        // Asking for the lock back would wait the whole time-out again.
+        if (lock)
+            lock->leaveToServer();
+        throw;
+    }
+}
+
+ExportProcedure::Outcome ExportProcedure::runLocked(const ExportRunDates& dates, db::NamedLock* lock)
+{
     // Compared with the date stored now, not with one read earlier.
     const double lastExportDate = ReadLastExportDate(m_getDateOption);
     const bool overlapRefused =
@@ -60,26 +74,70 @@ ExportProcedure::Outcome ExportProcedure::run(const ExportRunDates& dates)
     if (overlapRefused)
         return Outcome::OverlapRefused;
 
-    if (!m_host.prepareDestination())
+    const std::optional<ExportDestination> destination = m_host.prepareDestination();
+    if (!destination)
         return Outcome::Cancelled;
-
+    // Opened once the rows come, on the walk's thread; it lives on here
+    // until the export is settled.
+    std::optional<platform::SafeTextFileWriter> file;
     ExportCounts counts;
     const bool finished = m_host.walkRunner().run(
         [&](ExportProgress& progress) {
             counts = WalkExportQuery(m_query, dates.startDate, dates.endDate, progress,
-                                     [this](ExportRowSource& rows, const WalkOptions& options) {
-                                         return m_host.writeExport(rows, options);
+                                     [&](ExportRowSource& rows, const WalkOptions& options) {
+                                         if (destination->lines)
+                                             return WriteExportLines(rows, *destination->lines, options);
+                                         file.emplace(destination->filePath);
+                                         return WriteExportFile(rows, *file, options);
                                      });
         },
         [this] { m_query.interrupt(); });
+    // Cancelled or failed, the file's destructor leaves it as it was.
     if (!finished)
         return Outcome::WalkCancelled;
     m_counts = counts;
 
-    if (m_setDateOption)
-        m_setDateOption(kLastExportDateOption, dates.endDate);
-    if (lock)
-        lock->release();
+    if (m_setDateOption) {
+        try {
+            m_setDateOption(kLastExportDateOption, dates.endDate);
+        } catch (const OrvError& e) {
+            if (!file)
+                throw;
+            // The file goes back to what it was, so the next run exports
+            // these days again into a file that does not have them yet.
+            QString restored;
+            try {
+                file->restorePrevious();
+                restored = file->hadPrevious() ? QStringLiteral("The export file \"%1\" holds its previous content "
+                                                                "again; nothing was exported.")
+                                               : QStringLiteral("The export file \"%1\" was removed again; nothing "
+                                                                "was exported.");
+                restored = restored.arg(destination->filePath);
+            } catch (const OrvError& r) {
+                restored = r.message();
+            }
+            const QString message = e.message() + QStringLiteral("\n\n") + restored;
+            if (dynamic_cast<const db::ServerSilent*>(&e))
+                throw db::ServerSilent(message);
+            throw OrvError(message);
+        }
+    }
+    if (file) {
+        try {
+            file->dropPrevious();
+        } catch (const OrvError& e) {
+            m_counts.notes << e.message();
+        }
+    }
+    if (lock) {
+        try {
+            lock->release();
+        } catch (const OrvError& e) {
+            m_counts.notes << e.message() +
+                                  QStringLiteral(" The database server frees the lock when this program's connection "
+                                                 "ends.");
+        }
+    }
 
     m_host.completed(m_counts);
     return Outcome::Completed;

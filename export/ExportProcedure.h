@@ -6,12 +6,24 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
+
+class QIODevice;
 
 namespace orv::db {
+class NamedLock;
 class Query;
-}
+} // namespace orv::db
 
 namespace orv::exporting {
+
+// Where an export goes: the export file at the path the user gave, or, for
+// a trial run, a device that gets the bytes the file would hold.
+struct ExportDestination
+{
+    QString filePath;
+    QIODevice* lines = nullptr;
+};
 
 // What an export run asks of whoever drives it: the window with its dialogs,
 // or the command line with its options and output streams.
@@ -31,15 +43,10 @@ public:
     // Another export of the same database holds the export lock; `message`
     // says so.
     virtual void anotherExportRunning(const QString& message) = 0;
-    // Settles where the export goes; false stops the run as cancelled.
-    virtual bool prepareDestination() = 0;
-    // Walks the rows into the destination with the given options, on the
-    // thread that walkRunner() chose. Raises OrvError on failure and leaves
-    // nothing partial behind; a cancel through the options' progress raises
-    // ExportCancelled and leaves nothing either.
-    virtual ExportCounts writeExport(ExportRowSource& rows, const WalkOptions& options) = 0;
+    // Settles where the export goes; nothing stops the run as cancelled.
+    virtual std::optional<ExportDestination> prepareDestination() = 0;
     // The export is written and its end date recorded; the counts carry
-    // what the file leaves out.
+    // what the file leaves out and the run's notes.
     virtual void completed(const ExportCounts& counts) = 0;
     // Runs the walk: in place unless the host has a runner of its own.
     virtual WalkRunner& walkRunner();
@@ -53,6 +60,18 @@ public:
 // give the lock back and report the counts. Database and file errors are
 // raised as OrvError; nothing is recorded then, nor after a cancelled walk.
 //
+// The one way an export is committed: the file first, then the date. The
+// file is opened before the walk, written to a temporary file and put in
+// place complete and synced, with its previous content kept; then the date
+// is stored. Only then does the previous content go. When the date cannot
+// be stored, the previous content is put back before the error is raised,
+// so a run either completes (new file, date moved) or leaves the file as
+// it was (or absent) and the date unmoved. A lock that cannot be given
+// back afterwards, or a kept copy that cannot be removed, is a note of the
+// completed run, not a failure.
+//
+// A server that stops answering ends the run after its time-out once: the
+// run asks it nothing more, and leaves the lock for the server to free.
 // The export lock is a named lock on the database server, one per POS
 // database ("Ferromont order export: ORV Data"), held by the session's main
 // connection from before the overlap check until the date is recorded: a
@@ -95,6 +114,8 @@ public:
     ExportCounts counts() const { return m_counts; }
 
 private:
+    Outcome runLocked(const ExportRunDates& dates, db::NamedLock* lock);
+
     db::Query& m_query;
     ExportRunHost& m_host;
     DateOptionGetter m_getDateOption;

@@ -27,20 +27,15 @@ public:
     void anotherExportRunning(const QString& message) override { platform::MessageBoxes::information(message); }
     void openOrdersFound(db::Query& query) override { ShowOpenOrders(query.sql()); }
 
-    bool prepareDestination() override
+    std::optional<ExportDestination> prepareDestination() override
     {
         platform::IniFile setup(ExportRun::SetupFileName());
         m_fileName = platform::FileDialogs::getSaveFileName(m_parent, ExportRun::SaveDialogStart(setup));
         if (m_fileName.isEmpty())
-            return false;
+            return std::nullopt;
         // Remembered before the export runs, so the choice survives a failure.
         setup.writeString(kSetupSection, kExportFilenameKey, m_fileName);
-        return true;
-    }
-
-    ExportCounts writeExport(ExportRowSource& rows, const WalkOptions& options) override
-    {
-        return WriteExportFile(rows, m_fileName, options);
+        return ExportDestination{m_fileName};
     }
 
     void completed(const ExportCounts& counts) override

@@ -3,6 +3,7 @@
 #include "export/ExportFormat.h"
 #include "export/RoundToCents.h"
 #include "platform/OrvError.h"
+#include "platform/SafeTextFileWriter.h"
 #include "platform/TextFile.h"
 
 #include <QFileDevice>
@@ -120,15 +121,22 @@ ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(QStringV
         rows, [&writeLine](const ExportLine& line) { writeLine(line.text); }, decimalSymbol, WalkOptions());
 }
 
-ExportCounts WriteExportFile(ExportRowSource& rows, const QString& path, const WalkOptions& options)
+ExportCounts WriteExportFile(ExportRowSource& rows, platform::SafeTextFileWriter& file, const WalkOptions& options)
 {
-    platform::SafeTextFileWriter file(path);
     const ExportCounts counts = WalkExport(
         rows, [&file](const ExportLine& line) { file.writeLine(line.text); }, RegionalDecimalSymbol(), options);
     // A cancel that comes after the last row still keeps the old file.
     if (options.progress)
         options.progress->throwIfCancelled();
     file.commit();
+    return counts;
+}
+
+ExportCounts WriteExportFile(ExportRowSource& rows, const QString& path, const WalkOptions& options)
+{
+    platform::SafeTextFileWriter file(path);
+    const ExportCounts counts = WriteExportFile(rows, file, options);
+    file.dropPrevious();
     return counts;
 }
 

@@ -5,8 +5,13 @@
 
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <functional>
+
+namespace orv::platform {
+class SafeTextFileWriter;
+}
 
 namespace orv::exporting {
 
@@ -58,6 +63,9 @@ struct LeftOutFigures
     qint64 quantityNotCountedItems = 0;
     // Orders in the range that are neither open nor closed.
     qint64 voidedOrders = 0;
+    // Why the server's figures (items without a PLU code, voided orders)
+    // are not available; empty when they are.
+    QString serverFiguresError;
 };
 
 struct ExportCounts
@@ -65,6 +73,10 @@ struct ExportCounts
     qint64 pluCodes = 0;   // lines written
     qint64 orderItems = 0; // rows counted
     LeftOutFigures leftOut;
+    // What a person should know of a completed export that did not change
+    // its outcome (an export lock not given back, a kept copy of the
+    // previous file that could not be removed).
+    QStringList notes;
 };
 
 // One line of the export file as the walk hands it on: the whole text and
@@ -99,12 +111,17 @@ ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(QStringV
 ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(const ExportLine& line)>& writeLine,
                         const QString& decimalSymbol, const WalkOptions& options);
 
-// Walks the rows into the export file at path. The lines go to a temporary
-// file beside it, which replaces the file only once the walk has finished;
-// on any failure, and on a cancel, the temporary file is removed and an
-// existing file keeps its old content. Uses the regional decimal symbol.
+// Walks the rows into the export file at path, for a caller that records
+// nothing afterwards. The lines go to a temporary file, which replaces the
+// file only once the walk has finished; on any failure, and on a cancel,
+// the temporary file is removed and an existing file keeps its old content.
+// Uses the regional decimal symbol.
 ExportCounts WriteExportFile(ExportRowSource& rows, const QString& path);
 ExportCounts WriteExportFile(ExportRowSource& rows, const QString& path, const WalkOptions& options);
+// The same into a file already open for writing, up to its commit: the new
+// content is in place, and the previous content is kept until the caller
+// drops or restores it (once the export is recorded, or failed to be).
+ExportCounts WriteExportFile(ExportRowSource& rows, platform::SafeTextFileWriter& file, const WalkOptions& options);
 
 // Walks the rows onto an open device with the bytes the export file would
 // hold (a trial run's standard output). Raises OrvError when a write fails.

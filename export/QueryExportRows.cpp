@@ -3,7 +3,9 @@
 #include "data/ObjectNames.h"
 #include "export/ExportQueries.h"
 #include "platform/DateTimeValue.h"
+#include "platform/OrvError.h"
 #include "platform/db/Query.h"
+#include "platform/db/ServerSilent.h"
 
 namespace orv::exporting {
 
@@ -38,6 +40,11 @@ void CountLeftOut(db::Query& query, double startDate, double endDate, LeftOutFig
     figures.noPluCodeItems = query.fieldByName(QStringLiteral("No PLU Code Items")).asInteger();
     figures.noPluCodeAmount = query.fieldByName(QStringLiteral("No PLU Code Amount")).asCurrency();
     figures.voidedOrders = query.fieldByName(QStringLiteral("Voided Orders")).asInteger();
+    // Read to its end, so the connection closes with a proper good-bye
+    // instead of being dropped mid-result (which the server counts as an
+    // aborted client).
+    while (!query.eof())
+        query.next();
     query.close();
 }
 
@@ -45,7 +52,17 @@ ExportCounts WalkExportQuery(db::Query& query, double startDate, double endDate,
                              const RowWalk& walk)
 {
     LeftOutFigures server;
-    CountLeftOut(query, startDate, endDate, server);
+    try {
+        CountLeftOut(query, startDate, endDate, server);
+    } catch (const db::ServerSilent&) {
+        // A server that stopped answering would keep the export query
+        // waiting as long again.
+        throw;
+    } catch (const OrvError& e) {
+        // The figures are an addition: without them the export still runs.
+        server = LeftOutFigures();
+        server.serverFiguresError = e.message();
+    }
     progress.throwIfCancelled();
     OpenExportQuery(query, startDate, endDate);
     QueryExportRows rows(query);
@@ -56,6 +73,7 @@ ExportCounts WalkExportQuery(db::Query& query, double startDate, double endDate,
     counts.leftOut.noPluCodeItems = server.noPluCodeItems;
     counts.leftOut.noPluCodeAmount = server.noPluCodeAmount;
     counts.leftOut.voidedOrders = server.voidedOrders;
+    counts.leftOut.serverFiguresError = server.serverFiguresError;
     return counts;
 }
 

@@ -27,7 +27,9 @@ void CountLeftOut(db::Query& query, double startDate, double endDate, LeftOutFig
 // The walk of an export or a preview, on whichever thread runs it: the
 // left-out count, then the export query of the range opened on `query` and
 // its rows handed to `walk`, with options that report to `progress` and
-// tally what is left out. `query` must not be used by anything else
+// tally what is left out. A left-out count that fails leaves its figures
+// not available (LeftOutFigures::serverFiguresError) and the walk goes on,
+// unless the server stopped answering (db::ServerSilent, raised). `query` must not be used by anything else
 // meanwhile, but `query.interrupt()` may break it off from another thread.
 // Returns the walk's counts with the server's left-out figures.
 using RowWalk = std::function<ExportCounts(ExportRowSource& rows, const WalkOptions& options)>;

@@ -3,18 +3,9 @@
 #include "platform/FolderGroup.h"
 #include "platform/OrvError.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <array>
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace orv::platform {
 
@@ -90,146 +81,6 @@ void writeTextFile(const QString& path, const QStringList& lines)
     if (file.write(bytes) != bytes.size() || !file.flush())
         throw OrvError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
     shareWithFolderGroup(path);
-}
-
-namespace {
-
-// The file a path names, symbolic links followed (also to a file that does
-// not exist yet), so the link itself stays a link.
-QString followLinks(const QString& path)
-{
-    QFileInfo info(path);
-    for (int depth = 0; depth < 64 && info.isSymLink(); ++depth)
-        info.setFile(info.symLinkTarget());
-    return info.isSymLink() ? path : info.filePath();
-}
-
-// Whether renaming a new file onto the target leaves it as the user knows
-// it: true for a new file, or a regular file of the user's own without
-// further hard links. A file of another owner would change hands (and in a
-// shared folder with the sticky bit the rename is refused); other links
-// would keep the old content.
-bool renameKeepsTheFile(const QString& target)
-{
-    const QByteArray name = QFile::encodeName(target);
-    struct stat st;
-    if (::lstat(name.constData(), &st) != 0)
-        return errno == ENOENT;
-    return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
-}
-
-// A file for the content on its way, in the given folder: unnamed where the
-// file system allows it, so nothing is left behind even after a crash.
-std::unique_ptr<QFile> openScratchFile(const QString& folder, QString* error)
-{
-#ifdef O_TMPFILE
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        auto file = std::make_unique<QFile>();
-        if (file->open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle))
-            return file;
-        ::close(fd);
-        *error = file->errorString();
-        return nullptr;
-    }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
-        return nullptr;
-    }
-#endif
-    auto file = std::make_unique<QTemporaryFile>(QDir(folder).filePath(QStringLiteral(".export-XXXXXX")));
-    if (file->open())
-        return file;
-    *error = file->errorString();
-    return nullptr;
-}
-
-} // namespace
-
-SafeTextFileWriter::SafeTextFileWriter(const QString& path) : m_path(path), m_target(followLinks(path))
-{
-    QString reason;
-    if (renameKeepsTheFile(m_target)) {
-        m_replacement = std::make_unique<QSaveFile>(m_target);
-        // Never write into the target itself: a failure must leave its old content.
-        m_replacement->setDirectWriteFallback(false);
-        if (m_replacement->open(QIODevice::WriteOnly)) {
-            m_out = m_replacement.get();
-            return;
-        }
-        reason = m_replacement->errorString();
-        m_replacement.reset();
-    }
-
-    // The content goes over the existing file at the end: it must be there
-    // and writable now, checked without changing it.
-    QFile existing(m_target);
-    if (!existing.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly))
-        throw OrvError(QStringLiteral("Cannot create file \"%1\". %2")
-                           .arg(path, existing.exists() || reason.isEmpty() ? existing.errorString() : reason));
-    existing.close();
-
-    QString folderError;
-    m_scratch = openScratchFile(QFileInfo(m_target).absolutePath(), &folderError);
-    if (!m_scratch) {
-        QString tempError;
-        m_scratch = openScratchFile(QDir::tempPath(), &tempError);
-        if (!m_scratch)
-            throw OrvError(QStringLiteral("Cannot create a temporary file for \"%1\" in \"%2\": %3")
-                               .arg(path, QDir::tempPath(), tempError));
-    }
-    m_out = m_scratch.get();
-}
-
-SafeTextFileWriter::~SafeTextFileWriter()
-{
-    if (m_replacement && m_replacement->isOpen())
-        m_replacement->cancelWriting(); // the destructor of QSaveFile removes the temporary file
-}
-
-void SafeTextFileWriter::writeLine(QStringView line)
-{
-    m_line = toWindows1252(line);
-    m_line.append("\r\n");
-    if (m_out->write(m_line) != m_line.size())
-        fail(m_out->errorString());
-}
-
-void SafeTextFileWriter::commit()
-{
-    if (m_replacement) {
-        if (!m_replacement->commit())
-            fail(m_replacement->errorString());
-        return;
-    }
-    copyInPlace();
-}
-
-void SafeTextFileWriter::copyInPlace()
-{
-    if (!m_scratch->flush() || !m_scratch->seek(0))
-        fail(m_scratch->errorString());
-    QFile target(m_target);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly))
-        fail(target.errorString());
-    QByteArray chunk;
-    while (!m_scratch->atEnd()) {
-        chunk = m_scratch->read(1 << 16);
-        if (chunk.isEmpty() || target.write(chunk) != chunk.size())
-            fail(chunk.isEmpty() ? m_scratch->errorString() : target.errorString());
-    }
-    if (!target.flush() || ::fsync(target.handle()) != 0)
-        fail(target.errorString().isEmpty() ? QString::fromLocal8Bit(std::strerror(errno)) : target.errorString());
-    target.close();
-    m_scratch.reset();
-}
-
-void SafeTextFileWriter::fail(const QString& reason)
-{
-    if (m_replacement && m_replacement->isOpen())
-        m_replacement->cancelWriting();
-    m_scratch.reset();
-    throw OrvError(QStringLiteral("Cannot write file \"%1\". %2").arg(m_path, reason));
 }
 
 } // namespace orv::platform

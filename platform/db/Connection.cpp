@@ -1,6 +1,7 @@
 #include "platform/db/Connection.h"
 
 #include "platform/OrvError.h"
+#include "platform/db/ServerSilent.h"
 
 #include <errmsg.h>
 #include <mysql.h>
@@ -122,8 +123,9 @@ public:
     {
         const int systemError = errno;
         *m_errorNumber = mysql_stmt_errno(get());
-        throw OrvError(
-            m_connection.failureText(QString::fromUtf8(mysql_stmt_error(get())), *m_errorNumber, systemError));
+        Connection::raise(
+            m_connection.failureText(QString::fromUtf8(mysql_stmt_error(get())), *m_errorNumber, systemError),
+            *m_errorNumber, systemError);
     }
 
     MYSQL_STMT* get() const { return m_stmt.get(); }
@@ -306,11 +308,11 @@ Connection::Connection(const ConnectionSettings& settings) : m_settings(settings
         if (timedOut(code, systemError))
             // Something accepted the connection and then sent nothing: a
             // server that hangs, or a program that is no database server.
-            throw OrvError(QStringLiteral("Unable to connect to the database server at %1: it accepted the "
-                                          "connection but did not answer within %2 seconds (%3)")
-                               .arg(serverOf(settings))
-                               .arg(std::lround(double(waited.elapsed()) / 1000))
-                               .arg(text));
+            throw ServerSilent(QStringLiteral("Unable to connect to the database server at %1: it accepted the "
+                                              "connection but did not answer within %2 seconds (%3)")
+                                   .arg(serverOf(settings))
+                                   .arg(std::lround(double(waited.elapsed()) / 1000))
+                                   .arg(text));
         throw OrvError(
             QStringLiteral("Unable to connect to the database server at %1: %2").arg(serverOf(settings), text));
     }
@@ -331,12 +333,17 @@ Connection::Connection(const ConnectionSettings& settings) : m_settings(settings
         m_mysql = nullptr;
         throw;
     }
+    if (m_settings.openCount)
+        ++*m_settings.openCount;
 }
 
 Connection::~Connection()
 {
-    if (m_mysql)
-        mysql_close(m_mysql);
+    if (!m_mysql)
+        return;
+    mysql_close(m_mysql);
+    if (m_settings.openCount)
+        --*m_settings.openCount;
 }
 
 void Connection::useDatabase(const QString& remoteDatabase)
@@ -347,8 +354,8 @@ void Connection::useDatabase(const QString& remoteDatabase)
         const int systemError = errno;
         m_hasCurrentDatabase = false;
         if (timedOut(lastErrorNumber(), systemError))
-            throw OrvError(QStringLiteral("Unable to open the database \"%1\": %2")
-                               .arg(remoteDatabase, failureText(lastError(), lastErrorNumber(), systemError)));
+            throw ServerSilent(QStringLiteral("Unable to open the database \"%1\": %2")
+                                   .arg(remoteDatabase, failureText(lastError(), lastErrorNumber(), systemError)));
         // The server answers "Access denied" also for a database that does
         // not exist, so the message names both causes.
         throw OrvError(QStringLiteral("The database \"%1\" does not exist on the server at %2 or the user \"%3\" may "
@@ -365,8 +372,8 @@ void Connection::execute(const QString& sql)
     if (mysql_real_query(m_mysql, text.constData(), static_cast<unsigned long>(text.size())) != 0) {
         const int systemError = errno;
         if (timedOut(lastErrorNumber(), systemError))
-            throw OrvError(QStringLiteral("Unable to run a statement: %1")
-                               .arg(failureText(lastError(), lastErrorNumber(), systemError)));
+            throw ServerSilent(QStringLiteral("Unable to run a statement: %1")
+                                   .arg(failureText(lastError(), lastErrorNumber(), systemError)));
         throw OrvError(
             QStringLiteral("The database server at %1 reported an error: %2").arg(serverOf(m_settings), lastError()));
     }
@@ -423,6 +430,13 @@ bool Connection::timedOut(unsigned int errorNumber, int systemError)
 {
     // A closed connection ends the wait with another system error (or none).
     return systemError == ETIMEDOUT && (errorNumber == CR_SERVER_LOST || errorNumber == CR_SERVER_GONE_ERROR);
+}
+
+void Connection::raise(const QString& message, unsigned int errorNumber, int systemError)
+{
+    if (timedOut(errorNumber, systemError))
+        throw ServerSilent(message);
+    throw OrvError(message);
 }
 
 QString Connection::failureText(const QString& libraryText, unsigned int errorNumber, int systemError) const

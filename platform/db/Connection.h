@@ -4,6 +4,9 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+
+#include <atomic>
+#include <memory>
 #include <optional>
 
 struct st_mysql;
@@ -20,6 +23,9 @@ struct ConnectionSettings
     bool encryption = false;
     bool compression = false;
     int timeoutSeconds = 300;
+    // Counts the connection while it is open (a session's streaming
+    // connections), for whoever must know that one is busy.
+    std::shared_ptr<std::atomic<int>> openCount;
 };
 
 // One row of a small result read through a prepared statement: each value
@@ -63,6 +69,9 @@ public:
     // reports both cases as a lost connection.
     QString failureText(const QString& libraryText, unsigned int errorNumber, int systemError) const;
     static bool timedOut(unsigned int errorNumber, int systemError);
+    // Raises the failure with this message: as ServerSilent when the server
+    // did not answer within the time-out, else as OrvError.
+    [[noreturn]] static void raise(const QString& message, unsigned int errorNumber, int systemError);
     // The server's error number of the last prepared statement that failed
     // (0 when it succeeded).
     unsigned int lastStatementErrorNumber() const;

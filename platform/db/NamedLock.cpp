@@ -23,7 +23,11 @@ bool NamedLock::tryAcquire()
         return true;
     QList<TextRow> rows;
     try {
-        rows = m_session.connection().select(QStringLiteral("SELECT GET_LOCK(?, 0)"), {m_name});
+        // A lock this connection still holds (left to the server after it
+        // stopped answering) is taken over as it is: taking it again would
+        // count it twice, and one release would then not free it.
+        rows = m_session.connection().select(
+            QStringLiteral("SELECT IF(IS_USED_LOCK(?) <=> CONNECTION_ID(), 1, GET_LOCK(?, 0))"), {m_name, m_name});
     } catch (const OrvError& e) {
         throw OrvError(QStringLiteral("Unable to take the lock \"%1\" on the database server at %2: %3")
                            .arg(m_name, m_session.serverText(), e.message()));
@@ -35,6 +39,11 @@ bool NamedLock::tryAcquire()
                            .arg(m_session.serverText(), m_name));
     m_held = taken;
     return taken;
+}
+
+void NamedLock::leaveToServer()
+{
+    m_held = false;
 }
 
 void NamedLock::release()

@@ -25,6 +25,10 @@ public:
     bool tryAcquire();
     // Gives the lock back; raises OrvError when the server cannot be asked.
     void release();
+    // Stops holding the lock without asking the server, which does not
+    // answer: it frees the lock when the connection ends, and the next
+    // tryAcquire on this connection takes it over.
+    void leaveToServer();
     bool held() const { return m_held; }
     QString name() const { return m_name; }
 

@@ -126,14 +126,14 @@ void Query::open()
     result->mysql = mysql;
     auto fail = [&]() {
         const int systemError = errno;
-        const QString message =
-            QStringLiteral("Unable to open %1 on the server at %2: %3")
-                .arg(describe(), target.session->serverText(),
-                     connection->failureText(connection->lastError(), connection->lastErrorNumber(), systemError));
+        const unsigned int errorNumber = connection->lastErrorNumber();
+        const QString message = QStringLiteral("Unable to open %1 on the server at %2: %3")
+                                    .arg(describe(), target.session->serverText(),
+                                         connection->failureText(connection->lastError(), errorNumber, systemError));
         result.reset();
         publishInterruptible(nullptr);
         m_ownConnection.reset();
-        throw OrvError(message);
+        Connection::raise(message, errorNumber, systemError);
     };
     if (mysql_real_query(mysql, text.constData(), static_cast<unsigned long>(text.size())) != 0)
         fail();
@@ -178,12 +178,13 @@ void Query::fetchRow()
         // End of data, or a streamed read that broke off.
         if (m_unidirectional && m_result->res && mysql_errno(m_result->mysql) != 0) {
             const int systemError = errno;
+            const unsigned int errorNumber = mysql_errno(m_result->mysql);
             const QString message =
                 QStringLiteral("Unable to read the rows of %1: %2")
                     .arg(describe(), m_ownConnection->failureText(QString::fromUtf8(mysql_error(m_result->mysql)),
-                                                                  mysql_errno(m_result->mysql), systemError));
+                                                                  errorNumber, systemError));
             m_eof = true;
-            throw OrvError(message);
+            Connection::raise(message, errorNumber, systemError);
         }
         m_eof = true;
         for (auto& f : m_fields)

@@ -84,7 +84,7 @@ void Session::setActive(bool active)
         throw OrvError(QStringLiteral("The session \"%1\" is not a remote session; the program reads its data from a "
                                       "database server only")
                            .arg(m_sessionName));
-    m_connection = openExtraConnection();
+    m_connection = std::make_unique<Connection>(connectionSettings());
     if (m_ping && m_pingInterval > 0) {
         if (!m_pingTimer) {
             m_pingTimer = new QTimer(this);
@@ -95,6 +95,13 @@ void Session::setActive(bool active)
 }
 
 std::unique_ptr<Connection> Session::openExtraConnection()
+{
+    ConnectionSettings settings = connectionSettings();
+    settings.openCount = m_extraConnections;
+    return std::make_unique<Connection>(settings);
+}
+
+ConnectionSettings Session::connectionSettings() const
 {
     // The client library would take port 0 for its own default port, a
     // server this program was never pointed at.
@@ -109,7 +116,7 @@ std::unique_ptr<Connection> Session::openExtraConnection()
     settings.encryption = m_encryption;
     settings.compression = m_compression != 0;
     settings.timeoutSeconds = m_timeout;
-    return std::make_unique<Connection>(settings);
+    return settings;
 }
 
 Connection& Session::connection()
@@ -122,8 +129,11 @@ Connection& Session::connection()
 void Session::pingTimeout()
 {
     // A failed keep-alive is not reported here: the next real request
-    // reports the lost connection with the server's text.
-    if (m_connection)
+    // reports the lost connection with the server's text. While a streaming
+    // query keeps the session busy no keep-alive is needed, and one could
+    // hold this thread for the whole time-out behind a server that stopped
+    // answering, after the query has waited that long already.
+    if (m_connection && !extraConnectionOpen())
         m_connection->ping();
 }
 

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -16,6 +18,7 @@ class QTimer;
 namespace orv::db {
 
 class Connection;
+struct ConnectionSettings;
 
 enum class SessionType { Local, Remote };
 enum class ParamType { String, Integer };
@@ -123,11 +126,15 @@ public:
     // streaming queries.
     Connection& connection();
     std::unique_ptr<Connection> openExtraConnection();
+    // Whether a further connection of the session is open now (a streaming
+    // query's); safe from any thread.
+    bool extraConnectionOpen() const { return *m_extraConnections > 0; }
     // A text naming the server, for messages ("127.0.0.1:<port>").
     QString serverText() const;
 
 private:
     void pingTimeout();
+    ConnectionSettings connectionSettings() const;
 
     QString m_sessionName;
     SessionType m_type = SessionType::Remote;
@@ -144,6 +151,7 @@ private:
     bool m_keepConnections = false;
     RemoteParams m_params;
     std::unique_ptr<Connection> m_connection;
+    std::shared_ptr<std::atomic<int>> m_extraConnections = std::make_shared<std::atomic<int>>(0);
     QTimer* m_pingTimer = nullptr;
 };
 

@@ -71,6 +71,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void serverSilentMidWalk();
+    void serverSilentEndsAfterOneTimeout();
     void serverGoneMidWalk();
 
 private:
@@ -191,6 +192,42 @@ void TestExportRunServerLost::serverSilentMidWalk()
     QVERIFY2(waited >= timeout - 0.5 && waited < timeout + 5, qPrintable(QString::number(waited)));
     QVERIFY2(error.contains(QStringLiteral("did not answer within %1 seconds").arg(timeout)), qPrintable(error));
     QVERIFY2(error.contains(QStringLiteral("127.0.0.1:%1").arg(relay.port())), qPrintable(error));
+    checkNothingChanged(out, target, storedDates);
+}
+
+// Once the walk has waited the session's time-out for a silent server, the
+// run ends: nothing after it waits for that server again (the export lock's
+// release), and the session's keep-alive does not hold the window meanwhile.
+void TestExportRunServerLost::serverSilentEndsAfterOneTimeout()
+{
+    const TestOverride recordBoxes(orv::platform::MessageBoxes::recordingForTests(), true);
+    const TestOverride recordDialogs(orv::platform::FileDialogs::recordingForTests(), true);
+    QTemporaryDir exeDir;
+    QTemporaryDir out;
+    const TestOverride executable(orv::platform::executablePathForTests(),
+                                  exeDir.filePath(QStringLiteral("ferromont-export")));
+    const QString target = oldExport(out);
+
+    SilentRelay relay{quint16(m_port)};
+    QVERIFY(relay.port());
+    relay.goSilentAfter(512 * 1024);
+    // Long enough that waiting twice cannot pass for waiting once.
+    const int timeout = 6;
+    ProgramLogin login(QStringLiteral("127.0.0.1"), relay.port(), QString(), timeout);
+    // The program's session pings the server; here every second.
+    login.session.setRemotePing(true);
+    login.session.setRemotePingInterval(1);
+    login.database.setRemoteDatabase(SilentScratch);
+    login.database.connect();
+
+    QList<double> storedDates;
+    const QString error = exportInto(target, storedDates);
+    const auto ended = SilentRelay::Clock::now();
+
+    QVERIFY2(relay.silent(), qPrintable(QStringLiteral("the run ended before the server went silent: ") + error));
+    QVERIFY2(error.contains(QStringLiteral("did not answer within %1 seconds").arg(timeout)), qPrintable(error));
+    const double waited = std::chrono::duration<double>(ended - relay.silentSince()).count();
+    QVERIFY2(waited >= timeout - 0.5 && waited < timeout * 1.5, qPrintable(QString::number(waited)));
     checkNothingChanged(out, target, storedDates);
 }
 

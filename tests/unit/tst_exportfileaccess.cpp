@@ -1,8 +1,9 @@
 // The export file where an ordinary user may write the file but not its
 // folder (a shared drop folder), over hard links, in a shared folder with
-// the sticky bit, and behind a symbolic link. Root passes every permission
-// check, so when the suite runs as root (as in CI) the writing runs as the
-// user "nobody" (setpriv); as any other user it runs as that user.
+// the sticky bit, and behind a symbolic link (also one another user put in
+// a shared folder). Root passes every permission check, so when the suite
+// runs as root (as in CI) the writing runs as the user "nobody" (setpriv);
+// as any other user it runs as that user.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -66,6 +67,8 @@ private slots:
     void sharedStickyFolderFileOfAnotherUser();
     void ownFileInWritableFolderIsReplacedByRename();
     void symbolicLinkStaysALink();
+    void linkInSharedFolder_data();
+    void linkInSharedFolder();
 
 private:
     Run runWriter(const QString& file, int rows, int failAt = -1);
@@ -303,6 +306,62 @@ void TestExportFileAccess::symbolicLinkStaysALink()
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(bytesOf(file), expectedExport(2));
     QCOMPARE(leftovers(mine), QStringList{"export.txt"});
+}
+
+void TestExportFileAccess::linkInSharedFolder_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<QString>("linkOwner"); // "other", "writer" or "folder owner"
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("another user's link, sticky folder") << 01777 << "other" << false;
+    QTest::newRow("another user's link, world-writable folder") << 0777 << "other" << false;
+    QTest::newRow("the writer's own link, sticky folder") << 01777 << "writer" << true;
+    QTest::newRow("the folder owner's link, sticky folder") << 01777 << "folder owner" << true;
+}
+
+// A shared folder like /tmp, where anyone may put a link under the name the
+// writer exports to. Another user's link there would lead the export into
+// the writer's own private file; it is refused, as the kernel's
+// protected_symlinks would refuse it, whether the machine enforces that or not.
+void TestExportFileAccess::linkInSharedFolder()
+{
+    QFETCH(int, folderMode);
+    QFETCH(QString, linkOwner);
+    QFETCH(bool, followed);
+    if (!m_asRoot)
+        QSKIP("links of other users can only be prepared as root; the suite runs as root in CI");
+    const uid_t other = 4242; // an account of nobody in particular
+    QVERIFY(m_uid != other);
+
+    const QString mine = m_base->filePath("mine");
+    QVERIFY(QDir().mkdir(mine));
+    chown(mine, m_uid, m_gid);
+    const QString notes = mine + "/notes.txt";
+    const QByteArray privateNotes = "the writer's private notes\n";
+    makeFile(notes, privateNotes, true, 0600);
+
+    const QString shared = m_base->filePath("shared");
+    QVERIFY(QDir().mkdir(shared));
+    QVERIFY(::chmod(QFile::encodeName(shared).constData(), mode_t(folderMode)) == 0);
+    const QString link = shared + "/ORVANTA.TXT";
+    QVERIFY(QFile::link(notes, link));
+    const uid_t owner = linkOwner == "other" ? other : linkOwner == "writer" ? m_uid : 0;
+    chown(link, owner, owner == m_uid ? m_gid : 0);
+
+    const Run run = runWriter(link, 3);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(statOf(link).st_uid, owner);
+    QCOMPARE(leftovers(shared), QStringList{"ORVANTA.TXT"});
+    QCOMPARE(leftovers(mine), QStringList{"notes.txt"});
+    if (followed) {
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(bytesOf(notes), expectedExport(3));
+        return;
+    }
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.error.contains(QStringLiteral("Cannot create file \"%1\"").arg(link)), qPrintable(run.error));
+    QVERIFY2(run.error.contains("a symbolic link that another user made in the shared folder"), qPrintable(run.error));
+    QCOMPARE(bytesOf(notes), privateNotes);
 }
 
 QTEST_GUILESS_MAIN(TestExportFileAccess)
