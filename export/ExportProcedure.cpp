@@ -52,9 +52,10 @@ ExportProcedure::Outcome ExportProcedure::run(const ExportRunDates& dates)
     try {
         return runLocked(dates, lock.get());
     } catch (const db::ServerSilent&) {
-        // Asking for the lock back would wait the whole time-out again.
+        // Waiting for the lock's release would wait the whole time-out
+        // again: the server frees it when it gets to the request.
         if (lock)
-            lock->leaveToServer();
+            lock->giveBack(0);
         throw;
     }
 }

@@ -9,6 +9,8 @@
 
 #include <QElapsedTimer>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -348,6 +350,7 @@ Connection::~Connection()
 
 void Connection::useDatabase(const QString& remoteDatabase)
 {
+    takePendingAnswer();
     if (m_hasCurrentDatabase && m_currentDatabase == remoteDatabase)
         return;
     if (mysql_select_db(m_mysql, remoteDatabase.toUtf8().constData()) != 0) {
@@ -368,6 +371,7 @@ void Connection::useDatabase(const QString& remoteDatabase)
 
 void Connection::execute(const QString& sql)
 {
+    takePendingAnswer();
     const QByteArray text = sql.toUtf8();
     if (mysql_real_query(m_mysql, text.constData(), static_cast<unsigned long>(text.size())) != 0) {
         const int systemError = errno;
@@ -385,6 +389,7 @@ void Connection::execute(const QString& sql)
 
 QList<TextRow> Connection::select(const QString& sql, const QVariantList& values, QStringList* columnNames)
 {
+    takePendingAnswer();
     Statement st(*this, sql, &m_statementErrorNumber);
     st.execute(values);
     QList<TextRow> rows = readRows(st, columnNames);
@@ -394,6 +399,7 @@ QList<TextRow> Connection::select(const QString& sql, const QVariantList& values
 
 quint64 Connection::run(const QString& sql, const QVariantList& values)
 {
+    takePendingAnswer();
     Statement st(*this, sql, &m_statementErrorNumber);
     st.execute(values);
     const quint64 affected = mysql_stmt_affected_rows(st.get());
@@ -413,7 +419,61 @@ quint64 Connection::lastInsertId() const
 
 bool Connection::ping()
 {
+    takePendingAnswer();
     return mysql_ping(m_mysql) == 0;
+}
+
+void Connection::sendWithoutWaiting(const QString& sql, int waitMs)
+{
+    if (m_answerPending) {
+        // The server has not answered the last one either.
+        if (!answerArrives(waitMs))
+            return;
+        takePendingAnswer();
+    }
+    const QByteArray text = sql.toUtf8();
+    if (mysql_send_query(m_mysql, text.constData(), static_cast<unsigned long>(text.size())) != 0)
+        return;
+    m_answerPending = true;
+    if (answerArrives(waitMs))
+        takePendingAnswer();
+}
+
+bool Connection::answerArrives(int waitMs) const
+{
+    pollfd fd{static_cast<int>(mysql_get_socket(m_mysql)), POLLIN, 0};
+    if (fd.fd < 0)
+        return true; // nothing to wait for: reading fails at once
+    int ready;
+    do
+        ready = ::poll(&fd, 1, waitMs);
+    while (ready < 0 && errno == EINTR);
+    return ready != 0;
+}
+
+void Connection::takePendingAnswer()
+{
+    if (!m_answerPending)
+        return;
+    m_answerPending = false;
+    // Its outcome no longer matters; a lost connection shows at the
+    // request that follows.
+    if (mysql_read_query_result(m_mysql) != 0)
+        return;
+    do {
+        if (MYSQL_RES* res = mysql_store_result(m_mysql))
+            mysql_free_result(res);
+    } while (mysql_more_results(m_mysql) && mysql_next_result(m_mysql) == 0);
+}
+
+QString Connection::quoted(const QString& text) const
+{
+    const QByteArray raw = text.toUtf8();
+    QByteArray escaped(raw.size() * 2 + 1, Qt::Uninitialized);
+    const unsigned long length =
+        mysql_real_escape_string(m_mysql, escaped.data(), raw.constData(), static_cast<unsigned long>(raw.size()));
+    escaped.truncate(qsizetype(length));
+    return QLatin1Char('\'') + QString::fromUtf8(escaped) + QLatin1Char('\'');
 }
 
 QString Connection::lastError() const

@@ -59,6 +59,14 @@ public:
     quint64 lastInsertId() const;
     // Keep-alive; false when the server does not answer.
     bool ping();
+    // Sends a statement and waits for its answer no longer than waitMs; an
+    // answer that has not come by then is read (and dropped) before the
+    // next request on this connection. For what must not hold the program
+    // up behind a server that stopped answering. Never raises: a lost
+    // connection shows at the next request.
+    void sendWithoutWaiting(const QString& sql, int waitMs);
+    // The text as an SQL string literal for this connection.
+    QString quoted(const QString& text) const;
 
     QString lastError() const;
     unsigned int lastErrorNumber() const;
@@ -77,12 +85,17 @@ public:
     unsigned int lastStatementErrorNumber() const;
 
 private:
+    // Reads the answer that sendWithoutWaiting left, if any.
+    void takePendingAnswer();
+    bool answerArrives(int waitMs) const;
+
     ConnectionSettings m_settings;
     st_mysql* m_mysql = nullptr;
     QString m_currentDatabase;
     bool m_hasCurrentDatabase = false;
     quint64 m_lastInsertId = 0;
     unsigned int m_statementErrorNumber = 0;
+    bool m_answerPending = false;
 };
 
 // The value of a BIT column as decimal text. The server sends its bits as

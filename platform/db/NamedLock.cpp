@@ -8,13 +8,15 @@ namespace orv::db {
 
 NamedLock::NamedLock(Session& session, const QString& name) : m_session(session), m_name(name) {}
 
+namespace {
+// Long enough for any server that still answers; short enough that a run
+// ending for another reason is not held up behind one that does not.
+constexpr int kGiveBackWaitMs = 2000;
+} // namespace
+
 NamedLock::~NamedLock()
 {
-    try {
-        release();
-    } catch (...) {
-        // The lock ends with the connection anyway.
-    }
+    giveBack(kGiveBackWaitMs);
 }
 
 bool NamedLock::tryAcquire()
@@ -23,11 +25,7 @@ bool NamedLock::tryAcquire()
         return true;
     QList<TextRow> rows;
     try {
-        // A lock this connection still holds (left to the server after it
-        // stopped answering) is taken over as it is: taking it again would
-        // count it twice, and one release would then not free it.
-        rows = m_session.connection().select(
-            QStringLiteral("SELECT IF(IS_USED_LOCK(?) <=> CONNECTION_ID(), 1, GET_LOCK(?, 0))"), {m_name, m_name});
+        rows = m_session.connection().select(QStringLiteral("SELECT GET_LOCK(?, 0)"), {m_name});
     } catch (const OrvError& e) {
         throw OrvError(QStringLiteral("Unable to take the lock \"%1\" on the database server at %2: %3")
                            .arg(m_name, m_session.serverText(), e.message()));
@@ -41,9 +39,15 @@ bool NamedLock::tryAcquire()
     return taken;
 }
 
-void NamedLock::leaveToServer()
+void NamedLock::giveBack(int waitMs)
 {
+    if (!m_held)
+        return;
     m_held = false;
+    if (!m_session.active())
+        return;
+    Connection& connection = m_session.connection();
+    connection.sendWithoutWaiting(QStringLiteral("DO RELEASE_LOCK(%1)").arg(connection.quoted(m_name)), waitMs);
 }
 
 void NamedLock::release()

@@ -14,7 +14,7 @@ class NamedLock
 {
 public:
     NamedLock(Session& session, const QString& name);
-    // Releases the lock if it is held; errors are swallowed here.
+    // Gives the lock back if it is held (giveBack, waiting a moment).
     ~NamedLock();
 
     NamedLock(const NamedLock&) = delete;
@@ -25,10 +25,10 @@ public:
     bool tryAcquire();
     // Gives the lock back; raises OrvError when the server cannot be asked.
     void release();
-    // Stops holding the lock without asking the server, which does not
-    // answer: it frees the lock when the connection ends, and the next
-    // tryAcquire on this connection takes it over.
-    void leaveToServer();
+    // Gives the lock back without waiting for the server's answer longer
+    // than waitMs: a server that stopped answering frees the lock when it
+    // gets to the request, or when the connection ends. Never raises.
+    void giveBack(int waitMs);
     bool held() const { return m_held; }
     QString name() const { return m_name; }
 

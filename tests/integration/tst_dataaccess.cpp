@@ -4,6 +4,7 @@
 #include "platform/Currency.h"
 #include "platform/DateTimeValue.h"
 #include "platform/OrvError.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Session.h"
@@ -1001,6 +1002,23 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         QVERIFY(rows < 5000000);
         QVERIFY2(error.startsWith(QStringLiteral("Unable to read the rows")), qPrintable(error));
         walk.close();
+    }
+
+    // A statement sent without waiting for its answer holds nobody up (the
+    // export lock given back after a run that failed); its late answer is
+    // read before the session's next request, which gets its own answer.
+    void answerNotWaitedFor()
+    {
+        auto s = session(QStringLiteral("NoWaitSession"));
+        s->setActive(true);
+        QElapsedTimer sent;
+        sent.start();
+        s->connection().sendWithoutWaiting(QStringLiteral("DO SLEEP(2)"), 100);
+        QVERIFY2(sent.elapsed() < 1500, qPrintable(QString::number(sent.elapsed())));
+        const QList<TextRow> rows = s->connection().select(QStringLiteral("SELECT 'next'"), {});
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].value(0).value_or(QByteArray()), QByteArray("next"));
+        QVERIFY(sent.elapsed() >= 1900);
     }
 
     // A streaming walk leaves the session's own connection free.

@@ -61,7 +61,6 @@ private Q_SLOTS:
     void lockOfAnotherWorkstation();
     void lockGivenBackAfterEveryEnd_data();
     void lockGivenBackAfterEveryEnd();
-    void lockLeftToTheServerIsTakenOver();
 
 private:
     ExportRun::Outcome runExport(const QDate& start, const QDate& end);
@@ -199,26 +198,6 @@ void TestExportLock::lockGivenBackAfterEveryEnd()
     // The next workstation may export at once.
     const auto other = otherWorkstation();
     orv::db::NamedLock next(*other, ExportProcedure::ExportLockName(Scratch));
-    QVERIFY(next.tryAcquire());
-}
-
-// A run whose server stopped answering leaves the lock for the server to
-// free; while the connection lives, the next export on it takes the lock
-// over and gives it back for good.
-void TestExportLock::lockLeftToTheServerIsTakenOver()
-{
-    const QString name = ExportProcedure::ExportLockName(Scratch);
-    {
-        orv::db::NamedLock left(m_login->session, name);
-        QVERIFY(left.tryAcquire());
-        left.leaveToServer();
-    }
-    const auto other = otherWorkstation();
-    orv::db::NamedLock next(*other, name);
-    QVERIFY(!next.tryAcquire());
-
-    FileDialogs::setNextFileName(m_dir->filePath(QStringLiteral("ORVANTA.TXT")));
-    QCOMPARE(runExport(QDate(2005, 12, 5), QDate(2005, 12, 7)), ExportRun::Outcome::Completed);
     QVERIFY(next.tryAcquire());
 }
 

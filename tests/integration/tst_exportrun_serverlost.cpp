@@ -3,6 +3,7 @@
 // of the chosen name keeps its old content, no temporary file is left
 // behind, and the last export date is not stored. Runs a kit instance of its
 // own, since it stops it.
+#include "export/ExportProgressWindow.h"
 #include "export/ExportRun.h"
 #include "platform/AppPaths.h"
 #include "platform/DateTimeValue.h"
@@ -13,8 +14,10 @@
 #include "platform/widgets/FileDialogs.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/OrvApplication.h"
+#include "tests/common/ModalStep.h"
 #include "tests/common/ProgramLogin.h"
 #include "tests/common/SilentRelay.h"
+#include "ui_ExportProgressWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +35,7 @@ using orv::OrvError;
 using orv::platform::FileDialogs;
 using orv::platform::MessageBoxes;
 using orv::platform::TestOverride;
+using orv::testsupport::ModalStep;
 using orv::testsupport::ProgramLogin;
 using namespace orv::exporting;
 
@@ -72,6 +76,7 @@ private slots:
     void cleanupTestCase();
     void serverSilentMidWalk();
     void serverSilentEndsAfterOneTimeout();
+    void cancelWhileTheServerIsSilent();
     void serverGoneMidWalk();
 
 private:
@@ -196,8 +201,8 @@ void TestExportRunServerLost::serverSilentMidWalk()
 }
 
 // Once the walk has waited the session's time-out for a silent server, the
-// run ends: nothing after it waits for that server again (the export lock's
-// release), and the session's keep-alive does not hold the window meanwhile.
+// run ends: nothing after it asks that server again (the export lock's
+// release waited the whole time-out a second time).
 void TestExportRunServerLost::serverSilentEndsAfterOneTimeout()
 {
     const TestOverride recordBoxes(orv::platform::MessageBoxes::recordingForTests(), true);
@@ -211,14 +216,11 @@ void TestExportRunServerLost::serverSilentEndsAfterOneTimeout()
     SilentRelay relay{quint16(m_port)};
     QVERIFY(relay.port());
     relay.goSilentAfter(512 * 1024);
-    // Long enough that waiting twice cannot pass for waiting once.
+    // Long enough that waiting twice cannot pass for waiting once. The
+    // program's keep-alive (every 60 seconds) does not come round meanwhile,
+    // as in a run from the command line, which has none.
     const int timeout = 6;
-    ProgramLogin login(QStringLiteral("127.0.0.1"), relay.port(), QString(), timeout);
-    // The program's session pings the server; here every second.
-    login.session.setRemotePing(true);
-    login.session.setRemotePingInterval(1);
-    login.database.setRemoteDatabase(SilentScratch);
-    login.database.connect();
+    const ProgramLogin login(QStringLiteral("127.0.0.1"), relay.port(), SilentScratch, timeout);
 
     QList<double> storedDates;
     const QString error = exportInto(target, storedDates);
@@ -228,6 +230,63 @@ void TestExportRunServerLost::serverSilentEndsAfterOneTimeout()
     QVERIFY2(error.contains(QStringLiteral("did not answer within %1 seconds").arg(timeout)), qPrintable(error));
     const double waited = std::chrono::duration<double>(ended - relay.silentSince()).count();
     QVERIFY2(waited >= timeout - 0.5 && waited < timeout * 1.5, qPrintable(QString::number(waited)));
+    checkNothingChanged(out, target, storedDates);
+}
+
+// The session's keep-alive does not hold the window while the walk waits
+// for a silent server: Cancel still ends the run at once.
+void TestExportRunServerLost::cancelWhileTheServerIsSilent()
+{
+    const TestOverride recordBoxes(orv::platform::MessageBoxes::recordingForTests(), true);
+    const TestOverride recordDialogs(orv::platform::FileDialogs::recordingForTests(), true);
+    QTemporaryDir exeDir;
+    QTemporaryDir out;
+    const TestOverride executable(orv::platform::executablePathForTests(),
+                                  exeDir.filePath(QStringLiteral("ferromont-export")));
+    const QString target = oldExport(out);
+
+    SilentRelay relay{quint16(m_port)};
+    QVERIFY(relay.port());
+    relay.goSilentAfter(512 * 1024);
+    const int timeout = 6;
+    ProgramLogin login(QStringLiteral("127.0.0.1"), relay.port(), QString(), timeout);
+    // The program's session pings the server; here every second, so pings
+    // come round while the server is silent.
+    login.session.setRemotePing(true);
+    login.session.setRemotePingInterval(1);
+    login.database.setRemoteDatabase(SilentScratch);
+    login.database.connect();
+
+    SilentRelay::Clock::time_point clicked{};
+    const ModalStep cancel([&](QWidget* window) {
+        auto* progress = dynamic_cast<TformExportProgress*>(window);
+        QVERIFY(progress);
+        QTRY_VERIFY_WITH_TIMEOUT(relay.silent(), 5000);
+        QTest::qWait(2500);
+        clicked = SilentRelay::Clock::now();
+        QTest::mouseClick(progress->ui().btnCancel, Qt::LeftButton);
+    });
+    orv::db::Query query;
+    QList<double> storedDates;
+    ExportRun run(
+        query, [](const QString&) { return 0.0; }, [&](const QString&, double value) { storedDates.append(value); });
+    FileDialogs::setNextFileName(target);
+    ExportRun::Outcome outcome = ExportRun::Outcome::Completed;
+    QString error;
+    try {
+        outcome = run.run({orv::platform::dateValue(QDate(2005, 12, 1)), orv::platform::dateValue(QDate(2005, 12, 19)),
+                           orv::platform::dateValue(QDate(2005, 12, 20))});
+    } catch (const OrvError& e) {
+        error = e.message();
+    }
+    const auto ended = SilentRelay::Clock::now();
+
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(outcome, ExportRun::Outcome::WalkCancelled);
+    QVERIFY(clicked != SilentRelay::Clock::time_point{});
+    // Well before the time-out that a ping would have waited out.
+    const double sinceSilent = std::chrono::duration<double>(ended - relay.silentSince()).count();
+    QVERIFY2(sinceSilent < timeout - 1, qPrintable(QString::number(sinceSilent)));
     checkNothingChanged(out, target, storedDates);
 }
 
