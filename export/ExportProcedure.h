@@ -43,7 +43,7 @@ public:
     // Another export of the same database holds the export lock; `message`
     // says so.
     virtual void anotherExportRunning(const QString& message) = 0;
-    // Settles where the export goes; nothing stops the run as cancelled.
+    // Settles where the export goes; none stops the run as cancelled.
     virtual std::optional<ExportDestination> prepareDestination() = 0;
     // The export is written and its end date recorded; the counts carry
     // what the file leaves out and the run's notes.
@@ -61,7 +61,7 @@ public:
 // raised as OrvError; nothing is recorded then, nor after a cancelled walk.
 //
 // The one way an export is committed: the file first, then the date. The
-// file is opened before the walk, written to a temporary file and put in
+// file is opened as the rows come, written to a temporary file and put in
 // place complete and synced, with its previous content kept; then the date
 // is stored. Only then does the previous content go. When the date cannot
 // be stored, the previous content is put back before the error is raised,
@@ -70,8 +70,9 @@ public:
 // back afterwards, or a kept copy that cannot be removed, is a note of the
 // completed run, not a failure.
 //
-// A server that stops answering ends the run after its time-out once: the
-// run asks it nothing more, and leaves the lock for the server to free.
+// A server that stops answering ends the run after its time-out once:
+// nothing after that waits for it again.
+//
 // The export lock is a named lock on the database server, one per POS
 // database ("Ferromont order export: ORV Data"), held by the session's main
 // connection from before the overlap check until the date is recorded: a
