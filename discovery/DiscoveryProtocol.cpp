@@ -256,7 +256,11 @@ void DiscoveryProtocol::addTraceLine(const QString& message)
 void DiscoveryProtocol::saveTrace() const
 {
     try {
-        platform::writeTextFile(traceFileName(), m_traceList);
+        // The folder under $XDG_STATE_HOME may not exist yet; a folder
+        // beside the executable always does.
+        platform::writeTextFile(traceFileName(), m_traceList,
+                                platform::keepsFilesBesideExecutable() ? platform::MissingFolder::Fail
+                                                                       : platform::MissingFolder::Create);
     } catch (const OrvError&) {
         // An unwritable folder must not keep the caller's evaluation from running.
     }
@@ -264,7 +268,7 @@ void DiscoveryProtocol::saveTrace() const
 
 QString DiscoveryProtocol::traceFileName()
 {
-    return platform::besideExecutable(QStringLiteral("SDTraceLog.txt"));
+    return platform::logFile(QStringLiteral("SDTraceLog.txt"));
 }
 
 } // namespace orv::discovery
