@@ -64,7 +64,7 @@ make_user() { # make_user NAME [GROUP]
 
 kit_sql() { "$src/server/pos-server" sql --dir "$kit" --batch --skip-column-names -e "$1"; }
 register_build() { kit_sql "UPDATE \"Install\".\"Installables\" SET \"Build Number\" = $1 WHERE \"Program Name\" = 'ferromont-export'"; }
-set_last_export() { # SQL day number or 'keep'
+set_last_export() { # the option's text, a day number
     kit_sql "UPDATE \"ORV Data\".\"ProgramOptions\" SET \"Value\" = '$1' WHERE \"Property\" = 'Last Ferromont Export Dat'"
 }
 
@@ -179,7 +179,7 @@ headless_version() {
 # program's trial run told the server on its command line.
 ordinary_user_exports() { # REFERENCE
     local home=/tmp/home-orvcook status
-    display=none as_user orvcook 022 /usr/bin/ferromont-export --export "$home/october.txt" --sample \
+    display=none as_user orvcook 022 /usr/bin/ferromont-export --export "$home/october.txt" \
         --from 2026-10-01 --to 2026-10-31 --allow-overlap >"$home/export.out" 2>"$home/export.err"
     status=$?
     if [ "$status" -ne 0 ] || ! cmp -s "$home/october.txt" "$1" || [ "$(stat -c %U "$home/october.txt")" != orvcook ] ||
@@ -197,7 +197,7 @@ as_printed() { printf '%s\n' "${1//$example_server/$kit_address}"; }
 # The manual page's example for the administrator: every user's server.
 administrators_settings() {
     local lines
-    lines=$(man -l /usr/share/man/man1/ferromont-export.1.gz 2>/dev/null | col -b |
+    lines=$(LC_ALL=C man -l /usr/share/man/man1/ferromont-export.1.gz 2>/dev/null | col -bx |
         sed -n 's/^ *\(mkdir -p \/etc\/xdg\/ferromont-export\|printf .*ORVDS.ini\)$/\1/p')
     [ "$(printf '%s\n' "$lines" | wc -l)" = 2 ] && sh -c "$(as_printed "$lines")" &&
         grep -q "^ServerIP=$kit_address" "$settings/ORVDS.ini"
@@ -264,6 +264,7 @@ cron_runs() { # CRON REFERENCE
 installed_checks() { # DEB OLD_DEB REFERENCE_OCTOBER REFERENCE_NIGHTLY
     local deb=$1 old=$2 october=$3 nightly=$4
     local started=$SECONDS before_plants upgrade_log=/tmp/upgrade.log last_export
+    last_export=$(kit_sql "SELECT \"Value\" FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = 'Last Ferromont Export Dat'")
     tree=/tmp/package-tree
     mkdir -p "$tree" && dpkg-deb -x "$deb" "$tree"
 
@@ -299,8 +300,8 @@ installed_checks() { # DEB OLD_DEB REFERENCE_OCTOBER REFERENCE_NIGHTLY
         test "$(fingerprint)" = "$before_plants"
     check "ferromont-export --version through /usr/bin, as an ordinary user without a display" headless_version
     check "an ordinary user exports with the administrator's ORVDS.ini in $settings" ordinary_user_exports "$october"
+    set_last_export "$last_export" >/dev/null
 
-    last_export=$(kit_sql "SELECT \"Value\" FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = 'Last Ferromont Export Dat'")
     check "the README's command makes the service's own user, in a group of its own" service_user
     check "the example service runs as printed, sandboxed, as that user" \
         service_runs /usr/share/doc/ferromont-export/examples/ferromont-export.service "$nightly"
@@ -459,12 +460,12 @@ mkdir -p "$tree" && dpkg-deb -x "$deb" "$tree"
 # begin with endbr64 (the linked IBT/SHSTK note would need every object to
 # carry it, and the C library's start-up files of Debian 12 carry none; a
 # build without -fcf-protection has a handful of them, all from the C library).
-hardened() { # FILE
-    readelf -h "$1" | grep -q 'Type: *DYN' &&
-        readelf -d "$1" | grep -q 'FLAGS_1.*PIE' &&
-        readelf -d "$1" | grep -Eq '\(FLAGS\).*BIND_NOW|FLAGS_1.*NOW' &&
-        readelf -lW "$1" | grep -q 'GNU_RELRO' &&
-        readelf --dyn-syms -W "$1" | grep -q '__stack_chk_fail' &&
+hardened() { # FILE (grep reads all: under pipefail an early exit would fail the writer)
+    readelf -h "$1" | grep 'Type: *DYN' >/dev/null &&
+        readelf -d "$1" | grep 'FLAGS_1.*PIE' >/dev/null &&
+        readelf -d "$1" | grep -E '\(FLAGS\).*BIND_NOW|FLAGS_1.*NOW' >/dev/null &&
+        readelf -lW "$1" | grep 'GNU_RELRO' >/dev/null &&
+        readelf --dyn-syms -W "$1" | grep '__stack_chk_fail' >/dev/null &&
         [ "$(objdump -d --no-show-raw-insn "$1" | grep -c endbr64)" -ge 50 ]
 }
 for program in ferromont-export orv-dbs-responder; do
@@ -496,7 +497,7 @@ for topic in "THE WINDOW" "OPTIONS" "EXIT STATUS" "FILES" "ADMINISTRATION" "--ex
     "~/.local/state/ferromont-export/SDTraceLog.txt" "adduser --system" "$version"; do
     check "the manual page covers \"$topic\"" sh -c 'printf "%s" "$1" | grep -qF -- "$2"' _ "$man_text" "$topic"
 done
-footer=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$tree/usr/share/man/man1/ferromont-export.1.gz" 2>/dev/null | col -b |
+footer=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$tree/usr/share/man/man1/ferromont-export.1.gz" 2>/dev/null | col -bx |
     tail -1)
 check "the manual page's footer keeps the version and the date apart" \
     sh -c 'printf "%s" "$1" | grep -Eq "^ferromont-export $2 +[0-9]{4}-[0-9]{2}-[0-9]{2} +FERROMONT-EXPORT\(1\)$"' \
@@ -551,7 +552,7 @@ if ! "$src/server/pos-server" start --dir "$kit" --address "$kit_address" --port
 fi
 # The lines the installed program's exports must give: the built program's.
 october="$work/october.txt" nightly="$work/nightly.txt"
-"${ORV_BIN_DIR:?}/ferromont-export" --export "$work/unused.txt" --sample --dry-run --server "$kit_address" \
+"${ORV_BIN_DIR:?}/ferromont-export" --export "$work/unused.txt" --dry-run --server "$kit_address" \
     --from 2026-10-01 --to 2026-10-31 --allow-overlap >"$october" 2>"$work/reference.err"
 "${ORV_BIN_DIR:?}/ferromont-export" --export "$work/unused.txt" --dry-run --server "$kit_address" \
     >"$nightly" 2>>"$work/reference.err"
