@@ -183,8 +183,8 @@ QString CommandLine::filesText()
     QString text = QStringLiteral("\nFiles, for this user:\n");
     if (keepsFilesBesideExecutable())
         text += QStringLiteral("  beside the program, in a folder of the user's own: %1\n").arg(executableDir());
-    text += QStringLiteral("  ORVDS.ini (the server; read, never written here) and setup.ini (the window's\n"
-                           "  last export file) in %1\n")
+    text += QStringLiteral("  ORVDS.ini (the server: the window saves it, an export without a window only\n"
+                           "  reads it) and setup.ini (the window's last export file) in %1\n")
                 .arg(settings);
     const QStringList shared = sharedSettingsFolders();
     if (!shared.isEmpty())

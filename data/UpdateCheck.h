@@ -42,7 +42,7 @@ struct UpdateCheckBuilds
 // Database errors and a build number that is no whole number raise
 // OrvError; the table is closed, the database disconnected and the session
 // deactivated before any result or error leaves, once the session is active.
-// When it returns true and `builds` is given, they are filled in.
+// `builds`, when given, receives the two build numbers once they are compared.
 bool updateAvailable(db::Session& sesAppSession, db::Session& sessionInstall, db::Database& dbSoftware,
                      db::Table& tblSoftware, UpdateCheckBuilds* builds = nullptr);
 

@@ -54,7 +54,7 @@ public:
 
     // Whether the server has a newer build of this program registered.
     bool UpdateAvailable();
-    // The builds compared by the last UpdateAvailable that returned true.
+    // The builds the last UpdateAvailable compared.
     orv::data::UpdateCheckBuilds updateBuilds() const { return m_updateBuilds; }
 
     // The server's current date and time in the workstation's local time.

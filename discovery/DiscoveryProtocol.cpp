@@ -256,11 +256,7 @@ void DiscoveryProtocol::addTraceLine(const QString& message)
 void DiscoveryProtocol::saveTrace() const
 {
     try {
-        // The folder under $XDG_STATE_HOME may not exist yet; a folder
-        // beside the executable always does.
-        platform::writeTextFile(traceFileName(), m_traceList,
-                                platform::keepsFilesBesideExecutable() ? platform::MissingFolder::Fail
-                                                                       : platform::MissingFolder::Create);
+        platform::writeTextFile(traceFileName(), m_traceList, platform::missingDataFolder());
     } catch (const OrvError&) {
         // An unwritable folder must not keep the caller's evaluation from running.
     }

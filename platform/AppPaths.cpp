@@ -1,7 +1,5 @@
 #include "platform/AppPaths.h"
 
-#include "platform/OwnFolder.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -87,6 +85,11 @@ QString logFile(const QString& fileName)
     if (keepsFilesBesideExecutable())
         return besideExecutable(fileName);
     return stateHome() + QLatin1Char('/') + kDataFolderName + QLatin1Char('/') + fileName;
+}
+
+MissingFolder missingDataFolder()
+{
+    return keepsFilesBesideExecutable() ? MissingFolder::Fail : MissingFolder::Create;
 }
 
 } // namespace orv::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/OwnFolder.h"
 #include "platform/TestSetting.h"
 
 #include <QString>
@@ -43,5 +44,8 @@ QString sharedSettingsFile(const QString& fileName);
 QStringList sharedSettingsFolders();
 // A log the program writes (the discovery trace).
 QString logFile(const QString& fileName);
+// What a write does where those files' folder is missing: the XDG folders
+// are made, a folder beside the executable always exists.
+MissingFolder missingDataFolder();
 
 } // namespace orv::platform

@@ -287,10 +287,7 @@ bool IniFile::valueExists(const QString& section, const QString& key) const
 
 IniFile settingsFile(const QString& fileName)
 {
-    // The user's own folder under $XDG_CONFIG_HOME may not exist yet; a
-    // folder beside the executable always does.
-    return IniFile(userSettingsFile(fileName), sharedSettingsFile(fileName),
-                   keepsFilesBesideExecutable() ? MissingFolder::Fail : MissingFolder::Create);
+    return IniFile(userSettingsFile(fileName), sharedSettingsFile(fileName), missingDataFolder());
 }
 
 } // namespace orv::platform
