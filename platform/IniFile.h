@@ -30,8 +30,9 @@ public:
     bool readBool(const QString& section, const QString& key, bool defaultValue) const;
 
     // Writes raise OrvError("Unable to write to <path>") when the file
-    // cannot be written. In a folder its group shares, the file stays
-    // writable for the group (FolderGroup.h).
+    // cannot be written, and refuse a value holding CR, LF or NUL (which
+    // would make lines of its own) with nothing written. In a folder its
+    // group shares, the file stays writable for the group (FolderGroup.h).
     void writeString(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, int value);
     void writeBool(const QString& section, const QString& key, bool value);

@@ -180,7 +180,7 @@ void Query::fetchRow()
             const int systemError = errno;
             const QString message =
                 QStringLiteral("Unable to read the rows of %1: %2")
-                    .arg(describe(), m_ownConnection->failureText(QString::fromUtf8(mysql_error(m_result->mysql)),
+                    .arg(describe(), m_ownConnection->failureText(clientErrorText(mysql_error(m_result->mysql)),
                                                                   mysql_errno(m_result->mysql), systemError));
             m_eof = true;
             throw OrvError(message);
