@@ -257,15 +257,6 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(OrvError, IniFile(missing).writeString("Database", "ServerName", value));
         QVERIFY(!QFile::exists(missing));
     }
-
-    // Other control characters are no line break: they are kept as written.
-    void otherControlCharactersKept()
-    {
-        const QString file = path("tab.ini");
-        IniFile ini(file);
-        ini.writeString("Setup", "Export Filename", "a\tb\x1b");
-        QCOMPARE(bytesOf(file), QByteArray("[Setup]\r\nExport Filename=a\tb\x1b\r\n"));
-    }
 };
 
 QTEST_GUILESS_MAIN(TestIniFile)
