@@ -14,7 +14,7 @@
 namespace orv::discovery {
 
 namespace {
-const QString kReplyPrefix = QStringLiteral("dbsFound");
+const QByteArray kReplyPrefix("dbsFound");
 constexpr int kLastPort = 65535;
 
 // The text strictly between two positions; empty when they are out of order.
@@ -203,19 +203,20 @@ bool DiscoveryProtocol::takeReply(const QByteArray& bytes, const QHostAddress& s
     const qsizetype nul = bytes.indexOf('\0');
     const QByteArray text = nul >= 0 ? bytes.left(nul) : bytes;
     ++m_responseCounter;
-    const bool isReply = text.startsWith(kReplyPrefix.toLatin1());
+    const bool isReply = text.startsWith(kReplyPrefix);
     // The list is full: the rest of the cycle is only counted.
     if (m_listFull)
         return isReply;
 
     const QString reply = platform::fromWindows1252(text);
     const QString address = dotted(sender);
-    addTraceLine(QStringLiteral("Response ") + QString::number(m_responseCounter) + QStringLiteral(": ") +
-                 platform::printable(reply) + QStringLiteral("<>") + address);
+    if (!m_traceFull) // a flood fills it: then the line is not even made
+        addTraceLine(QStringLiteral("Response ") + QString::number(m_responseCounter) + QStringLiteral(": ") +
+                     platform::printable(reply) + QStringLiteral("<>") + address);
 
     if (!isReply)
         return false;
-    if (reply.size() > kReplyPrefix.size() && reply[kReplyPrefix.size()] == QLatin1Char('X'))
+    if (text.size() > kReplyPrefix.size() && text[kReplyPrefix.size()] == 'X')
         return true;
     // A server's name goes into the settings file, the list and messages: a
     // line break or an escape sequence in it must never get that far.
