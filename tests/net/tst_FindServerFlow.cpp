@@ -994,7 +994,7 @@ void TestFindServerFlow::hostileReplies_data()
         << QList<QByteArray>{"dbsFound:EVIL\n[Network]\nAdapter=x" + tail} << 0 << true << 1 << "ALPHA"
         << "dbsFound:EVIL\\n[Network]\\nAdapter=x`22007~22008";
     QTest::newRow("NUL: what follows never arrives")
-        << QList<QByteArray>{"dbsFound:NULNAME" + tail + QByteArray("\0\r\nServerIP=10.66.66.66", 26)} << 0 << false
+        << QList<QByteArray>{"dbsFound:NULNAME" + tail + QByteArray("\0\r\nServerIP=10.66.66.66", 23)} << 0 << false
         << 1 << "NULNAME"
         << "Response 1: dbsFound:NULNAME`22007~22008<>10.222.0.14";
     QTest::newRow("terminal escape sequences")

@@ -402,7 +402,7 @@ void TestCommandLine::hostileReplies_data()
         << send("dbsFound:\x1b[2J\x1b]0;owned\x07" + tail) << true << 1 << "10.222.1.11:22007" << 0
         << "dbsFound:\\x1b[2J\\x1b]0;owned\\x07`22007~22008";
     QTest::newRow("NUL: what follows never arrives")
-        << send("dbsFound:NULNAME" + tail + QByteArray("\0\r\nServerIP=10.66.66.66", 26)) << false << 1
+        << send("dbsFound:NULNAME" + tail + QByteArray("\0\r\nServerIP=10.66.66.66", 23)) << false << 1
         << "10.222.1.14:22007" << 0 << "dbsFound:NULNAME`22007~22008<>10.222.1.14";
     QTest::newRow("over-long name beside a server") << send("dbsFound:" + QByteArray(600, 'N') + tail) << true << 1
                                                     << "10.222.1.11:22007" << 0 << QString(600, 'N');

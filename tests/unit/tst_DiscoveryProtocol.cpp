@@ -319,7 +319,7 @@ void TestDiscoveryProtocol::hostileReplies_data()
                                                          << "dbsFound:A`22007~22008#x\\x1by";
     // A NUL ends the reply: what follows never reaches the entry or the trace.
     QTest::newRow("NUL cuts the forged part off")
-        << QByteArray("dbsFound:NULNAME" + tail + QByteArray("\0\r\nServerIP=10.66.66.66", 26)) << true
+        << QByteArray("dbsFound:NULNAME" + tail + QByteArray("\0\r\nServerIP=10.66.66.66", 23)) << true
         << "dbsFound:NULNAME`22007~22008"
         << "dbsFound:NULNAME`22007~22008";
     const QByteArray head = "dbsFound:";
