@@ -9,6 +9,7 @@
 #include "export/OpenOrdersReport.h"
 #include "platform/DateTimeValue.h"
 #include "platform/OrvError.h"
+#include "platform/PrintableText.h"
 #include "platform/db/Query.h"
 
 #include <QIODevice>
@@ -19,7 +20,10 @@ namespace {
 
 void writeLine(QIODevice& device, const QString& text)
 {
-    device.write(text.toUtf8() + '\n');
+    // Messages carry the server's and the network's text: nothing reaches
+    // the terminal as a control sequence, and only the message's own line
+    // feeds break lines.
+    device.write(platform::printable(text, true).toUtf8() + '\n');
 }
 
 void writeLines(QIODevice& device, const QStringList& lines)

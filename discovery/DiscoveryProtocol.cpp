@@ -1,8 +1,10 @@
 #include "discovery/DiscoveryProtocol.h"
 
+#include "discovery/DiscoveryTiming.h"
 #include "discovery/ServerAccess.h"
 #include "platform/AppPaths.h"
 #include "platform/OrvError.h"
+#include "platform/PrintableText.h"
 #include "platform/TextFile.h"
 
 #include <QLocale>
@@ -12,7 +14,7 @@
 namespace orv::discovery {
 
 namespace {
-const QString kReplyPrefix = QStringLiteral("dbsFound");
+const QByteArray kReplyPrefix("dbsFound");
 constexpr int kLastPort = 65535;
 
 // The text strictly between two positions; empty when they are out of order.
@@ -34,7 +36,8 @@ int portValue(const QString& text, const QString& entry)
         value = std::min(value * 10 + (c - u'0'), kLastPort + 1);
     }
     if (!ok || value < 1 || value > kLastPort)
-        throw OrvError(QStringLiteral("'%1' is not a valid port number in the server reply \"%2\"").arg(text, entry));
+        throw OrvError(QStringLiteral("'%1' is not a valid port number in the server reply \"%2\"")
+                           .arg(platform::printable(text), platform::printable(entry)));
     return value;
 }
 
@@ -51,6 +54,19 @@ QString timeSeparator()
         return QString(format[i]);
     return QStringLiteral(":");
 }
+
+QString stampedLine(const QTime& time, const QString& message, const QString& sep)
+{
+    const QString stamp = QString::number(time.hour()) + sep +
+                          QStringLiteral("%1").arg(time.minute(), 2, 10, QLatin1Char('0')) + QStringLiteral("  ") +
+                          QStringLiteral("%1").arg(time.second(), 2, 10, QLatin1Char('0')) + sep +
+                          QStringLiteral("%1").arg(time.msec(), 3, 10, QLatin1Char('0'));
+    return stamp + QStringLiteral(" - ") + message + QStringLiteral("<<");
+}
+
+// Room kept at the end of the trace for the line that says it is full and
+// for the lines of later evaluations.
+constexpr qint64 kTraceReserve = 4096;
 
 QString dotted(const QHostAddress& address)
 {
@@ -94,17 +110,12 @@ QString serverDisplayText(const QString& entry)
 
 QString traceLine(const QTime& time, const QString& message)
 {
-    const QString sep = timeSeparator();
-    const QString stamp = QString::number(time.hour()) + sep +
-                          QStringLiteral("%1").arg(time.minute(), 2, 10, QLatin1Char('0')) + QStringLiteral("  ") +
-                          QStringLiteral("%1").arg(time.second(), 2, 10, QLatin1Char('0')) + sep +
-                          QStringLiteral("%1").arg(time.msec(), 3, 10, QLatin1Char('0'));
-    return stamp + QStringLiteral(" - ") + message + QStringLiteral("<<");
+    return stampedLine(time, message, timeSeparator());
 }
 
 DiscoveryProtocol::DiscoveryProtocol(QObject* parent)
-    : QObject(parent), m_sendSocket(new QUdpSocket(this)), m_listenSocket(new QUdpSocket(this)),
-      m_applicationCode(kApplicationCode)
+    : QObject(parent), m_timeSeparator(timeSeparator()), m_sendSocket(new QUdpSocket(this)),
+      m_listenSocket(new QUdpSocket(this)), m_applicationCode(kApplicationCode)
 {
     connect(m_listenSocket, &QUdpSocket::readyRead, this, &DiscoveryProtocol::datagramAvailable);
 }
@@ -122,8 +133,9 @@ QByteArray DiscoveryProtocol::requestText() const
 void DiscoveryProtocol::openSockets()
 {
     m_responseCounter = 0;
-    m_serverList.clear();
+    clearServerList();
     m_selectedIndex = -1;
+    m_timeSeparator = timeSeparator();
 
     closeListenSocket();
 
@@ -139,6 +151,10 @@ void DiscoveryProtocol::sendRequest()
 {
     const QByteArray request = requestText();
     addTraceLine(QStringLiteral("Send broadcast"));
+    // The cycle's deadline counts from here, whether the send succeeds or not.
+    m_cycleDeadlineMs = discoveryIntervals().searchMs;
+    m_countdownMs = m_cycleDeadlineMs;
+    m_cycleClock.start();
 
     // The local address is set on a closed socket only, so a socket still
     // open from an earlier cycle is closed first.
@@ -185,22 +201,39 @@ bool DiscoveryProtocol::takeDatagram()
 bool DiscoveryProtocol::takeReply(const QByteArray& bytes, const QHostAddress& sender)
 {
     const qsizetype nul = bytes.indexOf('\0');
-    const QString reply = platform::fromWindows1252(nul >= 0 ? bytes.left(nul) : bytes);
-    const QString address = dotted(sender);
-
+    const QByteArray text = nul >= 0 ? bytes.left(nul) : bytes;
     ++m_responseCounter;
-    addTraceLine(QStringLiteral("Response ") + QString::number(m_responseCounter) + QStringLiteral(": ") + reply +
-                 QStringLiteral("<>") + address);
+    const bool isReply = text.startsWith(kReplyPrefix);
+    // The list is full: the rest of the cycle is only counted.
+    if (m_listFull)
+        return isReply;
 
-    if (!reply.startsWith(kReplyPrefix, Qt::CaseSensitive))
+    const QString reply = platform::fromWindows1252(text);
+    const QString address = dotted(sender);
+    if (!m_traceFull) // a flood fills it: then the line is not even made
+        addTraceLine(QStringLiteral("Response ") + QString::number(m_responseCounter) + QStringLiteral(": ") +
+                     platform::printable(reply) + QStringLiteral("<>") + address);
+
+    if (!isReply)
         return false;
-    if (reply.size() > kReplyPrefix.size() && reply[kReplyPrefix.size()] == QLatin1Char('X'))
+    if (text.size() > kReplyPrefix.size() && text[kReplyPrefix.size()] == 'X')
+        return true;
+    // A server's name goes into the settings file, the list and messages: a
+    // line break or an escape sequence in it must never get that far.
+    if (text.size() > kLongestReply || platform::holdsControlCharacter(reply))
         return true;
 
     const QString entry = address + QLatin1Char('=') + reply;
-    for (const QString& existing : std::as_const(m_serverList))
-        if (existing.compare(entry, Qt::CaseInsensitive) == 0)
-            return true;
+    const QString key = entry.toCaseFolded(); // equal keys: equal entries without regard to case
+    if (m_entryKeys.contains(key))
+        return true;
+    if (m_serverList.size() >= kMostServers) {
+        m_listFull = true;
+        addTraceLine(QStringLiteral("More than %1 servers answered: further responses of this search are ignored")
+                         .arg(kMostServers));
+        return true;
+    }
+    m_entryKeys.insert(key);
     m_serverList.append(entry);
 
     if (!m_defaultServerName.isEmpty() && reply.contains(m_defaultServerName, Qt::CaseSensitive)) {
@@ -210,6 +243,18 @@ bool DiscoveryProtocol::takeReply(const QByteArray& bytes, const QHostAddress& s
             m_selectedIndex = -2; // several matches: the user chooses (also for a third one)
     }
     return true;
+}
+
+std::optional<int> DiscoveryProtocol::countdownAfterDatagram(bool wasReply, bool countdownRunning)
+{
+    if (wasReply)
+        m_countdownMs = discoveryIntervals().afterReplyMs;
+    if (!countdownRunning)
+        return m_countdownMs;
+    const qint64 left = m_cycleDeadlineMs - m_cycleClock.elapsed();
+    if (left <= 0)
+        return std::nullopt;
+    return int(std::min<qint64>(m_countdownMs, left));
 }
 
 void DiscoveryProtocol::SendSocketDataSent()
@@ -248,9 +293,46 @@ QString DiscoveryProtocol::displayText(int position) const
     return serverDisplayText(m_serverList.at(position));
 }
 
+void DiscoveryProtocol::clearServerList()
+{
+    m_serverList.clear();
+    m_entryKeys.clear();
+    m_listFull = false;
+}
+
+void DiscoveryProtocol::clearTrace()
+{
+    m_traceList.clear();
+    m_traceBytes = 0;
+    m_traceFull = false;
+}
+
+bool DiscoveryProtocol::appendTraceLine(const QString& message, qint64 limit)
+{
+    QString line = stampedLine(QTime::currentTime(), message, m_timeSeparator);
+    // In the file: a byte per character (a surrogate pair even takes one), then CR LF.
+    const qint64 bytes = line.size() + 2;
+    if (m_traceBytes + bytes > limit)
+        return false;
+    m_traceList.append(std::move(line));
+    m_traceBytes += bytes;
+    return true;
+}
+
 void DiscoveryProtocol::addTraceLine(const QString& message)
 {
-    m_traceList.append(traceLine(QTime::currentTime(), message));
+    if (m_traceFull || appendTraceLine(message, kTraceFileLimit - kTraceReserve))
+        return;
+    m_traceFull = true;
+    appendTraceLine(QStringLiteral("The trace is full: further lines are left out"), kTraceFileLimit - 1);
+}
+
+void DiscoveryProtocol::traceEvaluation()
+{
+    // These lines may use the room kept at the end, the file still under its limit.
+    if (appendTraceLine(QStringLiteral("No more responses"), kTraceFileLimit - 1))
+        appendTraceLine(QString(), kTraceFileLimit - 1);
+    saveTrace();
 }
 
 void DiscoveryProtocol::saveTrace() const

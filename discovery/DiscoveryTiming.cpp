@@ -18,6 +18,12 @@ DiscoveryIntervals discoveryIntervals()
     return discoveryIntervalsForTests().value();
 }
 
+int searchDeadlineMs()
+{
+    const DiscoveryIntervals intervals = discoveryIntervals();
+    return (kSearchCycles + 1) * intervals.searchMs;
+}
+
 void setDiscoveryIntervalsFromEnvironment()
 {
     const QStringList parts = qEnvironmentVariable("ORV_DISCOVERY_INTERVALS").split(QLatin1Char(','));

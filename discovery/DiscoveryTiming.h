@@ -24,6 +24,10 @@ struct DiscoveryIntervals
 
 // The intervals in force: the constants above unless a test shortened them.
 DiscoveryIntervals discoveryIntervals();
+// The fixed deadline of a whole search without a window: every cycle ends
+// by the search interval after its broadcast, so the search ends within
+// its cycles' time; this bounds it whatever happens between them.
+int searchDeadlineMs();
 // For tests: the intervals discoveryIntervals() gives.
 platform::TestSetting<DiscoveryIntervals>& discoveryIntervalsForTests();
 // The same for tests that run the program itself: ORV_DISCOVERY_INTERVALS

@@ -196,10 +196,11 @@ void TformFindDatabaseServer::startSearchFromEvent()
 
 void TformFindDatabaseServer::ListenSocketDataAvailable()
 {
-    TimerClose->stop();
-    if (m_protocol->takeDatagram())
-        TimerClose->setInterval(discoveryIntervals().afterReplyMs);
-    TimerClose->start();
+    // Every datagram restarts the countdown, within the cycle's deadline.
+    const bool running = TimerClose->isActive();
+    const bool reply = m_protocol->takeDatagram();
+    if (const std::optional<int> wait = m_protocol->countdownAfterDatagram(reply, running))
+        TimerClose->start(*wait);
 }
 
 void TformFindDatabaseServer::ShowPage(Page page)
@@ -246,9 +247,7 @@ void TformFindDatabaseServer::showNotFound()
 
 bool TformFindDatabaseServer::EvaluateResponses()
 {
-    m_protocol->addTraceLine(QStringLiteral("No more responses"));
-    m_protocol->addTraceLine(QString());
-    m_protocol->saveTrace();
+    m_protocol->traceEvaluation();
 
     const QStringList& servers = m_protocol->serverList();
     int selected = m_protocol->selectedIndex();

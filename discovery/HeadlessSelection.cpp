@@ -5,6 +5,7 @@
 #include "discovery/ServerSearch.h"
 
 #include "platform/OrvError.h"
+#include "platform/PrintableText.h"
 #include "platform/db/Session.h"
 
 #include <QRegularExpression>
@@ -20,9 +21,11 @@ QString answeredLine(const DiscoveryProtocol& protocol, int position)
     ServerEntry fields;
     try {
         const QString address = protocol.parseEntry(position, fields);
-        return QStringLiteral("  %1  %2  port %3").arg(fields.serverName, address).arg(fields.databasePort);
+        return QStringLiteral("  %1  %2  port %3")
+            .arg(platform::printable(fields.serverName), address)
+            .arg(fields.databasePort);
     } catch (const OrvError&) {
-        return QStringLiteral("  %1").arg(protocol.serverList().value(position));
+        return QStringLiteral("  %1").arg(platform::printable(protocol.serverList().value(position)));
     }
 }
 } // namespace
@@ -110,7 +113,7 @@ bool HeadlessSelection::choose(const QString& applicationCode, QString& address,
         m_result = Result::NoServerChosen;
         message = QStringLiteral("The server \"%1\" is not the server this workstation normally connects to, \"%2\", "
                                  "and the window asks a person before it connects to a new server. ")
-                      .arg(serverName, settings.rememberedName()) +
+                      .arg(platform::printable(serverName), platform::printable(settings.rememberedName())) +
                   kChooseAdvice;
         return false;
     }

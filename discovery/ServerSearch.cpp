@@ -28,6 +28,11 @@ SearchDecision ServerSearch::run()
     m_error.clear();
     m_sendFailures.clear();
     startCycle(); // a first cycle that cannot listen raises from here
+    // However the cycles go, the search ends by this deadline.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, this, &ServerSearch::finish);
+    deadline.start(searchDeadlineMs());
     QEventLoop loop;
     m_loop = &loop;
     loop.exec();
@@ -37,9 +42,7 @@ SearchDecision ServerSearch::run()
     if (!m_error.isEmpty())
         throw OrvError(m_error);
 
-    m_protocol.addTraceLine(QStringLiteral("No more responses"));
-    m_protocol.addTraceLine(QString());
-    m_protocol.saveTrace();
+    m_protocol.traceEvaluation();
     int selected = m_protocol.selectedIndex();
     const SearchDecision decision = decideOnReplies(m_protocol.serverList(), selected);
     m_protocol.setSelectedIndex(selected);
@@ -58,10 +61,11 @@ void ServerSearch::startCycle()
 void ServerSearch::datagramAvailable()
 {
     // Like the dialog: every datagram restarts the wait, a reply with the
-    // shorter interval.
-    m_timer.stop();
-    const int interval = m_protocol.takeDatagram() ? discoveryIntervals().afterReplyMs : m_timer.interval();
-    m_timer.start(interval);
+    // shorter interval, within the cycle's deadline.
+    const bool running = m_timer.isActive();
+    const bool reply = m_protocol.takeDatagram();
+    if (const std::optional<int> wait = m_protocol.countdownAfterDatagram(reply, running))
+        m_timer.start(*wait);
 }
 
 void ServerSearch::timerStep()

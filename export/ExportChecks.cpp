@@ -1,6 +1,7 @@
 #include "export/ExportChecks.h"
 
 #include "export/ExportFormat.h"
+#include "platform/PrintableText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -70,7 +71,7 @@ QString twoDecimals(platform::Currency amount, const QString& decimalSymbol)
 QStringList LeftOutLines(const LeftOutFigures& figures, const QString& decimalSymbol)
 {
     const bool fromServer = figures.serverFiguresError.isEmpty();
-    return {
+    QStringList lines{
         fromServer ? QStringLiteral("Items without a PLU code: %1, amount %2")
                          .arg(figures.noPluCodeItems)
                          .arg(twoDecimals(figures.noPluCodeAmount, decimalSymbol))
@@ -82,6 +83,28 @@ QStringList LeftOutLines(const LeftOutFigures& figures, const QString& decimalSy
         fromServer ? QStringLiteral("Voided orders in the range: %1").arg(figures.voidedOrders)
                    : QStringLiteral("Voided orders in the range: not available"),
     };
+    if (figures.unwritableCodeCount == 0)
+        return lines;
+    // The codes as the server holds them, escaped: they may hold line breaks
+    // and other control characters.
+    lines << QStringLiteral("Items whose PLU code cannot be written to the file (a comma, a control character or a "
+                            "character outside its code page): %1, amount %2")
+                 .arg(figures.unwritableItems)
+                 .arg(twoDecimals(figures.unwritableAmount, decimalSymbol));
+    qint64 listedItems = 0;
+    for (const UnwritableCode& code : figures.unwritableCodes) {
+        lines << QStringLiteral("  PLU code \"%1\": %2 items, amount %3")
+                     .arg(platform::printable(code.code))
+                     .arg(code.items)
+                     .arg(twoDecimals(code.amount, decimalSymbol));
+        listedItems += code.items;
+    }
+    const qint64 further = figures.unwritableCodeCount - figures.unwritableCodes.size();
+    if (further > 0)
+        lines << QStringLiteral("  %1 further PLU codes: %2 items")
+                     .arg(further)
+                     .arg(figures.unwritableItems - listedItems);
+    return lines;
 }
 
 QStringList CompletionDetails(const ExportCounts& counts, const QString& filePath)

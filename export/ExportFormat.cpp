@@ -1,5 +1,8 @@
 #include "export/ExportFormat.h"
 
+#include "platform/PrintableText.h"
+#include "platform/TextFile.h"
+
 #include <QLocale>
 
 #include <charconv>
@@ -23,6 +26,11 @@ bool IsNoModifier(QStringView description)
         if (head[i] == u'N' && head[i + 1] == u'o' && head[i + 2] == u' ')
             return true;
     return false;
+}
+
+bool IsWritablePluCode(QStringView code)
+{
+    return !code.contains(u',') && !platform::holdsControlCharacter(code) && platform::fitsWindows1252(code);
 }
 
 QString RegionalDecimalSymbol()

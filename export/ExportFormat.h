@@ -49,6 +49,12 @@ inline double AddQuantity(double total, int quantity, long double multiplier, lo
     return static_cast<double>(static_cast<long double>(total) + contribution);
 }
 
+// Whether a PLU code can be written into the export file as it is: no
+// comma (it would add a field), no control character (a line break would
+// add a line, a NUL would stay a raw byte) and only characters that the
+// file's code page holds (others would all become "?", merging codes).
+bool IsWritablePluCode(QStringView code);
+
 // The workstation's decimal symbol.
 QString RegionalDecimalSymbol();
 

@@ -63,4 +63,21 @@ QStringList LeftOutSql(QDate startDate, QDate endDate)
     };
 }
 
+QStringList PluCodeRowsSql(QDate startDate, QDate endDate, const QString& pluCode)
+{
+    return {
+        QStringLiteral(R"(SELECT OrderItems."Order Number", Product."PLU Code", "Portion Size", "Multiple Portion", )"
+                       R"(OrderItems."Amount", OrderItems."Quantity", OrderItems."Receipt Description")"),
+        QStringLiteral(R"(FROM OrderItems, "Order", Product)"),
+        QStringLiteral(R"(WHERE "Order Number" = "Order"."Number")"),
+        QStringLiteral(R"(  AND OrderItems."Product" = Product."Code")"),
+        QStringLiteral(R"(  AND "Order"."Business Day" BETWEEN ')") + SqlDate(startDate) + QStringLiteral("' AND '") +
+            SqlDate(endDate) + QStringLiteral("'"),
+        QStringLiteral(R"(  AND Product."PLU Code" = _utf8mb4 X')") + QString::fromLatin1(pluCode.toUtf8().toHex()) +
+            QStringLiteral("'"),
+        QStringLiteral(R"(  AND "Order".Status = 'Closed')"),
+        QStringLiteral("ORDER BY 1"),
+    };
+}
+
 } // namespace orv::exporting

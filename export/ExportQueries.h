@@ -24,4 +24,10 @@ QStringList ExportSql(QDate startDate, QDate endDate);
 // the orders that are neither open nor closed.
 QStringList LeftOutSql(QDate startDate, QDate endDate);
 
+// The export query's rows of one PLU code in the range, each with its order
+// number first, in order number order: where a value that the walk could
+// not read is found again (the export query itself names no order). The
+// code goes into the text as a hexadecimal literal, so any text is safe.
+QStringList PluCodeRowsSql(QDate startDate, QDate endDate, const QString& pluCode);
+
 } // namespace orv::exporting

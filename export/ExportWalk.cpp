@@ -3,10 +3,15 @@
 #include "export/ExportFormat.h"
 #include "export/RoundToCents.h"
 #include "platform/OrvError.h"
+#include "platform/PrintableText.h"
 #include "platform/SafeTextFileWriter.h"
 #include "platform/TextFile.h"
 
 #include <QFileDevice>
+#include <QHash>
+#include <QSet>
+
+#include <vector>
 
 namespace orv::exporting {
 
@@ -22,11 +27,48 @@ QStringView ExportRowSource::pluCodeView()
     return m_pluCode;
 }
 
+RowValueError::RowValueError(const QString& pluCode, const QString& valueMessage)
+    : ValueError(QStringLiteral("PLU code \"%1\": %2").arg(platform::printable(pluCode), valueMessage)),
+      m_pluCode(pluCode), m_valueMessage(valueMessage)
+{
+}
+
 namespace {
 // Nobody watches: the counts go nowhere and nothing cancels.
 ExportProgress& unwatched(const WalkOptions& options, ExportProgress& local)
 {
     return options.progress ? *options.progress : local;
+}
+
+// What the walk holds of one PLU code until its line is written.
+struct Group
+{
+    QString code;
+    bool writable = true;
+    double quantity = 0;
+    platform::Currency amount;
+    qint64 items = 0;
+};
+
+// Codes that a server's collation may sort as equal share this key: the
+// code without trailing blanks (collations pad with blanks), case-folded.
+QString sortKey(QStringView code)
+{
+    qsizetype end = code.size();
+    while (end > 0 && code[end - 1] == u' ')
+        --end;
+    return code.first(end).toString().toCaseFolded();
+}
+
+void addAmount(platform::Currency& total, platform::Currency amount, const QString& whatIsTooLarge)
+{
+    if (__builtin_add_overflow(total.value, amount.value, &total.value))
+        throw OrvError(QStringLiteral("%1 is too large.").arg(whatIsTooLarge));
+}
+
+QString amountTotalOf(const QString& code)
+{
+    return QStringLiteral("The amount total of PLU code \"%1\"").arg(platform::printable(code));
 }
 } // namespace
 
@@ -37,80 +79,125 @@ ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(const Ex
     ExportProgress& progress = unwatched(options, localProgress);
     ExportCounts counts;
     LeftOutFigures& leftOut = counts.leftOut;
-    QString currentCode;
-    bool groupPending = false;
-    double quantityTotal = 0;
-    platform::Currency amountTotal;
-    qint64 groupItems = 0;
+    // The codes of one sort key met so far (nearly always one): their lines
+    // wait until a code of another key comes.
+    std::vector<Group> run;
+    QString runKey;
+    qsizetype current = -1; // the current row's group in run
+    QSet<QString> written;  // codes whose line is written
+    QList<UnwritableCode> unwritable;
+    QHash<QString, qsizetype> unwritableAt;
     QString line;
 
-    const auto writeGroup = [&] {
+    const auto writeGroup = [&](const Group& group) {
         ExportLine out;
         line.clear();
-        line += currentCode;
+        line += group.code;
         line += QLatin1Char(',');
         const qsizetype quantityStart = line.size();
-        line += FormatQuantity(quantityTotal, decimalSymbol);
+        line += FormatQuantity(group.quantity, decimalSymbol);
         const qsizetype amountStart = line.size() + 1;
         line += QLatin1Char(',');
-        line += FormatAmount(amountTotal, decimalSymbol);
+        line += FormatAmount(group.amount, decimalSymbol);
         out.text = line;
-        out.pluCode = out.text.first(currentCode.size());
+        out.pluCode = out.text.first(group.code.size());
         out.quantity = out.text.sliced(quantityStart, amountStart - 1 - quantityStart);
         out.amount = out.text.sliced(amountStart);
-        out.orderItems = groupItems;
-        out.amountTotal = amountTotal;
+        out.orderItems = group.items;
+        out.amountTotal = group.amount;
         writeLine(out);
         ++counts.pluCodes;
         progress.lineWritten();
+    };
+    const auto leaveOut = [&](const Group& group) {
+        auto at = unwritableAt.constFind(group.code);
+        if (at == unwritableAt.cend()) {
+            at = unwritableAt.insert(group.code, unwritable.size());
+            unwritable.append(UnwritableCode{group.code, 0, platform::Currency()});
+        }
+        UnwritableCode& tally = unwritable[*at];
+        tally.items += group.items;
+        addAmount(tally.amount, group.amount, amountTotalOf(group.code));
+        leftOut.unwritableItems += group.items;
+        addAmount(leftOut.unwritableAmount, group.amount,
+                  QStringLiteral("The amount total of the PLU codes that cannot be written"));
+    };
+    const auto flushRun = [&] {
+        for (const Group& group : run) {
+            if (!group.writable) {
+                leaveOut(group);
+                continue;
+            }
+            if (written.contains(group.code))
+                throw OrvError(QStringLiteral("The rows of PLU code \"%1\" came again after its line was written: "
+                                              "the server does not sort the PLU codes so that each code's rows "
+                                              "come together. Nothing was exported.")
+                                   .arg(platform::printable(group.code)));
+            written.insert(group.code);
+            writeGroup(group);
+        }
+        run.clear();
+        current = -1;
+    };
+    const auto enterCode = [&](QStringView code) {
+        QString key = sortKey(code);
+        if (run.empty() || key != runKey) {
+            flushRun();
+            runKey = std::move(key);
+        }
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            if (run[i].code == code) {
+                current = qsizetype(i);
+                return;
+            }
+        }
+        run.push_back(Group{code.toString(), IsWritablePluCode(code), 0, platform::Currency(), 0});
+        current = qsizetype(run.size() - 1);
     };
 
     rows.first();
     while (!rows.eof()) {
         progress.rowWalked();
-        if (IsNoModifier(rows.receiptDescriptionView())) {
-            if (options.countLeftOut) {
-                ++leftOut.noModifierItems;
-                const platform::Currency cents = RoundToCents(rows.amount()); // by way of its nearest double
-                if (__builtin_add_overflow(leftOut.noModifierAmount.value, cents.value,
-                                           &leftOut.noModifierAmount.value))
-                    throw OrvError(QStringLiteral("The amount total of the skipped \"No\" modifiers is too large."));
+        try {
+            if (IsNoModifier(rows.receiptDescriptionView())) {
+                if (options.countLeftOut) {
+                    ++leftOut.noModifierItems;
+                    // By way of its nearest double.
+                    addAmount(leftOut.noModifierAmount, RoundToCents(rows.amount()),
+                              QStringLiteral("The amount total of the skipped \"No\" modifiers"));
+                }
+                rows.next();
+                continue;
             }
-            rows.next();
-            continue;
-        }
-        // A code other than the pending group's ends that group; this row's
-        // code becomes the current one (copied only when it changes).
-        const QStringView code = rows.pluCodeView();
-        if (!groupPending || code != currentCode) {
-            if (groupPending) {
-                writeGroup();
-                quantityTotal = 0;
-                amountTotal = platform::Currency();
-                groupItems = 0;
+            // A code other than the current group's ends that group or, for a
+            // code of the same sort key, switches to its own group.
+            const QStringView code = rows.pluCodeView();
+            if (current < 0 || code != run[std::size_t(current)].code)
+                enterCode(code);
+            Group& group = run[std::size_t(current)];
+
+            if (group.writable) {
+                const int multiplePortion = rows.multiplePortion();
+                const long double multiplier = PortionMultiplier(multiplePortion);
+                const auto factor = PortionFactor(rows.portionSize());
+                if (factor)
+                    group.quantity = AddQuantity(group.quantity, rows.quantity(), multiplier, *factor);
+                if (options.countLeftOut && (!factor || multiplePortion == 0))
+                    ++leftOut.quantityNotCountedItems;
+                ++counts.orderItems;
             }
-            currentCode = code.toString();
-            groupPending = true;
+            // By way of its nearest double.
+            addAmount(group.amount, RoundToCents(rows.amount()), amountTotalOf(group.code));
+            ++group.items;
+        } catch (const ValueError& e) {
+            throw RowValueError(rows.pluCodeView().toString(), e.message());
         }
-
-        const int multiplePortion = rows.multiplePortion();
-        const long double multiplier = PortionMultiplier(multiplePortion);
-        const auto factor = PortionFactor(rows.portionSize());
-        if (factor)
-            quantityTotal = AddQuantity(quantityTotal, rows.quantity(), multiplier, *factor);
-        if (options.countLeftOut && (!factor || multiplePortion == 0))
-            ++leftOut.quantityNotCountedItems;
-
-        const platform::Currency cents = RoundToCents(rows.amount()); // by way of its nearest double
-        if (__builtin_add_overflow(amountTotal.value, cents.value, &amountTotal.value))
-            throw OrvError(QStringLiteral("The amount total of PLU code %1 is too large.").arg(currentCode));
-
-        ++counts.orderItems;
-        ++groupItems;
         rows.next();
     }
-    if (groupPending)
-        writeGroup();
+    flushRun();
+
+    leftOut.unwritableCodeCount = unwritable.size();
+    leftOut.unwritableCodes = unwritable.first(std::min(unwritable.size(), kListedUnwritableCodes));
     return counts;
 }
 

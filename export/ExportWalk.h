@@ -2,6 +2,7 @@
 
 #include "export/ExportProgress.h"
 #include "platform/Currency.h"
+#include "platform/OrvError.h"
 
 #include <QIODevice>
 #include <QString>
@@ -46,6 +47,19 @@ private:
     QString m_pluCode;
 };
 
+// A PLU code that the export file cannot hold as it is, and what its rows
+// would have added to the file.
+struct UnwritableCode
+{
+    QString code;
+    qint64 items = 0;
+    platform::Currency amount;
+};
+
+// How many PLU codes that cannot be written are named one by one; the
+// figures count the rest together.
+constexpr qsizetype kListedUnwritableCodes = 20;
+
 // What the export file does not contain, for a person to check against the
 // till's own figures. Amounts are the sums of the rows' amounts rounded to
 // cents, as the file's amounts are.
@@ -66,6 +80,28 @@ struct LeftOutFigures
     // Why the server's figures (items without a PLU code, voided orders)
     // are not available; empty when they are.
     QString serverFiguresError;
+    // Order items whose PLU code the file cannot hold as it is (it holds a
+    // comma, a control character or a character the file's code page lacks):
+    // the first kListedUnwritableCodes codes in the order met, and the
+    // count, items and amount of all of them.
+    QList<UnwritableCode> unwritableCodes;
+    qint64 unwritableCodeCount = 0;
+    qint64 unwritableItems = 0;
+    platform::Currency unwritableAmount;
+};
+
+// A value of an export row that cannot be read (ValueError), raised with the
+// PLU code of its row; the message names the code before the value's own.
+class RowValueError : public ValueError
+{
+public:
+    RowValueError(const QString& pluCode, const QString& valueMessage);
+    const QString& pluCode() const { return m_pluCode; }
+    const QString& valueMessage() const { return m_valueMessage; }
+
+private:
+    QString m_pluCode;
+    QString m_valueMessage;
 };
 
 struct ExportCounts
@@ -106,6 +142,13 @@ struct WalkOptions
 // Walks the rows from the first and hands one line per PLU code to
 // writeLine: the code, the quantity total ("0.00") and the amount total
 // (shortest form), comma-separated, numbers with the given decimal symbol.
+// No two lines carry the same code: codes that the server sorts as equal
+// (equal but for letter case or trailing blanks) are held until a code of
+// another kind comes, so that one code's rows that arrive apart still make
+// one line; a code that comes again after its line was written anyway
+// stops the walk with an error. Rows whose code the file cannot hold as it
+// is (IsWritablePluCode) are left out and counted by code in leftOut. A
+// value that cannot be read raises RowValueError.
 ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(QStringView line)>& writeLine,
                         const QString& decimalSymbol);
 ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(const ExportLine& line)>& writeLine,

@@ -1,9 +1,11 @@
 #include "export/QueryExportRows.h"
 
 #include "data/ObjectNames.h"
+#include "export/ExportFormat.h"
 #include "export/ExportQueries.h"
 #include "platform/DateTimeValue.h"
 #include "platform/OrvError.h"
+#include "platform/PrintableText.h"
 #include "platform/db/Query.h"
 #include "platform/db/ServerSilent.h"
 
@@ -20,6 +22,30 @@ void openOn(db::Query& query, const QStringList& sql, bool streaming)
         query.sql().append(line);
     query.setUnidirectional(streaming);
     query.open();
+}
+
+// The walk's message with the orders that hold the value, when they can be
+// found again; else the walk's own message, which names the PLU code.
+QString whereUnreadable(db::Query& query, double startDate, double endDate, const RowValueError& error)
+{
+    constexpr qsizetype kNamedOrders = 5;
+    qint64 found = 0;
+    QStringList orders;
+    try {
+        orders = OrdersOfUnreadableRows(query, startDate, endDate, error.pluCode(), kNamedOrders, found);
+    } catch (const OrvError&) {
+        query.close();
+        return error.message();
+    }
+    if (orders.isEmpty())
+        return error.message();
+    QString where =
+        QStringLiteral("PLU code \"%1\", %2 %3")
+            .arg(platform::printable(error.pluCode()), found == 1 ? QStringLiteral("order") : QStringLiteral("orders"),
+                 orders.join(QStringLiteral(", ")));
+    if (found > orders.size())
+        where += QStringLiteral(" and %1 more").arg(found - orders.size());
+    return where + QStringLiteral(": ") + error.valueMessage();
 }
 } // namespace
 
@@ -69,12 +95,49 @@ ExportCounts WalkExportQuery(db::Query& query, double startDate, double endDate,
     WalkOptions options;
     options.progress = &progress;
     options.countLeftOut = true;
-    ExportCounts counts = walk(rows, options);
+    ExportCounts counts;
+    try {
+        counts = walk(rows, options);
+    } catch (const RowValueError& e) {
+        throw ValueError(whereUnreadable(query, startDate, endDate, e));
+    }
     counts.leftOut.noPluCodeItems = server.noPluCodeItems;
     counts.leftOut.noPluCodeAmount = server.noPluCodeAmount;
     counts.leftOut.voidedOrders = server.voidedOrders;
     counts.leftOut.serverFiguresError = server.serverFiguresError;
     return counts;
+}
+
+QStringList OrdersOfUnreadableRows(db::Query& query, double startDate, double endDate, const QString& pluCode,
+                                   qsizetype limit, qint64& found)
+{
+    openOn(query, PluCodeRowsSql(platform::dateOf(startDate), platform::dateOf(endDate), pluCode), true);
+    QueryExportRows rows(query);
+    db::Field& order = query.fieldByName(QStringLiteral("Order Number"));
+    QStringList orders;
+    found = 0;
+    for (rows.first(); !rows.eof(); rows.next()) {
+        // The collation may also match the code with trailing blanks.
+        if (rows.pluCodeView() != pluCode)
+            continue;
+        try {
+            // What the walk reads of a row, in its order.
+            if (IsNoModifier(rows.receiptDescriptionView())) {
+                rows.amount();
+            } else {
+                rows.multiplePortion();
+                if (PortionFactor(rows.portionSize()))
+                    rows.quantity();
+                rows.amount();
+            }
+        } catch (const ValueError&) {
+            if (orders.size() < limit)
+                orders.append(platform::printable(order.asString()));
+            ++found;
+        }
+    }
+    query.close();
+    return orders;
 }
 
 void QueryExportRows::first()

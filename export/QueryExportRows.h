@@ -31,10 +31,19 @@ void CountLeftOut(db::Query& query, double startDate, double endDate, LeftOutFig
 // not available (LeftOutFigures::serverFiguresError) and the walk goes on,
 // unless the server stopped answering (db::ServerSilent, raised). `query` must not be used by anything else
 // meanwhile, but `query.interrupt()` may break it off from another thread.
-// Returns the walk's counts with the server's left-out figures.
+// Returns the walk's counts with the server's left-out figures. A value
+// that cannot be read raises ValueError naming the PLU code and the orders
+// that hold it (OrdersOfUnreadableRows).
 using RowWalk = std::function<ExportCounts(ExportRowSource& rows, const WalkOptions& options)>;
 ExportCounts WalkExportQuery(db::Query& query, double startDate, double endDate, ExportProgress& progress,
                              const RowWalk& walk);
+
+// The orders whose items of `pluCode` in the range hold a value that the
+// walk cannot read, found again by reading that code's rows as the walk
+// reads them (PluCodeRowsSql on `query`, streaming): at most `limit` order
+// numbers in ascending order, and in `found` how many there are.
+QStringList OrdersOfUnreadableRows(db::Query& query, double startDate, double endDate, const QString& pluCode,
+                                   qsizetype limit, qint64& found);
 
 // The export rows of an open query, read through its fields by name. The
 // texts are handed out as views of the fields' own text.

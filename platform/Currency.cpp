@@ -2,6 +2,7 @@
 
 #include "platform/DecimalText.h"
 #include "platform/OrvError.h"
+#include "platform/PrintableText.h"
 
 #include <limits>
 
@@ -11,12 +12,12 @@ namespace {
 
 [[noreturn]] void notACurrency(QStringView text)
 {
-    throw OrvError(QStringLiteral("'%1' is not a valid currency value").arg(text.toString()));
+    throw ValueError(QStringLiteral("'%1' is not a valid currency value").arg(printable(text)));
 }
 
 [[noreturn]] void outOfRange(QStringView text)
 {
-    throw OrvError(QStringLiteral("'%1' is outside the range of a currency value").arg(text.toString()));
+    throw ValueError(QStringLiteral("'%1' is outside the range of a currency value").arg(printable(text)));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/OrvError.h"
+#include "platform/PrintableText.h"
 #include "platform/TextFile.h"
 
 #include <QFileInfo>
@@ -225,6 +226,13 @@ bool IniFile::readBool(const QString& section, const QString& key, bool defaultV
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value)
 {
+    // A line break would end the value and start a line of its own (a key
+    // nobody wrote, or a section), and a NUL cuts it for other readers: such
+    // a value is refused, and the file stays as it was.
+    if (value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n')) || value.contains(QChar(u'\0')))
+        throw OrvError(QStringLiteral("Unable to write to %1: the value for \"%2\" holds a line break or a NUL "
+                                      "character (\"%3\")")
+                           .arg(m_path, key, printable(value)));
     Parsed p = load(m_path, m_defaultsPath);
     const QByteArray newLine = toWindows1252(key.trimmed()) + '=' + toWindows1252(value);
     const qsizetype s = findSection(p, section);

@@ -39,7 +39,8 @@ public:
 
     // Writes raise OrvError("Unable to write to <path>") when the file
     // cannot be written, with the reason when its folder belongs to
-    // another user.
+    // another user, and refuse a value holding CR, LF or NUL (which would
+    // make lines of its own) with nothing written.
     void writeString(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, int value);
     void writeBool(const QString& section, const QString& key, bool value);

@@ -18,4 +18,13 @@ private:
     QString m_message;
 };
 
+// A value that cannot be read as the type asked for: text that is no
+// number, a number outside the type's range. A caller that knows where the
+// value came from (which row, which order) can say so.
+class ValueError : public OrvError
+{
+public:
+    using OrvError::OrvError;
+};
+
 } // namespace orv

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 
 namespace orv::platform {
@@ -41,6 +42,18 @@ QByteArray toWindows1252(QStringView text)
         out.append(encodeChar(c.unicode()));
     }
     return out;
+}
+
+bool fitsWindows1252(QStringView text)
+{
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+            continue;
+        if (std::find(kHigh.begin(), kHigh.end(), c) == kHigh.end())
+            return false;
+    }
+    return true;
 }
 
 QString fromWindows1252(const QByteArray& bytes)

@@ -13,6 +13,9 @@ namespace orv::platform {
 // lacks become "?".
 QByteArray toWindows1252(QStringView text);
 QString fromWindows1252(const QByteArray& bytes);
+// Whether every character has a byte of its own in Windows-1252 (not one of
+// the five bytes it leaves undefined), so that writing the text loses nothing.
+bool fitsWindows1252(QStringView text);
 
 // The bytes of a text file: each line in Windows-1252 followed by CR LF, no
 // byte-order mark.

@@ -1,6 +1,7 @@
 #include "platform/db/Connection.h"
 
 #include "platform/OrvError.h"
+#include "platform/PrintableText.h"
 #include "platform/db/ServerSilent.h"
 
 #include <errmsg.h>
@@ -126,7 +127,7 @@ public:
         const int systemError = errno;
         *m_errorNumber = mysql_stmt_errno(get());
         Connection::raise(
-            m_connection.failureText(QString::fromUtf8(mysql_stmt_error(get())), *m_errorNumber, systemError),
+            m_connection.failureText(clientErrorText(mysql_stmt_error(get())), *m_errorNumber, systemError),
             *m_errorNumber, systemError);
     }
 
@@ -304,7 +305,7 @@ Connection::Connection(const ConnectionSettings& settings) : m_settings(settings
                             static_cast<unsigned int>(settings.port), nullptr, flags)) {
         const int systemError = errno;
         const unsigned int code = mysql_errno(m_mysql);
-        const QString text = QString::fromUtf8(mysql_error(m_mysql));
+        const QString text = clientErrorText(mysql_error(m_mysql));
         mysql_close(m_mysql);
         m_mysql = nullptr;
         if (code == ER_ACCESS_DENIED_ERROR || code == ER_ACCESS_DENIED_NO_PASSWORD_ERROR ||
@@ -482,7 +483,7 @@ QString Connection::quoted(const QString& text) const
 
 QString Connection::lastError() const
 {
-    return QString::fromUtf8(mysql_error(m_mysql));
+    return clientErrorText(mysql_error(m_mysql));
 }
 
 unsigned int Connection::lastErrorNumber() const
@@ -516,6 +517,11 @@ QString Connection::failureText(const QString& libraryText, unsigned int errorNu
 unsigned int Connection::lastStatementErrorNumber() const
 {
     return m_statementErrorNumber;
+}
+
+QString clientErrorText(const char* text)
+{
+    return platform::printable(QString::fromUtf8(text));
 }
 
 } // namespace orv::db

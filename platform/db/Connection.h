@@ -106,4 +106,9 @@ QByteArray bitValueText(const QByteArray& bytes);
 // SQL mode).
 QString quoteName(const QString& name);
 
+// The client library's error text, which may carry the server's own text
+// (a procedure's message, a value it refused): control characters escaped,
+// so it cannot forge lines or send terminal sequences where it is shown.
+QString clientErrorText(const char* text);
+
 } // namespace orv::db

@@ -3,6 +3,7 @@
 #include "platform/DateTimeValue.h"
 #include "platform/DecimalText.h"
 #include "platform/OrvError.h"
+#include "platform/PrintableText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -356,8 +357,8 @@ Currency Field::asCurrency() const
         return Currency::fromTenThousandths(value);
     try {
         return Currency::fromDecimalText(QString::fromUtf8(m_data));
-    } catch (const OrvError& e) {
-        throw OrvError(QStringLiteral("%1 (field \"%2\")").arg(e.message(), m_name));
+    } catch (const ValueError& e) {
+        throw ValueError(QStringLiteral("%1 (field \"%2\")").arg(e.message(), m_name));
     }
 }
 
@@ -460,8 +461,9 @@ void Field::setNull()
 
 void Field::conversionError(const QString& target) const
 {
-    throw OrvError(
-        QStringLiteral("'%1' is not a valid %2 value (field \"%3\")").arg(QString::fromUtf8(m_data), target, m_name));
+    // The value is the server's: shown escaped, so it cannot break the message's lines.
+    throw ValueError(QStringLiteral("'%1' is not a valid %2 value (field \"%3\")")
+                         .arg(platform::printable(QString::fromUtf8(m_data)), target, m_name));
 }
 
 } // namespace orv::db

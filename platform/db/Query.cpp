@@ -181,7 +181,7 @@ void Query::fetchRow()
             const unsigned int errorNumber = mysql_errno(m_result->mysql);
             const QString message =
                 QStringLiteral("Unable to read the rows of %1: %2")
-                    .arg(describe(), m_ownConnection->failureText(QString::fromUtf8(mysql_error(m_result->mysql)),
+                    .arg(describe(), m_ownConnection->failureText(clientErrorText(mysql_error(m_result->mysql)),
                                                                   errorNumber, systemError));
             m_eof = true;
             Connection::raise(message, errorNumber, systemError);

@@ -47,6 +47,8 @@ int exec(QMessageBox::Icon icon, const QString& title, const QString& text, QMes
          const QString& details = QString())
 {
     QMessageBox box(icon, title, text, buttons, QApplication::activeWindow());
+    // Messages may carry a server's or a network's text: never read as markup.
+    box.setTextFormat(Qt::PlainText);
     if (!details.isEmpty())
         box.setDetailedText(details);
     return box.exec();

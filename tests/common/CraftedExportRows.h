@@ -3,17 +3,21 @@
 // A crafted set of export rows that covers the skip rule, every portion
 // size and multiplier, per-row rounding of half cents, whole and half
 // amounts, skipped rows inside and at the end of a group and at the very
-// end, and characters outside the single-byte code page. Used over a fake
-// row source in unit tests and loaded into a real server in integration
-// tests; both must give the same file.
+// end, and characters of the single-byte code page beyond ASCII. Used over
+// a fake row source in unit tests and loaded into a real server in
+// integration tests; both must give the same file. A second set holds PLU
+// codes that the file cannot hold as they are.
 
 #include "platform/DateTimeValue.h"
 
 #include <QByteArray>
+#include <QChar>
 #include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace orv::testdata {
 
@@ -59,7 +63,7 @@ inline QList<CraftedRow> craftedRows()
         {"1010", 0, 1, 1, "1.0000", "1234567No x"},
         {"1010", 0, 1, 1, "1.0000", "12345678No x"},
         {"1010", 0, 1, 1, "1.0000", "Burger with No onions"},
-        {QStringLiteral("CAF\u00C9\u20AC\u03A9"), 0, 1, 1, "0.0000", "Coffee"},
+        {QStringLiteral("CAF\u00C9\u20AC"), 0, 1, 1, "0.0000", "Coffee"},
         // Skipped rows at the very end.
         {"ZZ99", 0, 1, 1, "3.0000", "No pickles"},
         {"ZZ99", 0, 1, 1, "3.0000", "-No pickles"},
@@ -200,8 +204,8 @@ inline QByteArray craftedFile(char decimal)
         "1007,0.50,0.75",
         "1008,-1.00,-3.25",
         "1010,5.00,5",
-        // C, A, F, E acute (0xC9), euro (0x80), omega (not in the code page).
-        "CAF\xC9\x80?,1.00,0",
+        // C, A, F, E acute (0xC9), euro (0x80): characters of the code page.
+        "CAF\xC9\x80,1.00,0",
     };
     QByteArray out;
     for (QByteArray line : lines) {
@@ -212,6 +216,100 @@ inline QByteArray craftedFile(char decimal)
         out += line.left(firstComma + 1) + numbers + "\r\n";
     }
     return out;
+}
+
+// Ordinary codes beside which the codes that the file cannot hold are
+// tried: their lines must come out exactly as without them. "EMOJI?" is a
+// code of its own; its "?" must not take in the rows of codes whose
+// characters the code page lacks (each of which would be written "EMOJI?").
+inline QList<CraftedRow> ordinaryCodeRows()
+{
+    return {
+        {"2001", 0, 1, 2, "4.0000", "Tea"},
+        {"EMOJI?", 0, 1, 1, "1.0000", "Question"},
+        {"Z9", 0, 1, 1, "9.0000", "Last"},
+    };
+}
+
+inline QByteArray ordinaryCodeFile()
+{
+    return "2001,2.00,4\r\nEMOJI?,1.00,1\r\nZ9,1.00,9\r\n";
+}
+
+// Kinds of PLU codes that the export file cannot hold as they are; each
+// code has two rows, of 1.25 and 2.50.
+struct UnwritableCodeCase
+{
+    const char* name;
+    QStringList codes;
+};
+
+inline QList<UnwritableCodeCase> unwritableCodeCases()
+{
+    return {
+        {"comma: a fourth field", {"A,B"}},
+        {"CR LF: a line of its own", {"C\r\nD"}},
+        {"LF", {"C\nD"}},
+        {"NUL", {QStringLiteral("NUL") + QChar(0) + QStringLiteral("X")}},
+        {"escape sequence", {"ESC\x1b[31mRED"}},
+        {"tab and DEL", {"T\tAB", "DEL\x7f"}},
+        {"characters the code page lacks: one \"?\" for both",
+         {QStringLiteral("EMOJI\U0001F354"), QStringLiteral("EMOJI\U0001F600")}},
+        {"Greek", {QStringLiteral("OMEGA\u03A9")}},
+        // What invalid bytes become when the client reads them.
+        {"replacement character", {QStringLiteral("BAD\uFFFD")}},
+    };
+}
+
+// The rows of the ordinary codes and of the given codes (two rows each), in
+// PLU code order as the kit's binary collation sorts them.
+inline QList<CraftedRow> rowsWithCodes(const QStringList& codes)
+{
+    QList<CraftedRow> rows = ordinaryCodeRows();
+    for (const QString& code : codes) {
+        rows.append({code, 0, 1, 1, "1.2500", "Odd code"});
+        rows.append({code, 0, 1, 1, "2.5000", "Odd code"});
+    }
+    // Code point order, as the binary collation sorts (UTF-16 order would
+    // put U+FFFD after the emoji).
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const CraftedRow& a, const CraftedRow& b) { return a.plu.toUcs4() < b.plu.toUcs4(); });
+    return rows;
+}
+
+// SQL that loads rows into the POS tables of the current database, each row
+// an order of its own (numbers from firstOrder, closed, on 6 December
+// 2005), each code a product; codes go in as hexadecimal UTF-8, so control
+// characters and NUL arrive as they are.
+inline QString craftedRowsSql(const QList<CraftedRow>& rows, int firstOrder)
+{
+    QString sql;
+    QStringList codes;
+    for (const auto& r : rows)
+        if (!codes.contains(r.plu))
+            codes.append(r.plu);
+    for (int i = 0; i < codes.size(); ++i)
+        sql += QStringLiteral("INSERT INTO \"Product\" (\"Code\", \"Description\", \"PLU Code\") VALUES (%1, 'P', "
+                              "_utf8mb4 X'%2');\n")
+                   .arg(firstOrder + i)
+                   .arg(QString::fromLatin1(codes[i].toUtf8().toHex()));
+    for (int i = 0; i < rows.size(); ++i) {
+        const auto& r = rows[i];
+        sql += QStringLiteral("INSERT INTO \"Order\" (\"Number\", \"Business Day\", \"Status\") VALUES (%1, "
+                              "'2005-12-06', 'Closed');\n")
+                   .arg(firstOrder + i);
+        sql += QStringLiteral("INSERT INTO \"OrderItems\" (\"Order Number\", \"Product\", \"Portion Size\", \"Multiple "
+                              "Portion\", \"Quantity\", \"Amount\", \"Receipt Description\") VALUES (%1, %2, %3, %4, "
+                              "%5, %6, %7);\n")
+                   .arg(firstOrder + i)
+                   .arg(firstOrder + codes.indexOf(r.plu))
+                   .arg(r.portionSize)
+                   .arg(r.multiplePortion)
+                   .arg(r.quantity)
+                   .arg(r.amount)
+                   .arg(sqlText(r.description));
+    }
+    return sql;
 }
 
 // SQL that makes "ORV Data" the site of every crafted row: its POS tables

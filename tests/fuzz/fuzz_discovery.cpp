@@ -1,7 +1,11 @@
 // Discovery replies from anyone on the network against a plain model of the
-// server list: which replies make an entry, duplicates, the selected entry
+// server list: which replies make an entry (none longer than 512 bytes or
+// holding a control character, at most 256), duplicates, the selected entry
 // index for the default server name (kept valid), the trace, and each
 // entry taken apart into name, ports and extra text, and its display text.
+// No control character ever reaches an entry, a trace line or a settings
+// value unescaped: no entry's name holds one, and a reply's text written as
+// a settings value is refused when it holds a line break.
 //
 // Input: records separated by the byte 0x1E. The first is the default
 // server name; each further one is a datagram whose first byte picks the
@@ -9,15 +13,21 @@
 #include "tests/fuzz/FuzzCheck.h"
 
 #include "discovery/DiscoveryProtocol.h"
+#include "platform/IniFile.h"
 #include "platform/OrvError.h"
+#include "platform/PrintableText.h"
 #include "platform/TextFile.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
 
 using orv::OrvError;
 using orv::discovery::DiscoveryProtocol;
 using orv::discovery::ServerEntry;
 using orv::fuzz::visible;
+using orv::platform::isControlCharacter;
 
 namespace {
 
@@ -120,11 +130,44 @@ void checkEntry(const DiscoveryProtocol& protocol, int position)
                QStringLiteral("entry %1 shows as %2").arg(visible(entry), visible(display)));
 }
 
+bool holdsControl(const QString& text)
+{
+    for (const QChar c : text)
+        if (isControlCharacter(c.unicode()))
+            return true;
+    return false;
+}
+
+QTemporaryDir* settingsFolder = nullptr;
+
+// What the server selection may save of a reply: the chosen entry's name
+// (ServerName, LastServerName) holds no control character, so it is one
+// line of the settings file; and a reply's text with a line break, written
+// as a value, is refused before the file is touched. (The settings file's
+// own rules are fuzz_inifile's.)
+void checkSettingsValues(const QString& name, const QString& reply)
+{
+    FUZZ_CHECK(!holdsControl(name), visible(name));
+    if (!reply.contains(QLatin1Char('\r')) && !reply.contains(QLatin1Char('\n')))
+        return;
+    const QString path = settingsFolder->filePath(QStringLiteral("ORVDS.ini"));
+    bool refused = false;
+    try {
+        orv::platform::IniFile(path).writeString(QStringLiteral("Database"), QStringLiteral("ServerName"), reply);
+    } catch (const OrvError&) {
+        refused = true;
+    }
+    FUZZ_CHECK(refused && !QFile::exists(path), visible(reply));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     static QCoreApplication app(*argc, *argv);
+    // In memory where the system has it: every input writes the file twice.
+    static QTemporaryDir folder;
+    settingsFolder = &folder;
     return 0;
 }
 
@@ -135,7 +178,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     protocol.setDefaultServerName(orv::platform::fromWindows1252(parts.first()));
 
     QStringList list; // the model
+    // The entries by their lower-case text, so the plain case-insensitive
+    // comparison runs only among likely matches (inputs hold hundreds).
+    QHash<QString, QStringList> byLowerCase;
     int selected = -1;
+    bool full = false;
+    qsizetype traceLines = 0;
     for (qsizetype i = 1; i < parts.size(); ++i) {
         const QByteArray& record = parts[i];
         const QString sender = QLatin1String(Senders[record.isEmpty() ? 0 : quint8(record[0]) % 4]);
@@ -143,21 +191,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
         const bool taken = protocol.takeReply(datagram, QHostAddress(sender));
 
-        const QString reply = orv::platform::fromWindows1252(
-            datagram.left(datagram.indexOf('\0') >= 0 ? datagram.indexOf('\0') : datagram.size()));
+        const QByteArray text = datagram.left(datagram.indexOf('\0') >= 0 ? datagram.indexOf('\0') : datagram.size());
+        const QString reply = orv::platform::fromWindows1252(text);
         FUZZ_CHECK(taken == reply.startsWith(QLatin1String("dbsFound")), visible(reply));
         FUZZ_CHECK(protocol.responseCounter() == i, QString::number(protocol.responseCounter()));
-        FUZZ_CHECK(protocol.traceList().size() == i &&
-                       protocol.traceList().last().endsWith(QStringLiteral(": ") + reply + QStringLiteral("<>") +
-                                                            sender + QStringLiteral("<<")),
-                   protocol.traceList().last());
-        if (taken && !reply.startsWith(QLatin1String("dbsFoundX"))) {
+        if (!full) {
+            // Shown escaped: the text comes back once the escapes are undone.
+            const QString line = protocol.traceList().value(traceLines++);
+            FUZZ_CHECK(line.endsWith(QStringLiteral(": ") + orv::platform::printable(reply) + QStringLiteral("<>") +
+                                     sender + QStringLiteral("<<")),
+                       line);
+        }
+        const bool entryText = text.size() <= DiscoveryProtocol::kLongestReply && !holdsControl(reply);
+        if (!full && taken && !reply.startsWith(QLatin1String("dbsFoundX")) && entryText) {
             const QString entry = sender + QLatin1Char('=') + reply;
             bool known = false;
-            for (const QString& e : std::as_const(list))
+            for (const QString& e : byLowerCase.value(entry.toLower()))
                 known = known || e.compare(entry, Qt::CaseInsensitive) == 0;
-            if (!known) {
+            if (!known && list.size() == DiscoveryProtocol::kMostServers) {
+                full = true;
+                ++traceLines;
+                FUZZ_CHECK(protocol.traceList().size() == traceLines &&
+                               protocol.traceList().last().contains(QLatin1String("further responses")),
+                           protocol.traceList().last());
+            } else if (!known) {
                 list.append(entry);
+                byLowerCase[entry.toLower()].append(entry);
                 if (!protocol.defaultServerName().isEmpty() && reply.contains(protocol.defaultServerName())) {
                     if (selected == -1)
                         selected = int(list.size() - 1);
@@ -172,9 +231,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                    QStringLiteral("selected %1, expected %2").arg(protocol.selectedIndex()).arg(selected));
         FUZZ_CHECK(protocol.selectedIndex() >= -2 && protocol.selectedIndex() < protocol.serverList().size(),
                    QString::number(protocol.selectedIndex()));
+        FUZZ_CHECK(protocol.traceList().size() == traceLines, QString::number(protocol.traceList().size()));
     }
-    for (int i = 0; i < protocol.serverList().size(); ++i)
+    for (const QString& line : protocol.traceList())
+        FUZZ_CHECK(!holdsControl(line), visible(line));
+    for (int i = 0; i < protocol.serverList().size(); ++i) {
+        FUZZ_CHECK(!holdsControl(protocol.serverList().at(i)), visible(protocol.serverList().at(i)));
         checkEntry(protocol, i);
+    }
+    // The first entry's name as a settings value, and the last datagram's
+    // whole text as one.
+    if (!protocol.serverList().isEmpty() || parts.size() > 1) {
+        ServerEntry fields;
+        try {
+            if (!protocol.serverList().isEmpty())
+                protocol.parseEntry(0, fields);
+        } catch (const OrvError&) {
+        }
+        const QByteArray last = parts.last().mid(1);
+        checkSettingsValues(fields.serverName, orv::platform::fromWindows1252(last.left(
+                                                   last.indexOf('\0') >= 0 ? last.indexOf('\0') : last.size())));
+    }
     // Outside the list (none selected, several matches) the display text is empty.
     for (int position : {-2, -1, int(protocol.serverList().size())})
         FUZZ_CHECK(protocol.displayText(position) == QStringLiteral("\\\\  - "), protocol.displayText(position));

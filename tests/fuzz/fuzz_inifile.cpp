@@ -1,6 +1,7 @@
 // Settings files that people edit by hand: reads against a plain model of
 // the profile rules, and writes and deletes that change only their own line
-// and keep every other byte (line ends, blanks, comments, odd lines).
+// and keep every other byte (line ends, blanks, comments, odd lines); a value
+// with a line break or a NUL is refused and changes nothing.
 //
 // Input: records separated by the byte 0x1E: the operation ("w" write, "d"
 // delete, "i" integer write, anything else only reads), the section, the
@@ -292,8 +293,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     QList<QByteArray> expectedNew; // lines a write adds or puts in place of the old one
     if (op == 'w' || op == 'i') {
+        // A value with a line break or a NUL would make lines of its own (or
+        // be cut): refused, and the file stays as it was (or is not made).
+        const auto refused = [&](const QString& text) {
+            try {
+                ini.writeString(section, key, text);
+            } catch (const OrvError&) {
+                return readFile() == before && QFile::exists(path()) == !noFile;
+            }
+            return false;
+        };
+        const QString raw = fromWindows1252(parts[3]);
+        if (op == 'w' && raw != value)
+            FUZZ_CHECK(refused(raw), visible(raw));
         const QString written =
             op == 'i' ? QString::number(value.toUtf8().size() * (value.startsWith(u'-') ? -1 : 1)) : value;
+        if (written.contains(QChar(0))) {
+            FUZZ_CHECK(refused(written), visible(written));
+            return 0;
+        }
         try {
             if (op == 'i')
                 ini.writeInteger(section, key, written.toInt());

@@ -2,6 +2,8 @@
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/OrvApplication.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <optional>
@@ -158,6 +160,27 @@ private slots:
         const QList<MessageBoxes::Shown> boxes = MessageBoxes::takeShown();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].text, QString("Lost connection to server during query."));
+    }
+
+    // Messages carry a server's or a network's text (a PLU code, a value):
+    // a real box shows it as it is, never as markup.
+    void realBoxShowsTextAsItIs()
+    {
+        m_recordBoxes.reset();
+        const TestOverride<bool> shown(MessageBoxes::recordingForTests(), false);
+        const QString text = "PLU code \"<b>BOLD</b><img src=x>\": 'x' is not a valid integer value";
+        Qt::TextFormat format = Qt::AutoText;
+        QString label;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            format = box->textFormat();
+            label = box->text();
+            box->accept();
+        });
+        MessageBoxes::warning(text);
+        QCOMPARE(format, Qt::PlainText);
+        QCOMPARE(label, text);
     }
 
 private:

@@ -902,6 +902,21 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         QCOMPARE(rows.trimmed().split(QLatin1Char('\n')).last().trimmed(), QStringLiteral("0"));
     }
 
+    // The server's error text repeats what it was given (it escapes some
+    // control characters itself, not a line feed): they come out escaped.
+    void serverTextEscaped()
+    {
+        auto s = session(QStringLiteral("EscapedTextSession"));
+        Query q;
+        q.setSessionName(QStringLiteral("EscapedTextSession"));
+        q.setDatabaseName(QStringLiteral("ORV Data"));
+        q.sql() << QStringLiteral("SELECT \"No\r\nSuch Column\" FROM \"Order\"");
+        const QString error = errorOf([&] { q.open(); });
+        QVERIFY2(error.contains(QStringLiteral("Unknown column 'No\\r\\nSuch Column'")), qPrintable(error));
+        for (const QChar c : error)
+            QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x7f, qPrintable(error));
+    }
+
     void serverUtcTime()
     {
         auto s = session(QStringLiteral("ClockSession"));

@@ -15,6 +15,7 @@
 #include "platform/DateTimeValue.h"
 #include "platform/IniFile.h"
 #include "platform/OrvError.h"
+#include "platform/PrintableText.h"
 #include "platform/TextFile.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -139,6 +140,7 @@ private slots:
     void leftOutFigures();
     void previewTableIsTheFile();
     void previewListsOpenOrdersAndWritesNothing();
+    void previewLeavesOutUnwritableCodes();
 
 private:
     bool admin(const QString& sql) { return runKitSql(m_kitDir, sql); }
@@ -513,6 +515,53 @@ void TestExportProgress::previewListsOpenOrdersAndWritesNothing()
     QVERIFY(!QFile::exists(m_exeDir->filePath(QStringLiteral("setup.ini"))));
     QVERIFY(FileDialogs::takeRequests().isEmpty());
     QVERIFY(MessageBoxes::takeShown().isEmpty());
+}
+
+void TestExportProgress::previewLeavesOutUnwritableCodes()
+{
+    // Codes the file cannot hold, one of them looking like markup: the table
+    // is still the file, and the left-out section names them as plain text.
+    QStringList codes{QStringLiteral("<b>BOLD</b>\x07")};
+    for (const auto& c : orv::testdata::unwritableCodeCases())
+        codes += c.codes;
+    QList<orv::testdata::CraftedRow> rows;
+    for (const auto& row : orv::testdata::rowsWithCodes(codes))
+        if (codes.contains(row.plu))
+            rows.append(row);
+    QVERIFY(admin(QStringLiteral("USE \"%1\";\n").arg(Crafted) + orv::testdata::craftedRowsSql(rows, 5000)));
+    const auto removeRows = qScopeGuard([this] {
+        admin(QStringLiteral("USE \"%1\"; DELETE FROM \"OrderItems\" WHERE \"Order Number\" >= 5000; DELETE FROM "
+                             "\"Order\" WHERE \"Number\" >= 5000; DELETE FROM \"Product\" WHERE \"Code\" >= 5000;")
+                  .arg(Crafted));
+    });
+    useDatabase(Crafted);
+    BackgroundWalk runner;
+    QStringList tableLines;
+    QString leftOut;
+    Qt::TextFormat format = Qt::AutoText;
+    const ModalStep look([&](QWidget* w) {
+        auto* preview = dynamic_cast<TformPreview*>(w);
+        QVERIFY(preview);
+        const QAbstractItemModel* table = preview->ui().tblPreview->model();
+        for (int row = 0; row < table->rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < 3; ++column)
+                cells << table->index(row, column).data().toString();
+            tableLines << cells.join(QLatin1Char(','));
+        }
+        leftOut = preview->ui().labLeftOut->text();
+        format = preview->ui().labLeftOut->textFormat();
+        QTest::mouseClick(preview->ui().btnClose, Qt::LeftButton);
+    });
+    QVERIFY(!ShowExportPreview(
+        *m_query, CraftedRange, [this](const QString&) { return m_lastExportDate; }, runner));
+    QCOMPARE(orv::platform::textFileBytes(tableLines), orv::testdata::craftedFile('.'));
+    QCOMPARE(format, Qt::PlainText);
+    for (const QString& code : codes)
+        QVERIFY2(leftOut.contains(
+                     QStringLiteral("\n  PLU code \"%1\": 2 items, amount 3.75").arg(orv::platform::printable(code))),
+                 qPrintable(leftOut));
+    QVERIFY2(leftOut.contains(QStringLiteral("\"<b>BOLD</b>\\x07\"")), qPrintable(leftOut));
 }
 
 int main(int argc, char** argv)

@@ -12,6 +12,7 @@
 #include "platform/DateTimeValue.h"
 #include "platform/IniFile.h"
 #include "platform/OrvError.h"
+#include "platform/PrintableText.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Session.h"
@@ -91,6 +92,10 @@ private slots:
     void exportFileUnwritable();
     void lastExportDateReadAtTheOverlapCheck_data();
     void lastExportDateReadAtTheOverlapCheck();
+    void unwritableCodes_data();
+    void unwritableCodes();
+    void unreadableValueNamesCodeAndOrder_data();
+    void unreadableValueNamesCodeAndOrder();
 
 private:
     // A run's dates and the last export date that the options table holds
@@ -591,6 +596,102 @@ void TestExportRun::lastExportDateReadAtTheOverlapCheck()
     FileDialogs::setNextFileName(QString());
     run({startDate, endDate, day(2005, 12, 20), day(2005, 12, 10)});
     QCOMPARE(m_dateReads, QStringList(reads, QStringLiteral("Last Ferromont Export Date")));
+}
+
+void TestExportRun::unwritableCodes_data()
+{
+    QTest::addColumn<QStringList>("codes");
+    for (const auto& c : orv::testdata::unwritableCodeCases())
+        QTest::newRow(c.name) << c.codes;
+}
+
+void TestExportRun::unwritableCodes()
+{
+    QFETCH(QStringList, codes);
+    QVERIFY(admin(QStringLiteral("USE \"%1\";\n").arg(Scratch) +
+                  orv::testdata::craftedRowsSql(orv::testdata::rowsWithCodes(codes), 100)));
+    const QString target = m_dir->filePath(QStringLiteral("export.txt"));
+    FileDialogs::setNextFileName(target);
+    QCOMPARE(run({day(2005, 12, 5), day(2005, 12, 7), day(2005, 12, 20), 0}), ExportRun::Outcome::Completed);
+
+    // The ordinary lines, exactly as without the other codes: three fields
+    // each, no code twice.
+    QCOMPARE(fileBytes(target), orv::testdata::ordinaryCodeFile());
+    const auto shown = MessageBoxes::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text,
+             QStringLiteral("Ferromont order export is complete!\n\nPLU Codes Exported: 3\nOrder Items Exported: 3"));
+    // "Show Details..." names each code as the server holds it, escaped.
+    const QStringList details = shown[0].details.split('\n');
+    QVERIFY2(details.contains(QStringLiteral("Items whose PLU code cannot be written to the file (a comma, a control "
+                                             "character or a character outside its code page): %1, amount %2")
+                                  .arg(2 * codes.size())
+                                  .arg(QString::number(3.75 * codes.size(), 'f', 2))),
+             qPrintable(shown[0].details));
+    for (const QString& code : codes)
+        QVERIFY2(details.contains(
+                     QStringLiteral("  PLU code \"%1\": 2 items, amount 3.75").arg(orv::platform::printable(code))),
+                 qPrintable(shown[0].details));
+    for (const QChar c : shown[0].details)
+        QVERIFY2(c == '\n' || !orv::platform::isControlCharacter(c.unicode()), qPrintable(shown[0].details));
+    QCOMPARE(m_dateOptions.size(), 1);
+}
+
+void TestExportRun::unreadableValueNamesCodeAndOrder_data()
+{
+    QTest::addColumn<QString>("column");     // made DOUBLE for the test
+    QTest::addColumn<QString>("definition"); // as the kit declares it
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("quantity")
+        << "Quantity"
+        << "INT NOT NULL DEFAULT 1"
+        << "1e30"
+        << "PLU code \"Q1\", order 4242: '1e30' is not a valid integer value (field \"Quantity\")";
+    QTest::newRow("portion size") << "Portion Size"
+                                  << "INT NOT NULL DEFAULT 0"
+                                  << "3000000000"
+                                  << "PLU code \"Q1\", order 4242: '3000000000' is not a valid integer value (field "
+                                     "\"Portion Size\")";
+    QTest::newRow("amount") << "Amount"
+                            << "DECIMAL(19,4) NOT NULL DEFAULT 0"
+                            << "1e30"
+                            << "PLU code \"Q1\", order 4242: '1e30' is outside the range of a currency value (field "
+                               "\"Amount\")";
+}
+
+void TestExportRun::unreadableValueNamesCodeAndOrder()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, definition);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+    // An ordinary code before it, and rows of the same code in other orders.
+    QVERIFY(admin(QStringLiteral(R"SQL(USE "%1";
+ALTER TABLE "OrderItems" MODIFY "%2" DOUBLE NOT NULL DEFAULT 0;
+INSERT INTO "Product" ("Code", "PLU Code") VALUES (1, 'A1'), (2, 'Q1');
+INSERT INTO "Order" ("Number", "Business Day", "Status") VALUES (4240, '2005-12-06', 'Closed'),
+    (4241, '2005-12-06', 'Closed'), (4242, '2005-12-06', 'Closed'), (4243, '2005-12-06', 'Closed');
+INSERT INTO "OrderItems" ("Order Number", "Product", "Portion Size", "Multiple Portion", "Quantity", "Amount")
+    VALUES (4240, 1, 0, 1, 1, 1), (4241, 2, 0, 1, 1, 1), (4242, 2, 0, 1, 1, 1), (4243, 2, 0, 1, 1, 1);
+UPDATE "OrderItems" SET "%2" = %3 WHERE "Order Number" = 4242;
+)SQL")
+                      .arg(Scratch, column, value)));
+    const QString target = m_dir->filePath(QStringLiteral("out.txt"));
+    FileDialogs::setNextFileName(target);
+    QString error;
+    try {
+        run({day(2005, 12, 5), day(2005, 12, 7), day(2005, 12, 20), 0});
+    } catch (const OrvError& e) {
+        error = e.message();
+    }
+    clearData();
+    const bool restored = admin(
+        QStringLiteral("USE \"%1\"; ALTER TABLE \"OrderItems\" MODIFY \"%2\" %3;").arg(Scratch, column, definition));
+    QCOMPARE(error, message);
+    QVERIFY(restored);
+    QVERIFY(!QFile::exists(target));
+    QVERIFY(m_dateOptions.isEmpty());
 }
 
 int main(int argc, char** argv)

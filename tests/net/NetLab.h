@@ -72,10 +72,17 @@ public:
     // Starts a responder on the host; true once it listens.
     bool startResponder(const QString& hostAddress, const QStringList& args)
     {
+        return startListener(hostAddress, responderPath(), args);
+    }
+
+    // Starts a program on the host that says "listening on" on stderr once
+    // it is ready (a responder, a hostile host); true once it listens. It
+    // is stopped with the responders.
+    bool startListener(const QString& hostAddress, const QString& program, const QStringList& args)
+    {
         auto process = std::make_unique<QProcess>();
         process->setProcessChannelMode(QProcess::SeparateChannels);
-        process->start(QStringLiteral("ip"),
-                       QStringList{"netns", "exec", m_hostNs.value(hostAddress), responderPath()} + args);
+        process->start(QStringLiteral("ip"), QStringList{"netns", "exec", m_hostNs.value(hostAddress), program} + args);
         if (!process->waitForStarted(5000))
             return false;
         QByteArray err;
@@ -87,7 +94,7 @@ public:
         }
         const bool ok = err.contains("listening on");
         if (!ok)
-            qWarning("responder did not start: %s", err.constData());
+            qWarning("%s did not start: %s", qPrintable(program), err.constData());
         m_responders.push_back(std::move(process));
         return ok;
     }

@@ -1,4 +1,5 @@
 #include "discovery/DiscoveryProtocol.h"
+#include "discovery/DiscoveryTiming.h"
 #include "tests/net/NetLab.h"
 
 #include "platform/AppPaths.h"
@@ -23,6 +24,7 @@ private slots:
     void listenPortHeld_data();
     void listenPortHeld();
     void datagramSizes();
+    void countdownEndsByTheCycleDeadline();
 
 private:
     QTemporaryDir m_dir;
@@ -213,21 +215,57 @@ void TestDiscoveryWire::datagramSizes()
     QVERIFY(!exchange(QByteArray()));
     QCOMPARE(messages(protocol.traceList()).last(), QString("Response 1: <>127.0.0.1"));
 
+    // 1024 bytes are read whole and traced whole, but a reply that long
+    // makes no entry: its limit is 512 bytes.
     const QByteArray head = "dbsFound:BIG`22007~22008#";
     const QByteArray exact = head + QByteArray(1024 - head.size(), 'x');
     QVERIFY(exchange(exact));
-    QCOMPARE(protocol.serverList(), QStringList({"127.0.0.1=" + QString::fromLatin1(exact)}));
-    QCOMPARE(protocol.responseCounter(), 2);
+    QVERIFY(protocol.serverList().isEmpty());
+    QCOMPARE(messages(protocol.traceList()).last(), "Response 2: " + QString::fromLatin1(exact) + "<>127.0.0.1");
+    const QByteArray longest = head + QByteArray(512 - head.size(), 'x');
+    QVERIFY(exchange(longest));
+    QCOMPARE(protocol.serverList(), QStringList({"127.0.0.1=" + QString::fromLatin1(longest)}));
+    QCOMPARE(protocol.responseCounter(), 3);
 
     const int traceBefore = protocol.traceList().size();
     QVERIFY(!exchange(head + QByteArray(1025 - head.size(), 'y')));
     QCOMPARE(protocol.traceList().size(), traceBefore); // dropped: no trace line
-    QCOMPARE(protocol.responseCounter(), 2);
+    QCOMPARE(protocol.responseCounter(), 3);
     QCOMPARE(protocol.serverList().size(), 1);
 
     // The socket goes on with the next datagram.
     QVERIFY(exchange("dbsFound:SMALL`1~2"));
     QCOMPARE(protocol.serverList().size(), 2);
+    protocol.closeListenSocket();
+}
+
+void TestDiscoveryWire::countdownEndsByTheCycleDeadline()
+{
+    NetLab lab;
+    lab.addAdapter(0);
+    NetLab::settle();
+    // A shorter wait after a reply than the cycle's whole interval would
+    // never be cut; here the wait after a reply is the longer one.
+    const TestOverride intervals(discoveryIntervalsForTests(), DiscoveryIntervals{2000, 3000});
+    DiscoveryProtocol protocol;
+    protocol.openSockets();
+    protocol.sendRequest();
+    const std::optional<int> first = protocol.countdownAfterDatagram(true, true);
+    QVERIFY(first && *first > 0);
+    QVERIFY2(*first <= 2000, qPrintable(QString::number(*first))); // cut at the deadline
+    // Once the deadline has passed, the running countdown is left to end.
+    QTest::qWait(2100);
+    QCOMPARE(protocol.countdownAfterDatagram(true, true), std::optional<int>());
+    QCOMPARE(protocol.countdownAfterDatagram(false, true), std::optional<int>());
+    // After the cycle has ended, a late reply waits the interval after a reply.
+    QCOMPARE(protocol.countdownAfterDatagram(false, false), std::optional<int>(3000));
+
+    // A new cycle has a deadline of its own; before any reply a datagram
+    // keeps the cycle's interval, within it.
+    protocol.openSockets();
+    protocol.sendRequest();
+    const std::optional<int> again = protocol.countdownAfterDatagram(false, true);
+    QVERIFY(again && *again > 1000 && *again <= 2000);
     protocol.closeListenSocket();
 }
 

@@ -47,6 +47,7 @@ struct Seen
     bool guardFired = false;
     bool offScreenAtDatagram = false; // kept off the screen when the first datagram came
     bool offScreenWhenVisible = true;
+    int entriesAtClose = -1;
     QElapsedTimer clock;
 };
 
@@ -143,6 +144,10 @@ private slots:
     void unregisterOtherServer();
     void otherServerUnreachable();
     void loginRefused();
+
+    void hostileReplies_data();
+    void hostileReplies();
+    void repeatedReplyEndsTheCycle();
 
 private:
     // Runs the steps inside the modal dialog; an overall guard aborts it.
@@ -242,7 +247,10 @@ void TestFindServerFlow::drive(std::vector<Step> steps, int guardMs)
                 seen->offScreenAtDatagram = form.testAttribute(Qt::WA_DontShowOnScreen);
             seen->lastDatagramMs = seen->clock.elapsed();
         });
-        QObject::connect(&form, &QDialog::finished, &form, [seen] { seen->closedMs = seen->clock.elapsed(); });
+        QObject::connect(&form, &QDialog::finished, &form, [seen, &form] {
+            seen->closedMs = seen->clock.elapsed();
+            seen->entriesAtClose = int(form.protocol().serverList().size());
+        });
         auto* poll = new QTimer(&form);
         auto next = std::make_shared<std::size_t>(0);
         QObject::connect(poll, &QTimer::timeout, &form, [shared, next, &form] {
@@ -933,6 +941,123 @@ void TestFindServerFlow::loginRefused()
     QVERIFY2(message.contains("Access denied"), qPrintable(message));
     QCOMPARE(name, QString("ALPHA"));
     QVERIFY(!session.active());
+}
+
+// --- a host that sends what it likes -------------------------------------------
+
+namespace {
+const QString kHostileHost = QStringLiteral("10.222.0.14");
+
+QStringList hostileArgs(const QList<QByteArray>& payloads, int flood)
+{
+    QStringList args;
+    for (const QByteArray& payload : payloads)
+        args << "--send" << QString::fromLatin1(payload.toHex());
+    if (flood > 0)
+        args << "--flood" << QString::number(flood);
+    return args;
+}
+
+// What a person or a program reading the trace file meets: lines of the
+// trace format, under the size limit, with no control character inside.
+void checkTraceFile(const QString& path, const QString& mustHold)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY2(bytes.size() < DiscoveryProtocol::kTraceFileLimit, QByteArray::number(bytes.size()));
+    const QList<QByteArray> lines = bytes.split('\n');
+    QVERIFY(lines.last().isEmpty());
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        QVERIFY2(lines[i].endsWith("<<\r"), lines[i].constData());
+        for (const char c : lines[i].chopped(1))
+            QVERIFY2(quint8(c) >= 0x20 && quint8(c) != 0x7f, lines[i].constData());
+    }
+    QVERIFY2(bytes.contains(mustHold.toLatin1()), bytes.left(2000).constData());
+}
+} // namespace
+
+void TestFindServerFlow::hostileReplies_data()
+{
+    QTest::addColumn<QList<QByteArray>>("payloads"); // what the hostile host sends
+    QTest::addColumn<int>("flood");                  // distinct replies it sends after them
+    QTest::addColumn<bool>("alpha");                 // a real server answers too
+    QTest::addColumn<int>("entries");                // entries kept
+    QTest::addColumn<QString>("chosen");             // the server chosen, empty: none (aborted)
+    QTest::addColumn<QString>("traced");             // what the trace shows of the reply
+
+    const QByteArray tail = "`22007~22008";
+    QTest::newRow("CR LF forging ServerIP")
+        << QList<QByteArray>{"dbsFound:10.66.66.66\r\nServerIP=10.66.66.66\r\n" + tail} << 0 << true << 1 << "ALPHA"
+        << "dbsFound:10.66.66.66\\r\\nServerIP=10.66.66.66\\r\\n`22007~22008<>10.222.0.14";
+    QTest::newRow("LF forging a section")
+        << QList<QByteArray>{"dbsFound:EVIL\n[Network]\nAdapter=x" + tail} << 0 << true << 1 << "ALPHA"
+        << "dbsFound:EVIL\\n[Network]\\nAdapter=x`22007~22008";
+    QTest::newRow("NUL: what follows never arrives")
+        << QList<QByteArray>{"dbsFound:NULNAME" + tail + QByteArray("\0\r\nServerIP=10.66.66.66", 23)} << 0 << false
+        << 1 << "NULNAME"
+        << "Response 1: dbsFound:NULNAME`22007~22008<>10.222.0.14";
+    QTest::newRow("terminal escape sequences")
+        << QList<QByteArray>{"dbsFound:\x1b[2J\x1b]0;owned\x07" + tail} << 0 << true << 1 << "ALPHA"
+        << "dbsFound:\\x1b[2J\\x1b]0;owned\\x07`22007~22008";
+    QTest::newRow("over-long name") << QList<QByteArray>{"dbsFound:" + QByteArray(600, 'N') + tail} << 0 << true << 1
+                                    << "ALPHA" << QString::fromLatin1("dbsFound:" + QByteArray(600, 'N') + tail);
+    QTest::newRow("flood of 20000 replies: 256 kept")
+        << QList<QByteArray>{} << 20000 << true << DiscoveryProtocol::kMostServers << ""
+        << "More than 256 servers answered: further responses of this search are ignored";
+}
+
+void TestFindServerFlow::hostileReplies()
+{
+    QFETCH(QList<QByteArray>, payloads);
+    QFETCH(int, flood);
+    QFETCH(bool, alpha);
+    QFETCH(int, entries);
+    QFETCH(QString, chosen);
+    QFETCH(QString, traced);
+    QVERIFY(m_lab->startListener(kHostileHost, ORV_HOSTILE_HOST, hostileArgs(payloads, flood)));
+    if (alpha)
+        QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
+    int listed = -1;
+    drive({{[](auto& f) { return showing(f, Page::ServerList); },
+            [&](auto& f) {
+                listed = f.form().lbServers->count();
+                QTest::mouseClick(f.form().btnAbort, Qt::LeftButton);
+            }}});
+    QString address, name;
+    int port = 0;
+    FindDataServer("ORV", address, name, port);
+    QVERIFY(!m_seen.guardFired);
+    QCOMPARE(m_seen.entriesAtClose, entries);
+    QCOMPARE(name, chosen);
+    if (chosen.isEmpty()) {
+        QCOMPARE(listed, entries); // the person chooses among those kept
+        QVERIFY(!QFile::exists(iniPath()));
+    } else {
+        QCOMPARE(address, QString(alpha ? "10.222.0.11" : "10.222.0.14"));
+        // The settings file holds what the program wrote, and nothing that came with a reply.
+        QFile ini(iniPath());
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QCOMPARE(ini.readAll(), "[Database]\r\nLastServerName=" + chosen.toLatin1() + "\r\n");
+    }
+    checkTraceFile(tracePath(), traced);
+}
+
+void TestFindServerFlow::repeatedReplyEndsTheCycle()
+{
+    // One server repeats its reply every 200 ms for 10 s: each reply would
+    // restart the 750 ms countdown, but the cycle ends by its deadline.
+    QVERIFY(m_lab->startListener(kHostileHost, ORV_HOSTILE_HOST,
+                                 hostileArgs({"dbsFound:REPEAT`22007~22008"}, 0) +
+                                     QStringList{"--repeat-ms", "200", "--for-ms", "10000"}));
+    drive({});
+    QString address, name;
+    int port = 0;
+    FindDataServer("ORV", address, name, port); // intervals 1500 and 750
+    QVERIFY(!m_seen.guardFired);
+    QCOMPARE(name, QString("REPEAT"));
+    QVERIFY2(m_seen.closedMs < 5000, qPrintable(QString::number(m_seen.closedMs)));
+    QVERIFY(traceMessages(tracePath()).filter("Response").size() >= 3); // the repeats came meanwhile
 }
 
 int main(int argc, char** argv)

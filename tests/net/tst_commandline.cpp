@@ -3,12 +3,14 @@
 // display and no QT_QPA_PLATFORM, against kit instances of the test's own,
 // and inside private network namespaces for the search without a window.
 #include "platform/DateTimeValue.h"
+#include "platform/PrintableText.h"
 #include "tests/common/CraftedExportRows.h"
 #include "tests/common/KitInstance.h"
 #include "tests/net/NetLab.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkInterface>
@@ -121,6 +123,9 @@ private Q_SLOTS:
     void exportRun();
     void discovery_data();
     void discovery();
+    void hostileReplies_data();
+    void hostileReplies();
+    void unwritableCodesReported();
     void secondRunWhileFirstHoldsLock();
     void serverOptionReachesSecondKit();
     void shippedScheduleLines_data();
@@ -390,6 +395,130 @@ void TestCommandLine::discovery()
         QCOMPARE(ini.readAll(), QStringLiteral("[Network]\nAdapter=%1\n").arg(mac).toUtf8());
         QVERIFY(QFile::exists(copy.path("SDTraceLog.txt")));
     }
+}
+
+void TestCommandLine::hostileReplies_data()
+{
+    QTest::addColumn<QStringList>("hostile"); // the hostile host's arguments
+    QTest::addColumn<bool>("shop");           // a real server answers too (no database behind it)
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");    // a part of standard error
+    QTest::addColumn<int>("listed");     // servers listed on standard error
+    QTest::addColumn<QString>("traced"); // what the trace shows of the replies
+
+    const auto send = [](const QByteArray& payload) {
+        return QStringList{"--send", QString::fromLatin1(payload.toHex())};
+    };
+    const QByteArray tail = "`22007~22008";
+    // The server chosen is the real one: connecting to it fails, and the
+    // message names where the program went.
+    QTest::newRow("CR LF forging ServerIP beside a server")
+        << send("dbsFound:10.66.66.66\r\nServerIP=10.66.66.66\r\n" + tail) << true << 1 << "10.222.1.11:22007" << 0
+        << "dbsFound:10.66.66.66\\r\\nServerIP=10.66.66.66\\r\\n`22007~22008";
+    QTest::newRow("terminal escape beside a server")
+        << send("dbsFound:\x1b[2J\x1b]0;owned\x07" + tail) << true << 1 << "10.222.1.11:22007" << 0
+        << "dbsFound:\\x1b[2J\\x1b]0;owned\\x07`22007~22008";
+    QTest::newRow("NUL: what follows never arrives")
+        << send("dbsFound:NULNAME" + tail + QByteArray("\0\r\nServerIP=10.66.66.66", 23)) << false << 1
+        << "10.222.1.14:22007" << 0 << "dbsFound:NULNAME`22007~22008<>10.222.1.14";
+    QTest::newRow("over-long name beside a server") << send("dbsFound:" + QByteArray(600, 'N') + tail) << true << 1
+                                                    << "10.222.1.11:22007" << 0 << QString(600, 'N');
+    QTest::newRow("flood of 20000 replies: 256 listed")
+        << QStringList{"--flood", "20000"} << true << 5 << "256 database servers answered" << 256
+        << "More than 256 servers answered: further responses of this search are ignored";
+    // Each reply would restart the wait after a reply; the cycle ends by its deadline all the same.
+    QTest::newRow("one reply repeated every 200 ms")
+        << send("dbsFound:REPEAT" + tail) + QStringList{"--repeat-ms", "200", "--for-ms", "30000"} << false << 1
+        << "10.222.1.14:22007" << 0 << "dbsFound:REPEAT`22007~22008<>10.222.1.14";
+}
+
+void TestCommandLine::hostileReplies()
+{
+    QFETCH(QStringList, hostile);
+    QFETCH(bool, shop);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    QFETCH(int, listed);
+    QFETCH(QString, traced);
+    if (!NetLab::allowed())
+        QSKIP("broadcasts only inside the private network namespace of scripts/test");
+
+    NetLab lab;
+    const QString adapter = lab.addAdapter(1);
+    const QString shopHost = lab.addHost(1, 1);
+    if (shop)
+        QVERIFY(lab.startResponder(shopHost, {"--name", "SHOP1"}));
+    QVERIFY(lab.startListener(lab.addHost(1, 4), QStringLiteral(ORV_HOSTILE_HOST), hostile));
+    NetLab::settle();
+
+    const QString settings = QStringLiteral("[Network]\nAdapter=%1\n").arg(adapterMacOf(adapter));
+    ProgramCopy copy(settings);
+    QVERIFY(copy.ok());
+    QElapsedTimer clock;
+    clock.start();
+    const Run run = copy.run(QStringList{"--export", copy.path("ORVANTA.TXT")});
+    const qint64 tookMs = clock.elapsed();
+
+    QVERIFY2(run.exitCode == exitCode,
+             qPrintable(QStringLiteral("exit %1, stderr: %2").arg(run.exitCode).arg(QString::fromUtf8(run.err))));
+    QVERIFY2(QString::fromUtf8(run.err).contains(err), run.err.constData());
+    QVERIFY(!run.err.contains("10.66.66.66") && !run.err.contains("ServerIP"));
+    for (const char c : run.err)
+        QVERIFY2(c == '\n' || (quint8(c) >= 0x20 && quint8(c) != 0x7f), run.err.constData());
+    QCOMPARE(run.err.count("  port 22007"), listed);
+    // One cycle and the connection: far less than the 30 s a repeating host sends for.
+    QVERIFY2(tookMs < 15000, qPrintable(QString::number(tookMs)));
+
+    QFile ini(copy.path("ORVDS.ini"));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromLatin1(ini.readAll()), settings);
+    QFile trace(copy.path("SDTraceLog.txt"));
+    QVERIFY(trace.open(QIODevice::ReadOnly));
+    const QByteArray bytes = trace.readAll();
+    QVERIFY(bytes.size() < 1024 * 1024);
+    for (const QByteArray& line : bytes.split('\n'))
+        for (const char c : line.chopped(line.endsWith('\r') ? 1 : 0))
+            QVERIFY2(quint8(c) >= 0x20 && quint8(c) != 0x7f, line.constData());
+    QVERIFY2(bytes.contains(traced.toLatin1()), bytes.left(2000).constData());
+}
+
+// Codes that the export file cannot hold stay out of it; what the window's
+// "Show Details..." lists follows the completion text on standard output,
+// each code escaped.
+void TestCommandLine::unwritableCodesReported()
+{
+    QStringList codes;
+    for (const auto& c : orv::testdata::unwritableCodeCases())
+        codes += c.codes;
+    QList<orv::testdata::CraftedRow> rows;
+    for (const auto& row : orv::testdata::rowsWithCodes(codes))
+        if (codes.contains(row.plu))
+            rows.append(row);
+    QString out;
+    QVERIFY2(m_kit->sql(QStringLiteral("USE \"ORV Data\";\n") + orv::testdata::craftedRowsSql(rows, 5000), &out),
+             qPrintable(out));
+
+    ProgramCopy copy(QStringLiteral("[Database]\nServerIP=127.0.0.12\n"));
+    QVERIFY(copy.ok());
+    const QString exportFile = copy.path(QStringLiteral("ORVANTA.TXT"));
+    const Run run = copy.run({"--export", exportFile});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QFile file(exportFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), orv::testdata::craftedFile('.')); // the ordinary lines, unchanged
+    const QString text = QString::fromUtf8(run.out);
+    QVERIFY2(text.contains(QStringLiteral("Items whose PLU code cannot be written to the file (a comma, a control "
+                                          "character or a character outside its code page): %1, amount %2\n")
+                               .arg(2 * codes.size())
+                               .arg(QString::number(3.75 * codes.size(), 'f', 2))),
+             run.out.constData());
+    QVERIFY(codes.size() <= 20); // every one named
+    for (const QString& code : codes)
+        QVERIFY2(text.contains(
+                     QStringLiteral("  PLU code \"%1\": 2 items, amount 3.75\n").arg(orv::platform::printable(code))),
+                 qPrintable(code));
+    for (const char c : run.out)
+        QVERIFY2(c == '\n' || (quint8(c) >= 0x20 && quint8(c) != 0x7f), run.out.constData());
 }
 
 void TestCommandLine::secondRunWhileFirstHoldsLock()

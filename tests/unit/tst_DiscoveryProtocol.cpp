@@ -38,10 +38,17 @@ private slots:
     void defaultServerName();
     void openSocketsResetsCycleState();
 
+    void hostileReplies_data();
+    void hostileReplies();
+    void duplicatesWithoutRegardToCase_data();
+    void duplicatesWithoutRegardToCase();
+    void mostServersPerCycle();
+
     void traceLineFormat_data();
     void traceLineFormat();
     void traceFileBytes();
-    void traceKeepsEveryReplyByte();
+    void traceShowsEveryReplyByte();
+    void traceStaysUnderItsLimit();
     void unwritableTraceFileSkipped();
 
 private:
@@ -285,6 +292,127 @@ void TestDiscoveryProtocol::replyCutAtNul()
     QCOMPARE(protocol.serverList(), QStringList({"10.222.0.2=dbsFound:A`1~2"}));
 }
 
+void TestDiscoveryProtocol::hostileReplies_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("taken");     // what takeReply returns: a "dbsFound" reply
+    QTest::addColumn<QString>("entry");  // the entry made after "10.222.0.66=", empty for none
+    QTest::addColumn<QString>("traced"); // the reply as the trace line shows it
+
+    const QByteArray tail = "`22007~22008";
+    QTest::newRow("CR LF forging a settings key")
+        << QByteArray("dbsFound:10.66.66.66\r\nServerIP=10.66.66.66\r\n" + tail) << true << ""
+        << "dbsFound:10.66.66.66\\r\\nServerIP=10.66.66.66\\r\\n`22007~22008";
+    QTest::newRow("LF alone") << QByteArray("dbsFound:EVIL\nServerIP=1.2.3.4" + tail) << true << ""
+                              << "dbsFound:EVIL\\nServerIP=1.2.3.4`22007~22008";
+    QTest::newRow("CR alone") << QByteArray("dbsFound:EVIL\r" + tail) << true << ""
+                              << "dbsFound:EVIL\\r`22007~22008";
+    QTest::newRow("terminal escape") << QByteArray("dbsFound:\x1b[2J\x1b]0;x\x07NAME" + tail) << true << ""
+                                     << "dbsFound:\\x1b[2J\\x1b]0;x\\x07NAME`22007~22008";
+    QTest::newRow("tab") << QByteArray("dbsFound:A\tB" + tail) << true << ""
+                         << "dbsFound:A\\tB`22007~22008";
+    QTest::newRow("DEL") << QByteArray("dbsFound:A\x7f" + tail) << true << ""
+                         << "dbsFound:A\\x7f`22007~22008";
+    QTest::newRow("undefined byte of the code page") << QByteArray("dbsFound:A\x9d" + tail) << true << ""
+                                                     << "dbsFound:A\\x9d`22007~22008";
+    QTest::newRow("control character in the extra text") << QByteArray("dbsFound:A" + tail + "#x\x1by") << true << ""
+                                                         << "dbsFound:A`22007~22008#x\\x1by";
+    // A NUL ends the reply: what follows never reaches the entry or the trace.
+    QTest::newRow("NUL cuts the forged part off")
+        << QByteArray("dbsFound:NULNAME" + tail + QByteArray("\0\r\nServerIP=10.66.66.66", 23)) << true
+        << "dbsFound:NULNAME`22007~22008"
+        << "dbsFound:NULNAME`22007~22008";
+    const QByteArray head = "dbsFound:";
+    const QByteArray longest = head + QByteArray(512 - head.size() - tail.size(), 'N') + tail;
+    QTest::newRow("512 bytes: an entry") << longest << true << QString::fromLatin1(longest)
+                                         << QString::fromLatin1(longest);
+    const QByteArray overLong = head + QByteArray(513 - head.size() - tail.size(), 'N') + tail;
+    QTest::newRow("513 bytes: too long") << overLong << true << "" << QString::fromLatin1(overLong);
+    QTest::newRow("printable 8-bit text is a name") << QByteArray("dbsFound:CAF\xc9 \x80\xff" + tail) << true
+                                                    << QString::fromUtf8("dbsFound:CAF\u00c9 \u20ac\u00ff`22007~22008")
+                                                    << QString::fromUtf8("dbsFound:CAF\u00c9 \u20ac\u00ff`22007~22008");
+    QTest::newRow("not a reply, with a line break") << QByteArray("hello\r\nworld") << false << ""
+                                                    << "hello\\r\\nworld";
+}
+
+void TestDiscoveryProtocol::hostileReplies()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, taken);
+    QFETCH(QString, entry);
+    QFETCH(QString, traced);
+    DiscoveryProtocol protocol;
+    protocol.setDefaultServerName("N"); // a match would select the entry
+    QCOMPARE(protocol.takeReply(reply, QHostAddress("10.222.0.66")), taken);
+    QCOMPARE(protocol.serverList(), entry.isEmpty() ? QStringList() : QStringList{"10.222.0.66=" + entry});
+    QCOMPARE(protocol.selectedIndex(), entry.contains('N') ? 0 : -1);
+    QCOMPARE(protocol.traceList().size(), 1);
+    QCOMPARE(messageOf(protocol.traceList()[0]), "Response 1: " + traced + "<>10.222.0.66");
+    for (const QChar c : protocol.traceList()[0])
+        QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x7f, qPrintable(protocol.traceList()[0]));
+}
+
+void TestDiscoveryProtocol::duplicatesWithoutRegardToCase_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("name in other case") << QByteArray("dbsFound:Shop`1~2") << QByteArray("dbsFound:sHOP`1~2") << true;
+    QTest::newRow("prefix in other case after the first eight")
+        << QByteArray("dbsFoundZ:A`1~2") << QByteArray("dbsFoundz:a`1~2") << true;
+    QTest::newRow("E acute") << QByteArray("dbsFound:CAF\xc9`1~2") << QByteArray("dbsFound:caf\xe9`1~2") << true;
+    QTest::newRow("S caron (0x8A, 0x9A)") << QByteArray("dbsFound:\x8a`1~2") << QByteArray("dbsFound:\x9a`1~2") << true;
+    QTest::newRow("Y diaeresis (0x9F, 0xFF)")
+        << QByteArray("dbsFound:\x9f`1~2") << QByteArray("dbsFound:\xff`1~2") << true;
+    QTest::newRow("other letters") << QByteArray("dbsFound:A`1~2") << QByteArray("dbsFound:B`1~2") << false;
+    QTest::newRow("other ports") << QByteArray("dbsFound:A`1~2") << QByteArray("dbsFound:A`1~3") << false;
+}
+
+void TestDiscoveryProtocol::duplicatesWithoutRegardToCase()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(bool, same);
+    DiscoveryProtocol protocol;
+    // Many entries before: the duplicate is found among them, not only next to it.
+    for (int i = 0; i < 100; ++i)
+        protocol.takeReply("dbsFound:OTHER" + QByteArray::number(i) + "`1~2", QHostAddress("10.222.0.5"));
+    protocol.takeReply(first, QHostAddress("10.222.0.7"));
+    protocol.takeReply(second, QHostAddress("10.222.0.7"));
+    QCOMPARE(protocol.serverList().size(), same ? 101 : 102);
+    // A new cycle forgets them.
+    protocol.clearServerList();
+    protocol.takeReply(second, QHostAddress("10.222.0.7"));
+    QCOMPARE(protocol.serverList().size(), 1);
+}
+
+void TestDiscoveryProtocol::mostServersPerCycle()
+{
+    DiscoveryProtocol protocol;
+    protocol.setDefaultServerName("LATE");
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(protocol.takeReply("dbsFound:S" + QByteArray::number(i) + "`1~2", QHostAddress("10.222.0.8")));
+    // Replies after the list is full are counted only: one of them, even
+    // from the default server, makes no entry.
+    QVERIFY(protocol.takeReply("dbsFound:LATE`1~2", QHostAddress("10.222.0.9")));
+    QVERIFY(!protocol.takeReply("noise", QHostAddress("10.222.0.9")));
+    QCOMPARE(protocol.serverList().size(), DiscoveryProtocol::kMostServers);
+    QCOMPARE(protocol.serverList().last(), QString("10.222.0.8=dbsFound:S255`1~2"));
+    QCOMPARE(protocol.selectedIndex(), -1);
+    QCOMPARE(protocol.responseCounter(), 302);
+    const QStringList trace = protocol.traceList();
+    QCOMPARE(trace.size(), 258); // 257 responses and the line that says the rest is ignored
+    QCOMPARE(messageOf(trace.last()),
+             QString("More than 256 servers answered: further responses of this search are ignored"));
+    QCOMPARE(trace.filter("servers answered").size(), 1);
+
+    // The next cycle takes replies again.
+    protocol.clearServerList();
+    QVERIFY(protocol.takeReply("dbsFound:LATE`1~2", QHostAddress("10.222.0.9")));
+    QCOMPARE(protocol.serverList().size(), 1);
+    QCOMPARE(protocol.selectedIndex(), 0);
+}
+
 void TestDiscoveryProtocol::defaultServerName_data()
 {
     QTest::addColumn<QString>("defaultName");
@@ -358,23 +486,79 @@ void TestDiscoveryProtocol::traceLineFormat()
     QCOMPARE(traceLine(time, "msg"), expected);
 }
 
-void TestDiscoveryProtocol::traceKeepsEveryReplyByte()
+void TestDiscoveryProtocol::traceShowsEveryReplyByte()
 {
-    // Every byte from 0x01 to 0xFF, the five that Windows-1252 leaves
-    // undefined included, comes back in the trace file as it arrived.
+    // Every byte from 0x01 to 0xFF comes back in the trace file: the
+    // printable ones as they arrived, the control characters (the five bytes
+    // that Windows-1252 leaves undefined are C1 control characters) as
+    // escapes, so no reply can break or forge a line of the file.
     QByteArray name;
-    for (int b = 1; b < 256; ++b)
-        if (b != '`' && b != '~' && b != '#' && b != '\r' && b != '\n')
-            name.append(char(b));
+    QByteArray shown;
+    for (int b = 1; b < 256; ++b) {
+        if (b == '`' || b == '~' || b == '#')
+            continue;
+        name.append(char(b));
+        if (b == '\r')
+            shown += "\\r";
+        else if (b == '\n')
+            shown += "\\n";
+        else if (b == '\t')
+            shown += "\\t";
+        else if (b < 0x20 || b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D)
+            shown += "\\x" + QByteArray::number(b, 16).rightJustified(2, '0');
+        else
+            shown.append(char(b));
+    }
     const QByteArray reply = "dbsFound:" + name + "`1~2";
     DiscoveryProtocol protocol;
     protocol.takeReply(reply, QHostAddress("10.222.0.2"));
+    QVERIFY(protocol.serverList().isEmpty());
     protocol.saveTrace();
 
     QFile file(m_dir.filePath("SDTraceLog.txt"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    QVERIFY(bytes.endsWith(" - Response 1: " + reply + "<>10.222.0.2<<\r\n"));
+    QCOMPARE(bytes.mid(bytes.indexOf(" - ")), " - Response 1: dbsFound:" + shown + "`1~2<>10.222.0.2<<\r\n");
+}
+
+void TestDiscoveryProtocol::traceStaysUnderItsLimit()
+{
+    // Datagrams that are no replies are all traced, a kilobyte each, until
+    // the trace is full; the evaluations still end the file.
+    DiscoveryProtocol protocol;
+    const QByteArray noise(1000, 'n');
+    for (int i = 0; i < 2000; ++i)
+        QVERIFY(!protocol.takeReply(noise, QHostAddress("10.222.0.9")));
+    QCOMPARE(protocol.responseCounter(), 2000);
+    QCOMPARE(protocol.traceList().filter("The trace is full").size(), 1);
+    for (int i = 0; i < 3; ++i)
+        protocol.traceEvaluation();
+
+    QFile file(m_dir.filePath("SDTraceLog.txt"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY2(bytes.size() < DiscoveryProtocol::kTraceFileLimit, QByteArray::number(bytes.size()));
+    QVERIFY(bytes.size() > DiscoveryProtocol::kTraceFileLimit - 10000); // filled, not cut early
+    const QList<QByteArray> lines = bytes.split('\n');
+    QVERIFY(lines.last().isEmpty());
+    QVERIFY(lines[lines.size() - 3].endsWith(" - No more responses<<\r"));
+    QVERIFY(lines[lines.size() - 2].endsWith(" - <<\r"));
+    QCOMPARE(bytes.count(" - No more responses<<"), 3);
+
+    // Filled to the last byte it allows (the room kept for evaluations is
+    // some hundred of them), it stays under the limit. (Saved into a folder
+    // that is not there meanwhile, which is quicker than writing a
+    // megabyte each time.)
+    {
+        const TestOverride nowhere(orv::platform::executablePathForTests(), m_dir.filePath("missing/program"));
+        for (int i = 0; i < 150; ++i)
+            protocol.traceEvaluation();
+    }
+    protocol.traceEvaluation();
+    file.close();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.size() < DiscoveryProtocol::kTraceFileLimit);
+    QVERIFY(file.size() > DiscoveryProtocol::kTraceFileLimit - 100);
 }
 
 void TestDiscoveryProtocol::traceFileBytes()

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using orv::OrvError;
 using orv::platform::Currency;
 using orv::testdata::CraftedRow;
@@ -42,7 +44,7 @@ public:
     int quantity() override
     {
         if (unreadableQuantityRows.contains(m_pos))
-            throw OrvError(QStringLiteral("'x' is not a valid integer value for field 'Quantity'"));
+            throw orv::ValueError(QStringLiteral("'x' is not a valid integer value (field \"Quantity\")"));
         return read("Quantity").quantity;
     }
     Currency amount() override { return Currency::fromDecimalText(read("Amount").amount); }
@@ -101,6 +103,13 @@ private slots:
     void failureMidWalkKeepsOldFile();
     void failureBeforeFirstRowKeepsOldFile();
     void unwritableFolderFails();
+    void unwritableCodesLeftOut_data();
+    void unwritableCodesLeftOut();
+    void codesThatSortTogether_data();
+    void codesThatSortTogether();
+    void codeAgainAfterItsLineFails();
+    void unreadableValueNamesTheCode_data();
+    void unreadableValueNamesTheCode();
 
 private:
     QLocale m_savedLocale;
@@ -310,6 +319,151 @@ void TestExportWalk::unwritableFolderFails()
     QVERIFY(folderEntries(m_dir->path()).isEmpty());
     // Nothing was read from the rows: the file is created before the walk.
     QVERIFY(rows.reads.isEmpty());
+}
+
+void TestExportWalk::unwritableCodesLeftOut_data()
+{
+    QTest::addColumn<QStringList>("codes");
+    for (const auto& c : orv::testdata::unwritableCodeCases())
+        QTest::newRow(c.name) << c.codes;
+    // Only a row source can hand out these: no server sends them as text.
+    QTest::newRow("half of a surrogate pair") << QStringList{QStringLiteral("HALF") + QChar(0xD83D)};
+    QTest::newRow("C1 control (next line)") << QStringList{QStringLiteral("NEL\u0085X")};
+    QTest::newRow("undefined byte of the code page") << QStringList{QStringLiteral("U\u0081")};
+    QTest::newRow("all of them at once") << [] {
+        QStringList all;
+        for (const auto& c : orv::testdata::unwritableCodeCases())
+            all += c.codes;
+        return all;
+    }();
+}
+
+void TestExportWalk::unwritableCodesLeftOut()
+{
+    QFETCH(QStringList, codes);
+    // The ordinary codes alone give the file that must come out unchanged.
+    CraftedRowSource ordinary(orv::testdata::ordinaryCodeRows());
+    const QString alonePath = m_dir->filePath(QStringLiteral("alone.txt"));
+    WriteExportFile(ordinary, alonePath);
+    QCOMPARE(fileBytes(alonePath), orv::testdata::ordinaryCodeFile());
+
+    CraftedRowSource rows(orv::testdata::rowsWithCodes(codes));
+    const QString path = m_dir->filePath(QStringLiteral("ORVANTA.TXT"));
+    const ExportCounts counts = WriteExportFile(rows, path);
+    const QByteArray bytes = fileBytes(path);
+    QCOMPARE(bytes, orv::testdata::ordinaryCodeFile());
+    QStringList seen;
+    for (const QByteArray& line : bytes.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QCOMPARE(line.count(','), 2); // three fields
+        QVERIFY(line.endsWith('\r'));
+        QCOMPARE(line.count('\r'), 1);
+        const QString code = QString::fromLatin1(line.left(line.indexOf(',')));
+        QVERIFY2(!seen.contains(code), qPrintable(code));
+        seen.append(code);
+    }
+    QCOMPARE(counts.pluCodes, 3);
+    QCOMPARE(counts.orderItems, 3);
+
+    const LeftOutFigures& out = counts.leftOut;
+    QCOMPARE(out.unwritableCodeCount, codes.size());
+    QCOMPARE(out.unwritableItems, 2 * codes.size());
+    QCOMPARE(out.unwritableAmount.value, 37500 * codes.size());
+    QStringList listed;
+    for (const UnwritableCode& code : out.unwritableCodes) {
+        listed.append(code.code);
+        QCOMPARE(code.items, 2);
+        QCOMPARE(code.amount.value, 37500);
+    }
+    QStringList sorted = codes;
+    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return a.toUcs4() < b.toUcs4(); });
+    QCOMPARE(listed, sorted.first(std::min<qsizetype>(sorted.size(), kListedUnwritableCodes)));
+}
+
+void TestExportWalk::codesThatSortTogether_data()
+{
+    QTest::addColumn<QList<CraftedRow>>("rows");
+    QTest::addColumn<QStringList>("lines");
+    // Collations pad with blanks: "T1" and "T1 " sort as equal, so their rows
+    // may come mixed; each code still makes one line, with all its rows.
+    QTest::newRow("trailing blank") << QList<CraftedRow>{{"T1", 0, 1, 1, "1", ""},
+                                                         {"T1 ", 0, 1, 2, "2", ""},
+                                                         {"T1", 0, 1, 4, "4", ""},
+                                                         {"T2", 0, 1, 1, "1", ""}}
+                                    << QStringList{"T1,5.00,5", "T1 ,2.00,2", "T2,1.00,1"};
+    QTest::newRow("letter case") << QList<CraftedRow>{{"a", 0, 1, 1, "1", ""},
+                                                      {"A", 0, 1, 2, "2", ""},
+                                                      {"a", 0, 1, 4, "4", ""}}
+                                 << QStringList{"a,5.00,5", "A,2.00,2"};
+    QTest::newRow("a skipped row between")
+        << QList<CraftedRow>{{"T1", 0, 1, 1, "1", ""}, {"T1 ", 0, 1, 2, "2", "No salt"}, {"T1", 0, 1, 4, "4", ""}}
+        << QStringList{"T1,5.00,5"};
+}
+
+void TestExportWalk::codesThatSortTogether()
+{
+    QFETCH(QList<CraftedRow>, rows);
+    QFETCH(QStringList, lines);
+    CraftedRowSource source(rows);
+    QStringList written;
+    WalkExport(
+        source, [&](QStringView l) { written.append(l.toString()); }, ".");
+    QCOMPARE(written, lines);
+}
+
+void TestExportWalk::codeAgainAfterItsLineFails()
+{
+    // A server whose order puts a code's rows apart (here "A" after "B"):
+    // a second "A" line must never be written.
+    const QString path = m_dir->filePath(QStringLiteral("ORVANTA.TXT"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("previous export\r\n");
+    old.close();
+    CraftedRowSource rows({{"A", 0, 1, 1, "1", ""}, {"B", 0, 1, 1, "1", ""}, {"A", 0, 1, 1, "1", ""}});
+    try {
+        WriteExportFile(rows, path);
+        QFAIL("the walk should have failed");
+    } catch (const OrvError& e) {
+        QVERIFY2(e.message().startsWith("The rows of PLU code \"A\" came again"), qPrintable(e.message()));
+    }
+    QCOMPARE(fileBytes(path), QByteArray("previous export\r\n"));
+}
+
+void TestExportWalk::unreadableValueNamesTheCode_data()
+{
+    QTest::addColumn<QList<CraftedRow>>("rows");
+    QTest::addColumn<int>("unreadableQuantityRow");
+    QTest::addColumn<QString>("message");
+    const QString quantity = "'x' is not a valid integer value (field \"Quantity\")";
+    QTest::newRow("quantity") << QList<CraftedRow>{{"A", 0, 1, 1, "1", ""}, {"Q1", 0, 1, 1, "1", ""}} << 1
+                              << "PLU code \"Q1\": " + quantity;
+    QTest::newRow("amount out of range") << QList<CraftedRow>{{"A1", 0, 1, 1, "1e30", ""}} << -1
+                                         << "PLU code \"A1\": '1e30' is outside the range of a currency value";
+    QTest::newRow("amount of a \"No\" modifier") << QList<CraftedRow>{{"N1", 0, 1, 1, "1e30", "No onions"}} << -1
+                                                 << "PLU code \"N1\": '1e30' is outside the range of a currency value";
+    QTest::newRow("amount of a code that cannot be written")
+        << QList<CraftedRow>{{"C\r\nD", 0, 1, 1, "abc", ""}} << -1
+        << "PLU code \"C\\r\\nD\": 'abc' is not a valid currency value";
+}
+
+void TestExportWalk::unreadableValueNamesTheCode()
+{
+    QFETCH(QList<CraftedRow>, rows);
+    QFETCH(int, unreadableQuantityRow);
+    QFETCH(QString, message);
+    CraftedRowSource source(rows);
+    source.unreadableQuantityRows = {unreadableQuantityRow};
+    WalkOptions options;
+    options.countLeftOut = true;
+    try {
+        WalkExport(
+            source, [](const ExportLine&) {}, ".", options);
+        QFAIL("the walk should have failed");
+    } catch (const RowValueError& e) {
+        QCOMPARE(e.message(), message);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestExportWalk)

@@ -215,6 +215,48 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(OrvError, ini.writeString("Setup", "B", "2"));
         QCOMPARE(bytesOf(file), QByteArray("[Setup]\r\nA=1\r\n"));
     }
+
+    // A value that would make lines of its own (a key nobody wrote, such as
+    // the server address a hostile reply once planted) is refused, with
+    // nothing written, whether the key is new or there, and the file too.
+    void valueWithLineBreakRefused_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("shown"); // how the message shows it
+        QTest::newRow("CR LF and a key") << "10.66.66.66\r\nServerIP=10.66.66.66"
+                                         << "10.66.66.66\\r\\nServerIP=10.66.66.66";
+        QTest::newRow("LF and a section") << "x\n[Network]"
+                                          << "x\\n[Network]";
+        QTest::newRow("CR") << "x\ry"
+                            << "x\\ry";
+        QTest::newRow("NUL") << QString("x") + QChar(0) + "y"
+                             << "x\\x00y";
+        QTest::newRow("line break at the end") << "ALPHA\n"
+                                               << "ALPHA\\n";
+    }
+
+    void valueWithLineBreakRefused()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, shown);
+        const QByteArray before = "[Database]\r\nLastServerName=OLD\r\n";
+        for (const char* key : {"LastServerName", "ServerName"}) {
+            const QString file = path("ORVDS.ini");
+            put(file, before);
+            IniFile ini(file);
+            try {
+                ini.writeString("Database", key, value);
+                QFAIL("the value should have been refused");
+            } catch (const OrvError& e) {
+                QVERIFY2(e.message().startsWith("Unable to write to " + file), qPrintable(e.message()));
+                QVERIFY2(e.message().contains(key) && e.message().contains(shown), qPrintable(e.message()));
+            }
+            QCOMPARE(bytesOf(file), before);
+        }
+        const QString missing = path("new.ini");
+        QVERIFY_THROWS_EXCEPTION(OrvError, IniFile(missing).writeString("Database", "ServerName", value));
+        QVERIFY(!QFile::exists(missing));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestIniFile)

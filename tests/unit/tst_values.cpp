@@ -469,6 +469,41 @@ private slots:
         QVERIFY(field.asString().isNull());
     }
 
+    // A value is the server's text: the error shows it escaped, so it
+    // cannot break the message's lines or reach a terminal as a sequence,
+    // and it is a ValueError, which a caller can tell where it came from.
+    void valueErrorsShowTheValueEscaped_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("integer with a line break") << int(orv::db::FieldType::Integer) << QByteArray("12\r\n3")
+                                                   << "'12\\r\\n3' is not a valid integer value (field \"F\")";
+        QTest::newRow("currency with an escape") << int(orv::db::FieldType::Currency) << QByteArray("1\x1b[2J")
+                                                 << "'1\\x1b[2J' is not a valid currency value (field \"F\")";
+        QTest::newRow("date with a NUL") << int(orv::db::FieldType::Date) << QByteArray("2005\0-01", 8)
+                                         << "'2005\\x00-01' is not a valid date and time value (field \"F\")";
+    }
+    void valueErrorsShowTheValueEscaped()
+    {
+        QFETCH(int, type);
+        QFETCH(QByteArray, raw);
+        QFETCH(QString, message);
+        orv::db::Field f("F", orv::db::FieldType(type), 0);
+        f.setRaw(raw.constData(), raw.size());
+        try {
+            if (f.dataType() == orv::db::FieldType::Currency)
+                f.asCurrency();
+            else if (f.dataType() == orv::db::FieldType::Date)
+                f.asDateTime();
+            else
+                f.asInteger();
+            QFAIL("expected a conversion error");
+        } catch (const orv::ValueError& e) {
+            QCOMPARE(e.message(), message);
+        }
+    }
+
     void fieldReads()
     {
         orv::db::Field f("Quantity", orv::db::FieldType::Integer, 0);

@@ -109,6 +109,7 @@ private slots:
     void leftOutLines_data();
     void leftOutLines();
     void completionDetailsNameTheFullPath();
+    void leftOutLinesNameUnwritableCodes();
     void previewTableSortsNumbers_data();
     void previewTableSortsNumbers();
     void previewTotalsAndCopyText();
@@ -302,6 +303,33 @@ void TestWalkOptions::completionDetailsNameTheFullPath()
     QCOMPARE(details[0], QStringLiteral("Export file: ") + QDir::current().absoluteFilePath("out/ORVANTA.TXT"));
     // The user's decimal symbol.
     QCOMPARE(details[1], QStringLiteral("Items without a PLU code: 0, amount 2,50"));
+}
+
+void TestWalkOptions::leftOutLinesNameUnwritableCodes()
+{
+    // More codes than are named one by one; each escaped, so that no code
+    // breaks the list's lines.
+    QList<CraftedRow> rows;
+    for (int i = 0; i < 25; ++i)
+        rows.append({QStringLiteral("X%1\r\n").arg(i, 2, 10, QLatin1Char('0')), 0, 1, 1, "0.5000", "Bad"});
+    rows.append({"Y,1", 0, 1, 1, "-0.2500", "Bad"});
+    rows.append({"Y,1", 0, 1, 1, "2.0000", "Bad"});
+    ListRows source(rows);
+    const ExportCounts counts = WalkExport(
+        source, [](const ExportLine&) { QFAIL("no line may be written"); }, ".", WalkOptions());
+    QCOMPARE(counts.pluCodes, 0);
+    QCOMPARE(counts.leftOut.unwritableCodes.size(), kListedUnwritableCodes);
+
+    const QStringList lines = LeftOutLines(counts.leftOut, ",");
+    QCOMPARE(lines.size(), 4 + 1 + 20 + 1);
+    QCOMPARE(lines[4],
+             QStringLiteral("Items whose PLU code cannot be written to the file (a comma, a control character "
+                            "or a character outside its code page): 27, amount 14,25"));
+    QCOMPARE(lines[5], QStringLiteral("  PLU code \"X00\\r\\n\": 1 items, amount 0,50"));
+    QCOMPARE(lines[24], QStringLiteral("  PLU code \"X19\\r\\n\": 1 items, amount 0,50"));
+    QCOMPARE(lines[25], QStringLiteral("  6 further PLU codes: 7 items"));
+    // Without such codes, the figures are the four lines as before.
+    QCOMPARE(LeftOutLines(LeftOutFigures(), ".").size(), 4);
 }
 
 void TestWalkOptions::previewTableSortsNumbers_data()
