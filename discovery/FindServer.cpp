@@ -68,7 +68,7 @@ TformFindDatabaseServer::TformFindDatabaseServer(QWidget* parent)
     connect(TimerClose, &QTimer::timeout, this, [this] { reportErrors([this] { TimerCloseTimer(); }); });
     connect(m_protocol, &DiscoveryProtocol::datagramAvailable, this,
             [this] { reportErrors([this] { ListenSocketDataAvailable(); }); });
-    connect(m_protocol, &DiscoveryProtocol::sendFailed, this, [] { MessageBoxes::plain(kSendFailedText); });
+    connect(m_protocol, &DiscoveryProtocol::sendFailed, this, &TformFindDatabaseServer::sendFailed);
     m_protocol->setLocalAddressProvider([this] { return GetAdapterAddress(); });
 
     connect(ui->btnStopSearching, &QPushButton::clicked, this, &TformFindDatabaseServer::btnStopSearchingClick);
@@ -91,6 +91,8 @@ TformFindDatabaseServer::TformFindDatabaseServer(QWidget* parent)
 TformFindDatabaseServer::~TformFindDatabaseServer()
 {
     FormDestroy();
+    m_closed = true;
+    updateBusyCursor();
 }
 
 // --- life cycle ------------------------------------------------------------
@@ -158,10 +160,35 @@ void TformFindDatabaseServer::updateOpacity()
             update();
         }
     }
+    updateBusyCursor();
     if (!m_everSeen && seenByUser()) {
         m_everSeen = true;
         emit becameVisible();
     }
+}
+
+void TformFindDatabaseServer::updateBusyCursor()
+{
+    // Nothing is on screen while the first cycle runs (10 seconds when
+    // nobody answers): the cursor tells the person that the program works.
+    const bool busy = m_alphaBlend && m_alphaBlendValue == 0 && !m_closed;
+    if (busy == m_busyCursor)
+        return;
+    m_busyCursor = busy;
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void TformFindDatabaseServer::sendFailed()
+{
+    if (m_sendFailureTold)
+        return;
+    m_sendFailureTold = true;
+    // Beside the dialog, not over it: Stop Searching and the other buttons
+    // stay usable while the box is open, and the cycles go on.
+    MessageBoxes::plainAlongside(kSendFailedText, this);
 }
 
 // --- search cycles ---------------------------------------------------------
@@ -329,6 +356,8 @@ void TformFindDatabaseServer::done(int result)
     if (!allowed)
         return;
     TimerClose->stop();
+    m_closed = true;
+    updateBusyCursor();
     QDialog::done(result);
 }
 
@@ -367,6 +396,11 @@ void TformFindDatabaseServer::btnStopSearchingClick()
 
 void TformFindDatabaseServer::btnSearchAgainClick()
 {
+    // The address that failed stands in the box only to be corrected: a
+    // search asked for while it is still there searches.
+    if (!m_failedAddress.isEmpty() && ui->edComputerIP->text() == m_failedAddress)
+        ui->edComputerIP->clear();
+    m_sendFailureTold = false;
     m_userInteraction = false;
     ui->meterRetry->setValue(0);
     reportErrors([this] { TimerCloseTimer(); });
@@ -390,6 +424,7 @@ void TformFindDatabaseServer::btnSelectAdapterClick()
 
 void TformFindDatabaseServer::btnContinueClick()
 {
+    m_sendFailureTold = false;
     setAlphaBlend(true);
     startSearchFromEvent();
 }
@@ -559,6 +594,15 @@ void TformFindDatabaseServer::UnregisterApplication(const QString& address)
 
 void FindDataServer(const QString& applicationCode, QString& address, QString& serverName, int& databasePort)
 {
+    const ServerChoice choice = ChooseDataServer(applicationCode);
+    address = choice.address;
+    serverName = choice.serverName;
+    databasePort = choice.databasePort;
+}
+
+ServerChoice ChooseDataServer(const QString& applicationCode, const QString& failedAddress)
+{
+    ServerChoice choice;
     auto dialog = std::make_unique<TformFindDatabaseServer>();
     struct FormVariable
     {
@@ -577,8 +621,13 @@ void FindDataServer(const QString& applicationCode, QString& address, QString& s
     form.lbAdaptersClick();
     form.LoadServerSettings();
     protocol.setSelectedIndex(-1);
+    const bool afterFailure = !failedAddress.isEmpty();
+    if (afterFailure) {
+        form.m_failedAddress = failedAddress;
+        form.form().edComputerIP->setText(failedAddress);
+    }
 
-    if (form.form().edComputerIP->text().isEmpty()) {
+    if (afterFailure || form.form().edComputerIP->text().isEmpty()) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->geometry();
             form.move(area.left() + (area.width() - form.width()) / 2,
@@ -590,7 +639,11 @@ void FindDataServer(const QString& applicationCode, QString& address, QString& s
             ListNetworkAdapters(lines);
             form.fillAdapterList(lines);
         }
-        if (form.m_adapterLines.size() <= 1) {
+        if (afterFailure) {
+            // The person decides, with the address that failed in front of them.
+            form.form().btnSelectAdapter->setVisible(form.m_adapterLines.size() > 1);
+            form.showNotFound();
+        } else if (form.m_adapterLines.size() <= 1) {
             form.StartSearch();
             form.setAlphaBlend(true);
         } else {
@@ -605,31 +658,37 @@ void FindDataServer(const QString& applicationCode, QString& address, QString& s
         form.exec();
     }
 
-    if (form.m_aborted) {
-        address.clear();
-        return;
-    }
+    if (form.m_aborted)
+        return {};
     // Copied before anything below can change the dialog's state.
-    address = form.GetSelectedServer(protocol.selectedIndex());
-    serverName = form.m_chosenServerName;
-    databasePort = form.m_databasePort;
+    choice.fromAddressBox = protocol.selectedIndex() < 0;
+    choice.address = form.GetSelectedServer(protocol.selectedIndex());
+    choice.serverName = form.m_chosenServerName;
+    choice.databasePort = form.m_databasePort;
 
     form.SaveServerSettings();
+    if (afterFailure && !choice.fromAddressBox) {
+        // A server found by the search replaces the saved address that
+        // failed, which would otherwise fail again at every start.
+        const QString settingsFile = serverSettingsFileName(applicationCode);
+        if (ServerSettings::load(applicationCode).serverIP == failedAddress)
+            platform::IniFile(settingsFile).deleteKey(kSectionDatabase, QStringLiteral("ServerIP"));
+    }
 
     const QString remembered =
         !protocol.defaultServerName().isEmpty() ? protocol.defaultServerName() : form.m_lastServerName;
     if (remembered.isEmpty())
-        return;
-    if (changedServerNeedsConfirmation(remembered, serverName) &&
-        !MessageBoxes::warningYesNo(changedServerQuestion(remembered, serverName)))
+        return choice;
+    if (changedServerNeedsConfirmation(remembered, choice.serverName) &&
+        !MessageBoxes::warningYesNo(changedServerQuestion(remembered, choice.serverName)))
         form.m_aborted = true;
     if (form.m_aborted) {
-        address.clear();
-        return;
+        choice.address.clear();
+        return choice;
     }
     QListWidget* list = form.form().lbServers;
     if (!form.m_userInteraction || list->count() <= 1 || protocol.selectedIndex() < 0)
-        return;
+        return choice;
     const int chosen = protocol.selectedIndex();
     QList<int> others;
     for (int row = 0; row < list->count(); ++row)
@@ -646,22 +705,34 @@ void FindDataServer(const QString& applicationCode, QString& address, QString& s
             continue;
         form.UnregisterApplication(otherAddress);
     }
+    return choice;
 }
 
-bool ConnectToServer(const QString& applicationCode, db::Session& session, QString& serverName, QString& message)
+namespace {
+// ConnectToServer's steps; `failedAddress` goes to ChooseDataServer. When
+// the session cannot be opened on an address from the address box,
+// `unreachedAddress` names it.
+bool connectToServer(const QString& applicationCode, db::Session& session, QString& serverName, QString& message,
+                     const QString& failedAddress, QString& unreachedAddress)
 {
     serverName.clear();
     message.clear();
+    unreachedAddress.clear();
     try {
         session.setActive(false);
-        QString address;
-        int databasePort = 0;
-        FindDataServer(applicationCode, address, serverName, databasePort);
-        if (address.isEmpty()) {
+        const ServerChoice choice = ChooseDataServer(applicationCode, failedAddress);
+        serverName = choice.serverName;
+        if (choice.address.isEmpty()) {
             message = kNoServerSelectedMessage;
             return false;
         }
-        openServerSession(applicationCode, session, address, databasePort);
+        try {
+            openServerSession(applicationCode, session, choice.address, choice.databasePort);
+        } catch (...) {
+            if (choice.fromAddressBox)
+                unreachedAddress = choice.address;
+            throw;
+        }
         message = QStringLiteral("Connected to ") + serverName;
         return true;
     } catch (const OrvError& e) {
@@ -670,6 +741,28 @@ bool ConnectToServer(const QString& applicationCode, db::Session& session, QStri
         message = QString::fromLocal8Bit(e.what());
     }
     return false;
+}
+} // namespace
+
+bool ConnectToServer(const QString& applicationCode, db::Session& session, QString& serverName, QString& message)
+{
+    QString unreached;
+    return connectToServer(applicationCode, session, serverName, message, QString(), unreached);
+}
+
+bool ConnectToServerAtStartup(const QString& applicationCode, db::Session& session, QString& serverName,
+                              QString& message)
+{
+    QString failed;
+    for (;;) {
+        QString unreached;
+        if (connectToServer(applicationCode, session, serverName, message, failed, unreached))
+            return true;
+        if (unreached.isEmpty())
+            return false;
+        platform::OrvApplication::showException(message);
+        failed = unreached;
+    }
 }
 
 } // namespace orv::discovery

@@ -52,40 +52,37 @@ QString CompletionText(const ExportCounts& counts)
            QString::number(counts.orderItems);
 }
 
-namespace {
-// An amount in whole cents with two decimals ("45.50", "0.00", "-3.25").
-QString twoDecimals(platform::Currency amount, const QString& decimalSymbol)
-{
-    QString text = FormatAmount(amount, decimalSymbol);
-    const qsizetype symbolAt = text.lastIndexOf(decimalSymbol);
-    if (symbolAt < 0)
-        return text + decimalSymbol + QStringLiteral("00");
-    const qsizetype decimals = text.size() - symbolAt - decimalSymbol.size();
-    if (decimals < 2)
-        text += QString(2 - decimals, QLatin1Char('0'));
-    return text;
-}
-} // namespace
-
 QStringList LeftOutLines(const LeftOutFigures& figures, const QString& decimalSymbol)
 {
     return {
         QStringLiteral("Items without a PLU code: %1, amount %2")
             .arg(figures.noPluCodeItems)
-            .arg(twoDecimals(figures.noPluCodeAmount, decimalSymbol)),
+            .arg(FormatAmountTwoDecimals(figures.noPluCodeAmount, decimalSymbol)),
         QStringLiteral("Items skipped as \"No\" modifiers: %1, amount %2")
             .arg(figures.noModifierItems)
-            .arg(twoDecimals(figures.noModifierAmount, decimalSymbol)),
+            .arg(FormatAmountTwoDecimals(figures.noModifierAmount, decimalSymbol)),
         QStringLiteral("Items whose quantity did not count: %1").arg(figures.quantityNotCountedItems),
         QStringLiteral("Voided orders in the range: %1").arg(figures.voidedOrders),
     };
 }
 
+QString DecimalSymbolLine(const QString& decimalSymbol)
+{
+    QString name;
+    if (decimalSymbol == QLatin1String("."))
+        name = QStringLiteral(" (point)");
+    else if (decimalSymbol == QLatin1String(","))
+        name = QStringLiteral(" (comma)");
+    return QStringLiteral("Decimal symbol in the file: \"%1\"%2").arg(decimalSymbol, name);
+}
+
 QStringList CompletionDetails(const ExportCounts& counts, const QString& filePath)
 {
+    const QString symbol = counts.decimalSymbol.isEmpty() ? RegionalDecimalSymbol() : counts.decimalSymbol;
     QStringList lines{
-        QStringLiteral("Export file: %1").arg(QDir::toNativeSeparators(QFileInfo(filePath).absoluteFilePath()))};
-    lines += LeftOutLines(counts.leftOut, RegionalDecimalSymbol());
+        QStringLiteral("Export file: %1").arg(QDir::toNativeSeparators(QFileInfo(filePath).absoluteFilePath())),
+        DecimalSymbolLine(symbol)};
+    lines += LeftOutLines(counts.leftOut, symbol);
     return lines;
 }
 

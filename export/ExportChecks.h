@@ -62,8 +62,14 @@ QString CompletionText(const ExportCounts& counts);
 // amount is in the file.
 QStringList LeftOutLines(const LeftOutFigures& figures, const QString& decimalSymbol);
 
-// The completion message's details: the full path of the file written,
-// then what it leaves out, with the regional decimal symbol.
+// Names the decimal symbol that the file's numbers were written with
+// ("Decimal symbol in the file: "," (comma)"): the file follows the regional
+// settings of whoever exports, so the food-cost import must be set to match.
+QString DecimalSymbolLine(const QString& decimalSymbol);
+
+// The completion message's details: the full path of the file written, the
+// decimal symbol its numbers were written with, then what it leaves out,
+// with that symbol.
 QStringList CompletionDetails(const ExportCounts& counts, const QString& filePath);
 
 } // namespace orv::exporting

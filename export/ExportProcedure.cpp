@@ -33,18 +33,10 @@ ExportProcedure::Outcome ExportProcedure::run(const ExportRunDates& dates)
     }
 
     std::unique_ptr<db::NamedLock> lock;
-    if (m_takesExportLock) {
-        db::Database* database = db::Database::find(data::kAppDatabaseName, data::kAppSessionName);
-        if (!database)
-            throw OrvError(QStringLiteral("The export needs the database \"%1\" of the session \"%2\".")
-                               .arg(data::kAppDatabaseName, data::kAppSessionName));
-        if (!database->connected())
-            database->connect();
-        lock = std::make_unique<db::NamedLock>(database->session(), ExportLockName(database->remoteDatabase()));
-        if (!lock->tryAcquire()) {
-            m_host.anotherExportRunning(AnotherExportRunningText(database->remoteDatabase()));
+    if (m_exportLock == ExportLock::BeforeChecks) {
+        lock = takeExportLock();
+        if (!lock)
             return Outcome::AnotherExportRunning;
-        }
     }
 
     // Compared with the date stored now, not with one read earlier.
@@ -62,6 +54,17 @@ ExportProcedure::Outcome ExportProcedure::run(const ExportRunDates& dates)
 
     if (!m_host.prepareDestination())
         return Outcome::Cancelled;
+
+    if (m_exportLock == ExportLock::AfterQuestions) {
+        lock = takeExportLock();
+        if (!lock)
+            return Outcome::AnotherExportRunning;
+        // Another export may have run while the person was asked.
+        const double nowStored = ReadLastExportDate(m_getDateOption);
+        if (nowStored != lastExportDate && OverlapsLastExport(dates.startDate, nowStored) &&
+            !m_host.confirmOverlap(nowStored))
+            return Outcome::OverlapRefused;
+    }
 
     ExportCounts counts;
     const bool finished = m_host.walkRunner().run(
@@ -83,6 +86,22 @@ ExportProcedure::Outcome ExportProcedure::run(const ExportRunDates& dates)
 
     m_host.completed(m_counts);
     return Outcome::Completed;
+}
+
+std::unique_ptr<db::NamedLock> ExportProcedure::takeExportLock()
+{
+    db::Database* database = db::Database::find(data::kAppDatabaseName, data::kAppSessionName);
+    if (!database)
+        throw OrvError(QStringLiteral("The export needs the database \"%1\" of the session \"%2\".")
+                           .arg(data::kAppDatabaseName, data::kAppSessionName));
+    if (!database->connected())
+        database->connect();
+    auto lock = std::make_unique<db::NamedLock>(database->session(), ExportLockName(database->remoteDatabase()));
+    if (!lock->tryAcquire()) {
+        m_host.anotherExportRunning(AnotherExportRunningText(database->remoteDatabase()));
+        return nullptr;
+    }
+    return lock;
 }
 
 QString ExportProcedure::ExportLockName(const QString& remoteDatabase)

@@ -35,6 +35,7 @@ ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(const Ex
     ExportProgress localProgress;
     ExportProgress& progress = unwatched(options, localProgress);
     ExportCounts counts;
+    counts.decimalSymbol = decimalSymbol;
     LeftOutFigures& leftOut = counts.leftOut;
     QString currentCode;
     bool groupPending = false;

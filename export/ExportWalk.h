@@ -65,6 +65,10 @@ struct ExportCounts
     qint64 pluCodes = 0;   // lines written
     qint64 orderItems = 0; // rows counted
     LeftOutFigures leftOut;
+    // The decimal symbol the lines were written with (the regional
+    // settings' at the time of the walk), which the importing side must
+    // expect.
+    QString decimalSymbol;
 };
 
 // One line of the export file as the walk hands it on: the whole text and
