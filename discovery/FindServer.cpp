@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <optional>
+
 namespace orv::discovery {
 
 using platform::MessageBoxes;
@@ -662,6 +664,7 @@ ServerChoice ChooseDataServer(const QString& applicationCode, const QString& fai
         return {};
     // Copied before anything below can change the dialog's state.
     choice.fromAddressBox = protocol.selectedIndex() < 0;
+    choice.dialogShown = form.everSeenByUser();
     choice.address = form.GetSelectedServer(protocol.selectedIndex());
     choice.serverName = form.m_chosenServerName;
     choice.databasePort = form.m_databasePort;
@@ -720,6 +723,15 @@ bool connectToServer(const QString& applicationCode, db::Session& session, QStri
     unreachedAddress.clear();
     try {
         session.setActive(false);
+        // The selection writes the settings before it connects; a saved
+        // address that cannot be reached must leave them as they were.
+        platform::IniFile settings(serverSettingsFileName(applicationCode));
+        std::optional<std::optional<QByteArray>> before;
+        try {
+            before = settings.snapshot();
+        } catch (const OrvError&) {
+            // Unreadable: the selection takes the defaults, and nothing is put back.
+        }
         const ServerChoice choice = ChooseDataServer(applicationCode, failedAddress);
         serverName = choice.serverName;
         if (choice.address.isEmpty()) {
@@ -729,8 +741,11 @@ bool connectToServer(const QString& applicationCode, db::Session& session, QStri
         try {
             openServerSession(applicationCode, session, choice.address, choice.databasePort);
         } catch (...) {
-            if (choice.fromAddressBox)
+            if (choice.fromAddressBox) {
                 unreachedAddress = choice.address;
+                if (!choice.dialogShown && before)
+                    settings.restore(*before);
+            }
             throw;
         }
         message = QStringLiteral("Connected to ") + serverName;

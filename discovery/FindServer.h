@@ -31,6 +31,8 @@ struct ServerChoice
     int databasePort = 0;
     // The address came from the address box: saved, or typed on the Not found page.
     bool fromAddressBox = false;
+    // A person saw the dialog; otherwise the settings file decided alone.
+    bool dialogShown = false;
 };
 
 // The discovery dialog: repeats search cycles until servers answer or the

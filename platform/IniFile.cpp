@@ -127,17 +127,22 @@ bool lookup(const QString& path, const QString& section, const QString& key, QSt
     return s >= 0 && findKey(p, s, key, value) >= 0;
 }
 
-void save(const QString& path, const QList<Line>& lines)
+void saveBytes(const QString& path, const QByteArray& bytes)
 {
-    QByteArray bytes;
-    for (const Line& line : lines)
-        bytes += line.text + line.end;
     QSaveFile file(path);
     // A file that may be written in a folder that may not: write in place.
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw OrvError(QStringLiteral("Unable to write to %1").arg(path));
     shareWithFolderGroup(path);
+}
+
+void save(const QString& path, const QList<Line>& lines)
+{
+    QByteArray bytes;
+    for (const Line& line : lines)
+        bytes += line.text + line.end;
+    saveBytes(path, bytes);
 }
 
 const QByteArray CrLf("\r\n");
@@ -271,6 +276,26 @@ bool IniFile::valueExists(const QString& section, const QString& key) const
 {
     QString value;
     return lookup(m_path, section, key, &value);
+}
+
+std::optional<QByteArray> IniFile::snapshot() const
+{
+    QFile file(m_path);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        throw OrvError(QStringLiteral("Unable to read %1").arg(m_path));
+    return file.readAll();
+}
+
+void IniFile::restore(const std::optional<QByteArray>& bytes)
+{
+    if (bytes) {
+        if (!snapshot() || *snapshot() != *bytes)
+            saveBytes(m_path, *bytes);
+    } else if (QFile::exists(m_path) && !QFile::remove(m_path)) {
+        throw OrvError(QStringLiteral("Unable to write to %1").arg(m_path));
+    }
 }
 
 } // namespace orv::platform

@@ -498,15 +498,7 @@ void TestExportForms::openOrdersLooksAsWritten()
     QCOMPARE(shown[0].kind, MessageBoxes::Kind::Error);
 }
 
-int main(int argc, char** argv)
-{
-    orv::platform::OrvApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Ferromont Data Export Utility"));
-    TestExportForms test;
-    return QTest::qExec(&test, argc, argv);
-}
-
-#include "tst_exportforms.mocvoid TestExportForms::completionDetailsKeepToOneLine()
+void TestExportForms::completionDetailsKeepToOneLine()
 {
     // The box as a person sees it, not recorded.
     const TestOverride shownForReal(MessageBoxes::recordingForTests(), false);
@@ -550,4 +542,12 @@ int main(int argc, char** argv)
     QCOMPARE(hiddenWidth, 0);
 }
 
-"
+int main(int argc, char** argv)
+{
+    orv::platform::OrvApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Ferromont Data Export Utility"));
+    TestExportForms test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_exportforms.moc"

@@ -148,6 +148,10 @@ void TestMainWindowRun::cleanupTestCase()
 
 void TestMainWindowRun::init()
 {
+    // Each test starts without the data modules of earlier start-ups, whose
+    // sessions carry the same names.
+    qDeleteAll(QCoreApplication::instance()->findChildren<TDataModuleMain*>(Qt::FindDirectChildrenOnly));
+    DataModuleMain = nullptr;
     m_outDir = std::make_unique<QTemporaryDir>();
     MessageBoxes::takeShown();
     FileDialogs::takeRequests();

@@ -263,7 +263,7 @@ void TestExportLock::lockOnlyForTheRun()
                 otherExport();
             next = std::make_unique<ModalStep>(answer);
             dialog->selectFile(target);
-            dialog->accept();
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog makes it protected
             return;
         }
         auto* warning = dynamic_cast<TformExportWarning*>(w);

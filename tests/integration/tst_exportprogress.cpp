@@ -479,9 +479,9 @@ void TestExportProgress::previewTableIsTheFile()
     QCOMPARE(tableLines, orv::testdata::craftedPreviewRows(decimal));
     QCOMPARE(copied.count(QLatin1Char('\n')), orv::testdata::craftedCodes() + 1);
     const QString d = QString(QLatin1Char(decimal));
-    QVERIFY2(copied.startsWith(QStringLiteral("PLU Code\tQuantity\tAmount\tOrder Items\n1001\t2%107%150\t2\n").arg(d)),
+    QVERIFY2(copied.startsWith("PLU Code\tQuantity\tAmount\tOrder Items\n1001\t2" + d + "50\t7" + d + "50\t2\n"),
              qPrintable(copied));
-    QVERIFY2(copied.contains(QStringLiteral("\n1002\t0%113\t12%100\t")), qPrintable(copied));
+    QVERIFY2(copied.contains("\n1002\t0" + d + "13\t12" + d + "00\t"), qPrintable(copied));
     QCOMPARE(leftOut, (QStringList{"Items without a PLU code: 6, amount 107" + d + "50",
                                    "Items skipped as \"No\" modifiers: 9, amount 21" + d + "00",
                                    "Items whose quantity did not count: 2", "Voided orders in the range: 2"}));
