@@ -359,7 +359,7 @@ void TestCommandLine::figuresNameTheDecimalSymbol()
     const qsizetype at = figures.indexOf(named);
     QVERIFY2(at >= 0, qPrintable(figures.join(QLatin1Char('\n'))));
     QCOMPARE(figures.value(at + 1),
-             QStringLiteral("Items without a PLU code: 1, amount 100%100").arg(QLatin1Char(decimal)));
+             QStringLiteral("Items without a PLU code: 1, amount 100") + QLatin1Char(decimal) + QStringLiteral("00"));
 }
 
 void TestCommandLine::discovery_data()
