@@ -5,7 +5,6 @@
 #include "ui_FindServer.h"
 
 #include "platform/AppPaths.h"
-#include "platform/IniFile.h"
 #include "platform/OrvError.h"
 #include "platform/db/Session.h"
 #include "platform/widgets/MessageBoxes.h"
@@ -29,8 +28,6 @@ using platform::reportErrors;
 TformFindDatabaseServer* formFindDatabaseServer = nullptr;
 
 namespace {
-const QString kSectionDatabase = QStringLiteral("Database");
-const QString kSectionNetwork = QStringLiteral("Network");
 constexpr int kStoredTimerInterval = 30000;
 constexpr int kEntryRole = Qt::UserRole;
 constexpr int kAdapterTabWidth = 400; // dialog units
@@ -544,29 +541,19 @@ void TformFindDatabaseServer::LoadServerSettings()
 
 void TformFindDatabaseServer::SaveServerSettings()
 {
-    platform::IniFile ini(serverSettingsFileName(m_protocol->applicationCode()));
-    const QString address = ui->edComputerIP->text();
-    if (!address.isEmpty() && !m_chosenServerName.startsWith(QStringLiteral("127")))
-        ini.writeString(kSectionDatabase, QStringLiteral("ServerIP"), address);
-    if (!m_chosenServerName.isEmpty())
-        ini.writeString(kSectionDatabase, QStringLiteral("LastServerName"), m_chosenServerName);
+    ServerSettingsChange change;
+    change.address = ui->edComputerIP->text();
+    change.serverName = m_chosenServerName;
     // The check boxes only count once the user has revealed them.
-    if (!ui->ckDoNotClear->isHidden()) {
-        if (ui->ckDoNotClear->isChecked())
-            ini.writeString(kSectionDatabase, QStringLiteral("ClearAppRegistries"), QStringLiteral("0"));
-        else
-            ini.deleteKey(kSectionDatabase, QStringLiteral("ClearAppRegistries"));
-    }
-    if (!ui->ckSaveDefault->isHidden()) {
-        if (!ui->ckSaveDefault->isChecked())
-            ini.deleteKey(kSectionDatabase, QStringLiteral("ServerName"));
-        else if (!m_chosenServerName.isEmpty())
-            ini.writeString(kSectionDatabase, QStringLiteral("ServerName"), m_chosenServerName);
-    }
-    if (!m_savedAdapter.isEmpty())
-        ini.writeString(kSectionNetwork, QStringLiteral("Adapter"), m_savedAdapter);
-    else
-        ini.deleteKey(kSectionNetwork, QStringLiteral("Adapter"));
+    if (!ui->ckDoNotClear->isHidden())
+        change.doNotClearOtherServers = ui->ckDoNotClear->isChecked();
+    if (!ui->ckSaveDefault->isHidden())
+        change.saveAsDefaultServer = ui->ckSaveDefault->isChecked();
+    change.adapter = m_savedAdapter;
+    // A server found by the search replaces the saved address that failed.
+    change.forgetServerIP = !m_failedAddress.isEmpty() && m_protocol->selectedIndex() >= 0 &&
+                            ServerSettings::load(m_protocol->applicationCode()).serverIP == m_failedAddress;
+    saveServerSettings(m_protocol->applicationCode(), change);
 }
 
 void TformFindDatabaseServer::UnregisterApplication(const QString& address)
@@ -670,13 +657,6 @@ ServerChoice ChooseDataServer(const QString& applicationCode, const QString& fai
     choice.databasePort = form.m_databasePort;
 
     form.SaveServerSettings();
-    if (afterFailure && !choice.fromAddressBox) {
-        // A server found by the search replaces the saved address that
-        // failed, which would otherwise fail again at every start.
-        const QString settingsFile = serverSettingsFileName(applicationCode);
-        if (ServerSettings::load(applicationCode).serverIP == failedAddress)
-            platform::IniFile(settingsFile).deleteKey(kSectionDatabase, QStringLiteral("ServerIP"));
-    }
 
     const QString remembered =
         !protocol.defaultServerName().isEmpty() ? protocol.defaultServerName() : form.m_lastServerName;
@@ -725,13 +705,7 @@ bool connectToServer(const QString& applicationCode, db::Session& session, QStri
         session.setActive(false);
         // The selection writes the settings before it connects; a saved
         // address that cannot be reached must leave them as they were.
-        platform::IniFile settings(serverSettingsFileName(applicationCode));
-        std::optional<std::optional<QByteArray>> before;
-        try {
-            before = settings.snapshot();
-        } catch (const OrvError&) {
-            // Unreadable: the selection takes the defaults, and nothing is put back.
-        }
+        const ServerSettingsSnapshot before(applicationCode);
         const ServerChoice choice = ChooseDataServer(applicationCode, failedAddress);
         serverName = choice.serverName;
         if (choice.address.isEmpty()) {
@@ -743,8 +717,8 @@ bool connectToServer(const QString& applicationCode, db::Session& session, QStri
         } catch (...) {
             if (choice.fromAddressBox) {
                 unreachedAddress = choice.address;
-                if (!choice.dialogShown && before)
-                    settings.restore(*before);
+                if (!choice.dialogShown)
+                    before.restore();
             }
             throw;
         }
