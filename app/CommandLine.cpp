@@ -163,7 +163,8 @@ QString CommandLine::helpText()
     QString text = parser.helpText();
     text.replace(QRegularExpression(QStringLiteral("^Usage: \\S+")), QStringLiteral("Usage: ferromont-export"));
     text += QStringLiteral("\nExit codes:\n"
-                           "  0  done: the file is written and the last export date is set to the last day\n"
+                           "  0  done: the file is written and the last export date is set to the last day;\n"
+                           "     or, without --from and --to, nothing new to export since the last export\n"
                            "  1  error: database, file, server or command-line error (message on stderr)\n"
                            "  2  range refused: a date that is not YYYY-MM-DD, the first day after the last,\n"
                            "     or the last day not before the current business day\n"

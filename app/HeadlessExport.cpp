@@ -4,7 +4,6 @@
 #include "data/dmORVMain.h"
 #include "discovery/HeadlessSelection.h"
 #include "export/ExportChecks.h"
-#include "export/ExportFormat.h"
 #include "export/ExportProcedure.h"
 #include "export/OpenOrdersReport.h"
 #include "platform/DateTimeValue.h"
@@ -95,7 +94,8 @@ public:
                                  .arg(counts.orderItems));
             // Standard output holds the file's bytes: the figures follow the
             // trial run's text on standard error.
-            writeLines(m_err, exporting::LeftOutLines(counts.leftOut, exporting::RegionalDecimalSymbol()));
+            writeLine(m_err, exporting::DecimalSymbolLine(counts.decimalSymbol));
+            writeLines(m_err, exporting::LeftOutLines(counts.leftOut, counts.decimalSymbol));
             return;
         }
         writeLine(m_out, exporting::CompletionText(counts));
@@ -141,6 +141,14 @@ int runConnected(TDataModuleMain& dataModule, const ExportOptions& options, QIOD
     const double lastExport =
         exporting::ReadLastExportDate([&dataModule](const QString& name) { return dataModule.GetDateOption(name); });
     const exporting::ExportRange defaults = exporting::DefaultExportRange(businessDay, lastExport);
+    if (!options.from && !options.to && lastExport != 0 && defaults.startDate > defaults.endDate) {
+        // The last export already reaches the day before the business day (a
+        // day the site was closed, or the window exported first): the
+        // scheduled run has done its job, nothing failed.
+        writeLine(options.dryRun ? err : out,
+                  QStringLiteral("Nothing to export: everything up to %1 has been exported.").arg(isoDate(lastExport)));
+        return kExitDone;
+    }
 
     exporting::ExportRunDates dates;
     dates.startDate = options.from ? platform::dateValue(*options.from) : defaults.startDate;
@@ -157,7 +165,10 @@ int runConnected(TDataModuleMain& dataModule, const ExportOptions& options, QIOD
         return dataModule.GetDateOption(name);
     };
     exporting::ExportProcedure procedure(query, host, getDate, setDate);
-    procedure.setTakesExportLock(!options.dryRun);
+    // Its answers are given in advance: the lock comes before the checks.
+    // A trial run writes and records nothing, and takes none.
+    procedure.setExportLock(options.dryRun ? exporting::ExportProcedure::ExportLock::None
+                                           : exporting::ExportProcedure::ExportLock::BeforeChecks);
     return exitCodeOf(procedure.run(dates));
 }
 

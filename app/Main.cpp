@@ -10,6 +10,7 @@
 #include "export/ExportRun.h"
 #include "export/Preview.h"
 #include "export/QueryExportRows.h"
+#include "platform/DateText.h"
 #include "platform/DateTimeValue.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/OrvApplication.h"
@@ -17,13 +18,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QScreen>
 
 namespace {
 QString shortDate(double value)
 {
-    return QLocale().toString(orv::platform::dateOf(value), QLocale::ShortFormat);
+    return orv::platform::ShortDateText(orv::platform::dateOf(value));
 }
 } // namespace
 
@@ -139,7 +139,7 @@ private:
 };
 } // namespace
 
-void TformMain::RunExport(const orv::exporting::ExportRunDates& dates)
+bool TformMain::PickersReadable()
 {
     // Text that cannot be read as a date is refused, never taken for no date.
     for (const auto& [picker, caption] : {std::pair{ui->dtpStart, QStringLiteral("Export Start Date")},
@@ -148,9 +148,18 @@ void TformMain::RunExport(const orv::exporting::ExportRunDates& dates)
             orv::platform::MessageBoxes::information(
                 QStringLiteral("The %1 \"%2\" is not a valid date.").arg(caption, picker->text()));
             picker->setFocus();
-            return;
+            return false;
         }
     }
+    return true;
+}
+
+void TformMain::RunExport(const orv::exporting::ExportRunDates& dates)
+{
+    if (!PickersReadable())
+        return;
+    if (DataModuleMain)
+        DataModuleMain->RestoreConnection();
     orv::exporting::ExportRun run(
         qryExport, [](const QString& name) { return ApplicationServices()->GetDateOption(name); },
         [](const QString& name, double value) { ApplicationServices()->SetDateOption(name, value); }, this, &FWalk);
@@ -169,6 +178,10 @@ void TformMain::btnExportClick()
 
 void TformMain::btnPreviewClick()
 {
+    if (!PickersReadable())
+        return;
+    if (DataModuleMain)
+        DataModuleMain->RestoreConnection();
     const RunScope scope(this, FRunning, FCloseAfterRun, FWalk);
     const orv::exporting::ExportRunDates dates = RunDates();
     if (orv::exporting::ShowExportPreview(

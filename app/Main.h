@@ -45,6 +45,8 @@ protected:
 private:
     void LoadCurrentBusinessDay();
     orv::exporting::ExportRunDates RunDates() const;
+    // False, after telling the user, when a picker holds text that is no date.
+    bool PickersReadable();
     void RunExport(const orv::exporting::ExportRunDates& dates);
     void btnExportClick();
     void btnPreviewClick();

@@ -21,7 +21,8 @@ bool TDataModuleMain::Connect()
 bool StartDataModule()
 {
     DataModuleMain = new TDataModuleMain(QCoreApplication::instance());
-    if (!DataModuleMain->Connect())
+    // A saved address that fails leads back to the discovery dialog.
+    if (!DataModuleMain->Connect(orv::discovery::ConnectToServerAtStartup))
         return false;
     if (DataModuleMain->UpdateAvailable()) {
         // Whether or not the installer could start, this build must not go

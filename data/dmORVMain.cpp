@@ -173,10 +173,7 @@ bool TDataModuleMain::Connect(const ServerSelector& selectServer, const QString&
         DatabaseApp.setRemoteDatabase(Name);
         FDataAlias = Name;
         DatabaseSystem.setRemoteDatabase(QStringLiteral("ORV System Data"));
-        DatabaseApp.connect();
-        DatabaseSystem.connect();
-        tblProgramOptions.open();
-        tblAudit.open();
+        OpenDataObjects();
     } catch (const orv::OrvError& e) {
         FConnectError = e.message();
         return false;
@@ -184,7 +181,33 @@ bool TDataModuleMain::Connect(const ServerSelector& selectServer, const QString&
         FConnectError = QString::fromLocal8Bit(e.what());
         return false;
     }
+    m_connected = true;
     return true;
+}
+
+void TDataModuleMain::OpenDataObjects()
+{
+    DatabaseApp.connect();
+    DatabaseSystem.connect();
+    tblProgramOptions.open();
+    tblAudit.open();
+}
+
+void TDataModuleMain::RestoreConnection()
+{
+    if (!m_connected || sesAppSession.reachesServer())
+        return;
+    try {
+        // The server chosen at start-up, with the same settings; the session
+        // closes what it still held open.
+        sesAppSession.setActive(false);
+        sesAppSession.setActive(true);
+        OpenDataObjects();
+    } catch (const orv::OrvError& e) {
+        throw orv::OrvError(
+            QStringLiteral("The connection to the POS data server was lost and could not be restored: %1")
+                .arg(e.message()));
+    }
 }
 
 int TDataModuleMain::GetIntegerOption(const QString& Name)

@@ -48,6 +48,15 @@ public:
     bool SelectServer();
     void CloseSession();
 
+    // Before an action reads the server: when the session no longer reaches
+    // it (the server restarted, or the network broke since the last
+    // action), connects once more with the same settings (session, both
+    // databases, both tables) before anything is reported. When that fails
+    // too, raises OrvError saying that the connection to the POS data server
+    // was lost and could not be restored, with the server's reason. Does
+    // nothing before Connect has succeeded.
+    void RestoreConnection();
+
     int GetIntegerOption(const QString& Name);
     double GetDateOption(const QString& Name);
     void SetDateOption(const QString& Name, double Value);
@@ -91,8 +100,12 @@ private:
     void DatabaseAppBeforeConnect(orv::db::Database& Sender);
     void DatabaseSystemBeforeConnect(orv::db::Database& Sender);
 
+    // Reconnects the databases and tables that Connect left open.
+    void OpenDataObjects();
+
     QString FServerName;
     QString FConnectError;
+    bool m_connected = false; // Connect succeeded once
     QString FDataAlias;
     orv::data::UpdateCheckBuilds m_updateBuilds;
 };

@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <optional>
+
 namespace orv::discovery {
 
 using platform::MessageBoxes;
@@ -65,7 +67,7 @@ TformFindDatabaseServer::TformFindDatabaseServer(QWidget* parent)
     connect(TimerClose, &QTimer::timeout, this, [this] { reportErrors([this] { TimerCloseTimer(); }); });
     connect(m_protocol, &DiscoveryProtocol::datagramAvailable, this,
             [this] { reportErrors([this] { ListenSocketDataAvailable(); }); });
-    connect(m_protocol, &DiscoveryProtocol::sendFailed, this, [] { MessageBoxes::plain(kSendFailedText); });
+    connect(m_protocol, &DiscoveryProtocol::sendFailed, this, &TformFindDatabaseServer::sendFailed);
     m_protocol->setLocalAddressProvider([this] { return GetAdapterAddress(); });
 
     connect(ui->btnStopSearching, &QPushButton::clicked, this, &TformFindDatabaseServer::btnStopSearchingClick);
@@ -88,6 +90,8 @@ TformFindDatabaseServer::TformFindDatabaseServer(QWidget* parent)
 TformFindDatabaseServer::~TformFindDatabaseServer()
 {
     FormDestroy();
+    m_closed = true;
+    updateBusyCursor();
 }
 
 // --- life cycle ------------------------------------------------------------
@@ -155,10 +159,35 @@ void TformFindDatabaseServer::updateOpacity()
             update();
         }
     }
+    updateBusyCursor();
     if (!m_everSeen && seenByUser()) {
         m_everSeen = true;
         emit becameVisible();
     }
+}
+
+void TformFindDatabaseServer::updateBusyCursor()
+{
+    // Nothing is on screen while the first cycle runs (10 seconds when
+    // nobody answers): the cursor tells the person that the program works.
+    const bool busy = m_alphaBlend && m_alphaBlendValue == 0 && !m_closed;
+    if (busy == m_busyCursor)
+        return;
+    m_busyCursor = busy;
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void TformFindDatabaseServer::sendFailed()
+{
+    if (m_sendFailureTold)
+        return;
+    m_sendFailureTold = true;
+    // Beside the dialog, not over it: Stop Searching and the other buttons
+    // stay usable while the box is open, and the cycles go on.
+    MessageBoxes::plainAlongside(kSendFailedText, this);
 }
 
 // --- search cycles ---------------------------------------------------------
@@ -325,6 +354,8 @@ void TformFindDatabaseServer::done(int result)
     if (!allowed)
         return;
     TimerClose->stop();
+    m_closed = true;
+    updateBusyCursor();
     QDialog::done(result);
 }
 
@@ -363,6 +394,11 @@ void TformFindDatabaseServer::btnStopSearchingClick()
 
 void TformFindDatabaseServer::btnSearchAgainClick()
 {
+    // The address that failed stands in the box only to be corrected: a
+    // search asked for while it is still there searches.
+    if (!m_failedAddress.isEmpty() && ui->edComputerIP->text() == m_failedAddress)
+        ui->edComputerIP->clear();
+    m_sendFailureTold = false;
     m_userInteraction = false;
     ui->meterRetry->setValue(0);
     reportErrors([this] { TimerCloseTimer(); });
@@ -386,6 +422,7 @@ void TformFindDatabaseServer::btnSelectAdapterClick()
 
 void TformFindDatabaseServer::btnContinueClick()
 {
+    m_sendFailureTold = false;
     setAlphaBlend(true);
     startSearchFromEvent();
 }
@@ -512,6 +549,9 @@ void TformFindDatabaseServer::SaveServerSettings()
     if (!ui->ckSaveDefault->isHidden())
         change.saveAsDefaultServer = ui->ckSaveDefault->isChecked();
     change.adapter = m_savedAdapter;
+    // A server found by the search replaces the saved address that failed.
+    change.forgetServerIP = !m_failedAddress.isEmpty() && m_protocol->selectedIndex() >= 0 &&
+                            ServerSettings::load(m_protocol->applicationCode()).serverIP == m_failedAddress;
     saveServerSettings(m_protocol->applicationCode(), change);
 }
 
@@ -542,6 +582,15 @@ void TformFindDatabaseServer::UnregisterApplication(const QString& address)
 
 void FindDataServer(const QString& applicationCode, QString& address, QString& serverName, int& databasePort)
 {
+    const ServerChoice choice = ChooseDataServer(applicationCode);
+    address = choice.address;
+    serverName = choice.serverName;
+    databasePort = choice.databasePort;
+}
+
+ServerChoice ChooseDataServer(const QString& applicationCode, const QString& failedAddress)
+{
+    ServerChoice choice;
     auto dialog = std::make_unique<TformFindDatabaseServer>();
     struct FormVariable
     {
@@ -560,8 +609,13 @@ void FindDataServer(const QString& applicationCode, QString& address, QString& s
     form.lbAdaptersClick();
     form.LoadServerSettings();
     protocol.setSelectedIndex(-1);
+    const bool afterFailure = !failedAddress.isEmpty();
+    if (afterFailure) {
+        form.m_failedAddress = failedAddress;
+        form.form().edComputerIP->setText(failedAddress);
+    }
 
-    if (form.form().edComputerIP->text().isEmpty()) {
+    if (afterFailure || form.form().edComputerIP->text().isEmpty()) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->geometry();
             form.move(area.left() + (area.width() - form.width()) / 2,
@@ -573,7 +627,11 @@ void FindDataServer(const QString& applicationCode, QString& address, QString& s
             ListNetworkAdapters(lines);
             form.fillAdapterList(lines);
         }
-        if (form.m_adapterLines.size() <= 1) {
+        if (afterFailure) {
+            // The person decides, with the address that failed in front of them.
+            form.form().btnSelectAdapter->setVisible(form.m_adapterLines.size() > 1);
+            form.showNotFound();
+        } else if (form.m_adapterLines.size() <= 1) {
             form.StartSearch();
             form.setAlphaBlend(true);
         } else {
@@ -588,31 +646,31 @@ void FindDataServer(const QString& applicationCode, QString& address, QString& s
         form.exec();
     }
 
-    if (form.m_aborted) {
-        address.clear();
-        return;
-    }
+    if (form.m_aborted)
+        return {};
     // Copied before anything below can change the dialog's state.
-    address = form.GetSelectedServer(protocol.selectedIndex());
-    serverName = form.m_chosenServerName;
-    databasePort = form.m_databasePort;
+    choice.fromAddressBox = protocol.selectedIndex() < 0;
+    choice.dialogShown = form.everSeenByUser();
+    choice.address = form.GetSelectedServer(protocol.selectedIndex());
+    choice.serverName = form.m_chosenServerName;
+    choice.databasePort = form.m_databasePort;
 
     form.SaveServerSettings();
 
     const QString remembered =
         !protocol.defaultServerName().isEmpty() ? protocol.defaultServerName() : form.m_lastServerName;
     if (remembered.isEmpty())
-        return;
-    if (changedServerNeedsConfirmation(remembered, serverName) &&
-        !MessageBoxes::warningYesNo(changedServerQuestion(remembered, serverName)))
+        return choice;
+    if (changedServerNeedsConfirmation(remembered, choice.serverName) &&
+        !MessageBoxes::warningYesNo(changedServerQuestion(remembered, choice.serverName)))
         form.m_aborted = true;
     if (form.m_aborted) {
-        address.clear();
-        return;
+        choice.address.clear();
+        return choice;
     }
     QListWidget* list = form.form().lbServers;
     if (!form.m_userInteraction || list->count() <= 1 || protocol.selectedIndex() < 0)
-        return;
+        return choice;
     const int chosen = protocol.selectedIndex();
     QList<int> others;
     for (int row = 0; row < list->count(); ++row)
@@ -629,22 +687,40 @@ void FindDataServer(const QString& applicationCode, QString& address, QString& s
             continue;
         form.UnregisterApplication(otherAddress);
     }
+    return choice;
 }
 
-bool ConnectToServer(const QString& applicationCode, db::Session& session, QString& serverName, QString& message)
+namespace {
+// ConnectToServer's steps; `failedAddress` goes to ChooseDataServer. When
+// the session cannot be opened on an address from the address box,
+// `unreachedAddress` names it.
+bool connectToServer(const QString& applicationCode, db::Session& session, QString& serverName, QString& message,
+                     const QString& failedAddress, QString& unreachedAddress)
 {
     serverName.clear();
     message.clear();
+    unreachedAddress.clear();
     try {
         session.setActive(false);
-        QString address;
-        int databasePort = 0;
-        FindDataServer(applicationCode, address, serverName, databasePort);
-        if (address.isEmpty()) {
+        // The selection writes the settings before it connects; a saved
+        // address that cannot be reached must leave them as they were.
+        const ServerSettingsSnapshot before(applicationCode);
+        const ServerChoice choice = ChooseDataServer(applicationCode, failedAddress);
+        serverName = choice.serverName;
+        if (choice.address.isEmpty()) {
             message = kNoServerSelectedMessage;
             return false;
         }
-        openServerSession(applicationCode, session, address, databasePort);
+        try {
+            openServerSession(applicationCode, session, choice.address, choice.databasePort);
+        } catch (...) {
+            if (choice.fromAddressBox) {
+                unreachedAddress = choice.address;
+                if (!choice.dialogShown)
+                    before.restore();
+            }
+            throw;
+        }
         message = QStringLiteral("Connected to ") + serverName;
         return true;
     } catch (const OrvError& e) {
@@ -653,6 +729,28 @@ bool ConnectToServer(const QString& applicationCode, db::Session& session, QStri
         message = QString::fromLocal8Bit(e.what());
     }
     return false;
+}
+} // namespace
+
+bool ConnectToServer(const QString& applicationCode, db::Session& session, QString& serverName, QString& message)
+{
+    QString unreached;
+    return connectToServer(applicationCode, session, serverName, message, QString(), unreached);
+}
+
+bool ConnectToServerAtStartup(const QString& applicationCode, db::Session& session, QString& serverName,
+                              QString& message)
+{
+    QString failed;
+    for (;;) {
+        QString unreached;
+        if (connectToServer(applicationCode, session, serverName, message, failed, unreached))
+            return true;
+        if (unreached.isEmpty())
+            return false;
+        platform::OrvApplication::showException(message);
+        failed = unreached;
+    }
 }
 
 } // namespace orv::discovery

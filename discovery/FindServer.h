@@ -23,6 +23,18 @@ class Session;
 
 namespace orv::discovery {
 
+// The server that one selection chose.
+struct ServerChoice
+{
+    QString address; // empty: none
+    QString serverName;
+    int databasePort = 0;
+    // The address came from the address box: saved, or typed on the Not found page.
+    bool fromAddressBox = false;
+    // A person saw the dialog; otherwise the settings file decided alone.
+    bool dialogShown = false;
+};
+
 // The discovery dialog: repeats search cycles until servers answer or the
 // retries run out, decides by itself when one server qualifies, and asks the
 // user otherwise. Invisible while its first cycle runs.
@@ -107,8 +119,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend void FindDataServer(const QString& applicationCode, QString& address, QString& serverName,
-                               int& databasePort);
+    friend ServerChoice ChooseDataServer(const QString& applicationCode, const QString& failedAddress);
 
     void requestClose();
     // A search started from an event: a failure to listen shows the Not
@@ -116,6 +127,10 @@ private:
     void startSearchFromEvent();
     void showNotFound();
     void updateOpacity();
+    // The busy cursor while a search runs unseen.
+    void updateBusyCursor();
+    // A failed send is told once per search, not at every cycle.
+    void sendFailed();
 
     std::unique_ptr<Ui::TformFindDatabaseServer> ui;
     DiscoveryProtocol* m_protocol;
@@ -123,6 +138,10 @@ private:
     bool m_alphaBlend = false;
     int m_alphaBlendValue = 100; // as stored; the server selection sets 0
     bool m_everSeen = false;
+    bool m_closed = false;
+    bool m_busyCursor = false;
+    bool m_sendFailureTold = false; // in this search
+    QString m_failedAddress;        // the address whose connection failed before this dialog
     bool m_aborted = false;
     bool m_userInteraction = false;
     QString m_chosenServerName;
@@ -145,8 +164,25 @@ platform::TestSetting<std::function<void(TformFindDatabaseServer&)>>& findServer
 // its address (empty: none), name and database port.
 void FindDataServer(const QString& applicationCode, QString& address, QString& serverName, int& databasePort);
 
+// FindDataServer's steps. With `failedAddress`, the connection to that
+// address has just failed: the dialog opens visibly on its Not found page
+// with the address in the box, so the person can correct it, search again
+// (which clears the box while it still holds that address) or abort. Nothing
+// is stored unless they choose a server; a server found by the search then
+// replaces that address as ServerIP.
+ServerChoice ChooseDataServer(const QString& applicationCode, const QString& failedAddress = QString());
+
 // Chooses a server and opens `session` on it. Never raises: false with the
 // reason in `message`.
 bool ConnectToServer(const QString& applicationCode, db::Session& session, QString& serverName, QString& message);
+
+// The window's start-up: ConnectToServer, except that when the session
+// cannot be opened on an address from the address box (a saved address, or
+// one typed in the dialog), the reason is shown in the error box and the
+// dialog opens on its Not found page with that address
+// (ChooseDataServer), again until a connection is made or the person gives
+// up. A saved address that fails never traps the person.
+bool ConnectToServerAtStartup(const QString& applicationCode, db::Session& session, QString& serverName,
+                              QString& message);
 
 } // namespace orv::discovery

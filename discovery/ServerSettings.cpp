@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"
+#include "platform/OrvError.h"
 
 namespace orv::discovery {
 
@@ -62,6 +63,24 @@ void saveServerSettings(const QString& applicationCode, const ServerSettingsChan
         ini.writeString(kSectionNetwork, kAdapter, change.adapter);
     else
         ini.deleteKey(kSectionNetwork, kAdapter);
+    if (change.forgetServerIP)
+        ini.deleteKey(kSectionDatabase, kServerIP);
+}
+
+ServerSettingsSnapshot::ServerSettingsSnapshot(const QString& applicationCode)
+    : m_path(serverSettingsFileName(applicationCode))
+{
+    try {
+        m_bytes = platform::IniFile(m_path).snapshot();
+    } catch (const OrvError&) {
+        // Unreadable: the selection reads the defaults, and nothing is put back.
+    }
+}
+
+void ServerSettingsSnapshot::restore() const
+{
+    if (m_bytes)
+        platform::IniFile(m_path).restore(*m_bytes);
 }
 
 } // namespace orv::discovery

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -47,11 +48,32 @@ struct ServerSettingsChange
     std::optional<bool> doNotClearOtherServers;
     std::optional<bool> saveAsDefaultServer;
     QString adapter; // Adapter; the key is deleted when empty
+    // The saved ServerIP could not be reached and the person chose a server
+    // that the search found instead: ServerIP is deleted, or every start
+    // would try the old address first.
+    bool forgetServerIP = false;
 };
 
 // Writes the change in the order ServerIP, LastServerName,
 // ClearAppRegistries, ServerName, Adapter. Raises OrvError ("Unable to
 // write to <path>") when the file cannot be written.
 void saveServerSettings(const QString& applicationCode, const ServerSettingsChange& change);
+
+// The user's server settings file as it is now, to be put back: a selection
+// writes before it connects, and a saved address that cannot be reached
+// must leave the file as it was.
+class ServerSettingsSnapshot
+{
+public:
+    // A file that cannot be read leaves nothing to put back.
+    explicit ServerSettingsSnapshot(const QString& applicationCode);
+    // Puts the bytes back (removing a file that was not there). Raises
+    // OrvError when the file cannot be written.
+    void restore() const;
+
+private:
+    QString m_path;
+    std::optional<std::optional<QByteArray>> m_bytes;
+};
 
 } // namespace orv::discovery

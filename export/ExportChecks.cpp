@@ -53,32 +53,17 @@ QString CompletionText(const ExportCounts& counts)
            QString::number(counts.orderItems);
 }
 
-namespace {
-// An amount in whole cents with two decimals ("45.50", "0.00", "-3.25").
-QString twoDecimals(platform::Currency amount, const QString& decimalSymbol)
-{
-    QString text = FormatAmount(amount, decimalSymbol);
-    const qsizetype symbolAt = text.lastIndexOf(decimalSymbol);
-    if (symbolAt < 0)
-        return text + decimalSymbol + QStringLiteral("00");
-    const qsizetype decimals = text.size() - symbolAt - decimalSymbol.size();
-    if (decimals < 2)
-        text += QString(2 - decimals, QLatin1Char('0'));
-    return text;
-}
-} // namespace
-
 QStringList LeftOutLines(const LeftOutFigures& figures, const QString& decimalSymbol)
 {
     const bool fromServer = figures.serverFiguresError.isEmpty();
     QStringList lines{
         fromServer ? QStringLiteral("Items without a PLU code: %1, amount %2")
                          .arg(figures.noPluCodeItems)
-                         .arg(twoDecimals(figures.noPluCodeAmount, decimalSymbol))
+                         .arg(FormatAmountTwoDecimals(figures.noPluCodeAmount, decimalSymbol))
                    : QStringLiteral("Items without a PLU code: not available (%1)").arg(figures.serverFiguresError),
         QStringLiteral("Items skipped as \"No\" modifiers: %1, amount %2")
             .arg(figures.noModifierItems)
-            .arg(twoDecimals(figures.noModifierAmount, decimalSymbol)),
+            .arg(FormatAmountTwoDecimals(figures.noModifierAmount, decimalSymbol)),
         QStringLiteral("Items whose quantity did not count: %1").arg(figures.quantityNotCountedItems),
         fromServer ? QStringLiteral("Voided orders in the range: %1").arg(figures.voidedOrders)
                    : QStringLiteral("Voided orders in the range: not available"),
@@ -90,13 +75,13 @@ QStringList LeftOutLines(const LeftOutFigures& figures, const QString& decimalSy
     lines << QStringLiteral("Items whose PLU code cannot be written to the file (a comma, a control character or a "
                             "character outside its code page): %1, amount %2")
                  .arg(figures.unwritableItems)
-                 .arg(twoDecimals(figures.unwritableAmount, decimalSymbol));
+                 .arg(FormatAmountTwoDecimals(figures.unwritableAmount, decimalSymbol));
     qint64 listedItems = 0;
     for (const UnwritableCode& code : figures.unwritableCodes) {
         lines << QStringLiteral("  PLU code \"%1\": %2 items, amount %3")
                      .arg(platform::printable(code.code))
                      .arg(code.items)
-                     .arg(twoDecimals(code.amount, decimalSymbol));
+                     .arg(FormatAmountTwoDecimals(code.amount, decimalSymbol));
         listedItems += code.items;
     }
     const qint64 further = figures.unwritableCodeCount - figures.unwritableCodes.size();
@@ -107,11 +92,23 @@ QStringList LeftOutLines(const LeftOutFigures& figures, const QString& decimalSy
     return lines;
 }
 
+QString DecimalSymbolLine(const QString& decimalSymbol)
+{
+    QString name;
+    if (decimalSymbol == QLatin1String("."))
+        name = QStringLiteral(" (point)");
+    else if (decimalSymbol == QLatin1String(","))
+        name = QStringLiteral(" (comma)");
+    return QStringLiteral("Decimal symbol in the file: \"%1\"%2").arg(decimalSymbol, name);
+}
+
 QStringList CompletionDetails(const ExportCounts& counts, const QString& filePath)
 {
+    const QString symbol = counts.decimalSymbol.isEmpty() ? RegionalDecimalSymbol() : counts.decimalSymbol;
     QStringList lines{
-        QStringLiteral("Export file: %1").arg(QDir::toNativeSeparators(QFileInfo(filePath).absoluteFilePath()))};
-    lines += LeftOutLines(counts.leftOut, RegionalDecimalSymbol());
+        QStringLiteral("Export file: %1").arg(QDir::toNativeSeparators(QFileInfo(filePath).absoluteFilePath())),
+        DecimalSymbolLine(symbol)};
+    lines += LeftOutLines(counts.leftOut, symbol);
     lines += counts.notes;
     return lines;
 }

@@ -63,9 +63,14 @@ QString CompletionText(const ExportCounts& counts);
 // the reason, when the server could not count them.
 QStringList LeftOutLines(const LeftOutFigures& figures, const QString& decimalSymbol);
 
-// The completion message's details: the full path of the file written,
-// then what it leaves out, with the regional decimal symbol, then the
-// run's notes.
+// Names the decimal symbol that the file's numbers were written with
+// ("Decimal symbol in the file: "," (comma)"): the file follows the regional
+// settings of whoever exports, so the food-cost import must be set to match.
+QString DecimalSymbolLine(const QString& decimalSymbol);
+
+// The completion message's details: the full path of the file written, the
+// decimal symbol its numbers were written with, then what it leaves out,
+// with that symbol, then the run's notes.
 QStringList CompletionDetails(const ExportCounts& counts, const QString& filePath);
 
 } // namespace orv::exporting

@@ -123,4 +123,16 @@ QString FormatAmount(platform::Currency amount, const QString& decimalSymbol)
     return out;
 }
 
+QString FormatAmountTwoDecimals(platform::Currency amount, const QString& decimalSymbol)
+{
+    QString text = FormatAmount(amount, decimalSymbol);
+    const qsizetype symbolAt = text.lastIndexOf(decimalSymbol);
+    if (symbolAt < 0)
+        return text + decimalSymbol + QStringLiteral("00");
+    const qsizetype decimals = text.size() - symbolAt - decimalSymbol.size();
+    if (decimals < 2)
+        text += QString(2 - decimals, QLatin1Char('0'));
+    return text;
+}
+
 } // namespace orv::exporting

@@ -67,4 +67,9 @@ QString FormatQuantity(double value, const QString& decimalSymbol);
 // A currency amount in its shortest plain form: "12", "7.5", "-3.25", "0".
 QString FormatAmount(platform::Currency amount, const QString& decimalSymbol);
 
+// An amount in whole cents as a person reads money: two decimals ("45.50",
+// "0.00", "-3.25"), no grouping, so a spreadsheet of the same regional
+// settings reads it as a number.
+QString FormatAmountTwoDecimals(platform::Currency amount, const QString& decimalSymbol);
+
 } // namespace orv::exporting

@@ -3,11 +3,10 @@
 #include "export/ExportFormat.h"
 #include "export/OpenOrdersReport.h"
 #include "export/QueryExportRows.h"
+#include "platform/DateText.h"
 #include "platform/DateTimeValue.h"
 #include "platform/TextFile.h"
 #include "platform/db/Query.h"
-
-#include <QLocale>
 
 namespace orv::exporting {
 
@@ -34,7 +33,7 @@ QString hundredthsText(qint64 hundredths, const QString& decimalSymbol)
 
 QString shortDate(double value)
 {
-    return QLocale().toString(platform::dateOf(value), QLocale::ShortFormat);
+    return platform::ShortDateText(platform::dateOf(value));
 }
 } // namespace
 
@@ -66,7 +65,7 @@ QString PreviewTotalsText(const ExportPreviewData& data)
         .arg(data.counts.pluCodes)
         .arg(data.counts.orderItems)
         .arg(hundredthsText(data.totalQuantityHundredths(), data.decimalSymbol),
-             FormatAmount(data.totalAmount(), data.decimalSymbol));
+             FormatAmountTwoDecimals(data.totalAmount(), data.decimalSymbol));
 }
 
 QString PreviewTabSeparated(const ExportPreviewData& data, const QList<int>& order)
@@ -134,18 +133,19 @@ PreviewProcedure::Outcome PreviewProcedure::run(const ExportRunDates& dates)
     const QString decimalSymbol = m_data.decimalSymbol;
     const bool finished = m_runner.run(
         [&](ExportProgress& progress) {
-            counts = WalkExportQuery(m_query, dates.startDate, dates.endDate, progress,
-                                     [&](ExportRowSource& rows, const WalkOptions& options) {
-                                         return WalkExport(
-                                             rows,
-                                             [&](const ExportLine& line) {
-                                                 lines.append(
-                                                     {platform::fromWindows1252(platform::toWindows1252(line.pluCode)),
-                                                      line.quantity.toString(), line.amount.toString(), line.orderItems,
-                                                      hundredthsOf(line.quantity, decimalSymbol), line.amountTotal});
-                                             },
-                                             decimalSymbol, options);
-                                     });
+            counts = WalkExportQuery(
+                m_query, dates.startDate, dates.endDate, progress,
+                [&](ExportRowSource& rows, const WalkOptions& options) {
+                    return WalkExport(
+                        rows,
+                        [&](const ExportLine& line) {
+                            lines.append({platform::fromWindows1252(platform::toWindows1252(line.pluCode)),
+                                          line.quantity.toString(),
+                                          FormatAmountTwoDecimals(line.amountTotal, decimalSymbol), line.orderItems,
+                                          hundredthsOf(line.quantity, decimalSymbol), line.amountTotal});
+                        },
+                        decimalSymbol, options);
+                });
             // Nothing is written, so a late cancel still counts.
             progress.throwIfCancelled();
         },

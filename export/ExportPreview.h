@@ -19,7 +19,7 @@ struct PreviewLine
 {
     QString pluCode;  // as the file holds it: characters outside the code page read "?"
     QString quantity; // "0.00", as in the file
-    QString amount;   // shortest form, as in the file
+    QString amount;   // two decimals, like the quantity (the file holds its shortest form)
     qint64 orderItems = 0;
     qint64 quantityHundredths = 0; // the quantity as written, for sorting and totals
     platform::Currency amountTotal;
@@ -44,7 +44,9 @@ QStringList PreviewHeadings();
 // The totals as one line: codes, order items, quantity and amount.
 QString PreviewTotalsText(const ExportPreviewData& data);
 // The lines in the given order (indexes into data.lines) as tab-separated
-// text for a spreadsheet: a heading line, then one line per PLU code.
+// text for a spreadsheet: a heading line, then one line per PLU code, the
+// numbers as the table shows them (the regional decimal symbol, no
+// grouping), which a spreadsheet with the same regional settings reads.
 QString PreviewTabSeparated(const ExportPreviewData& data, const QList<int>& order);
 // The printable report: range, warnings, the table in the given order,
 // totals and what is left out, as rich text.

@@ -35,22 +35,14 @@ ExportProcedure::Outcome ExportProcedure::run(const ExportRunDates& dates)
     }
 
     std::unique_ptr<db::NamedLock> lock;
-    if (m_takesExportLock) {
-        db::Database* database = db::Database::find(data::kAppDatabaseName, data::kAppSessionName);
-        if (!database)
-            throw OrvError(QStringLiteral("The export needs the database \"%1\" of the session \"%2\".")
-                               .arg(data::kAppDatabaseName, data::kAppSessionName));
-        if (!database->connected())
-            database->connect();
-        lock = std::make_unique<db::NamedLock>(database->session(), ExportLockName(database->remoteDatabase()));
-        if (!lock->tryAcquire()) {
-            m_host.anotherExportRunning(AnotherExportRunningText(database->remoteDatabase()));
+    if (m_exportLock == ExportLock::BeforeChecks) {
+        lock = takeExportLock();
+        if (!lock)
             return Outcome::AnotherExportRunning;
-        }
     }
 
     try {
-        return runLocked(dates, lock.get());
+        return runLocked(dates, lock);
     } catch (const db::ServerSilent&) {
         // Waiting for the lock's release would wait the whole time-out
         // again: the server frees it when it gets to the request.
@@ -60,7 +52,7 @@ ExportProcedure::Outcome ExportProcedure::run(const ExportRunDates& dates)
     }
 }
 
-ExportProcedure::Outcome ExportProcedure::runLocked(const ExportRunDates& dates, db::NamedLock* lock)
+ExportProcedure::Outcome ExportProcedure::runLocked(const ExportRunDates& dates, std::unique_ptr<db::NamedLock>& lock)
 {
     // Compared with the date stored now, not with one read earlier.
     const double lastExportDate = ReadLastExportDate(m_getDateOption);
@@ -78,6 +70,18 @@ ExportProcedure::Outcome ExportProcedure::runLocked(const ExportRunDates& dates,
     const std::optional<ExportDestination> destination = m_host.prepareDestination();
     if (!destination)
         return Outcome::Cancelled;
+
+    if (m_exportLock == ExportLock::AfterQuestions) {
+        lock = takeExportLock();
+        if (!lock)
+            return Outcome::AnotherExportRunning;
+        // Another export may have run while the person was asked.
+        const double nowStored = ReadLastExportDate(m_getDateOption);
+        if (nowStored != lastExportDate && OverlapsLastExport(dates.startDate, nowStored) &&
+            !m_host.confirmOverlap(nowStored))
+            return Outcome::OverlapRefused;
+    }
+
     // Opened once the rows come, on the walk's thread; it lives on here
     // until the export is settled.
     std::optional<platform::SafeTextFileWriter> file;
@@ -142,6 +146,22 @@ ExportProcedure::Outcome ExportProcedure::runLocked(const ExportRunDates& dates,
 
     m_host.completed(m_counts);
     return Outcome::Completed;
+}
+
+std::unique_ptr<db::NamedLock> ExportProcedure::takeExportLock()
+{
+    db::Database* database = db::Database::find(data::kAppDatabaseName, data::kAppSessionName);
+    if (!database)
+        throw OrvError(QStringLiteral("The export needs the database \"%1\" of the session \"%2\".")
+                           .arg(data::kAppDatabaseName, data::kAppSessionName));
+    if (!database->connected())
+        database->connect();
+    auto lock = std::make_unique<db::NamedLock>(database->session(), ExportLockName(database->remoteDatabase()));
+    if (!lock->tryAcquire()) {
+        m_host.anotherExportRunning(AnotherExportRunningText(database->remoteDatabase()));
+        return nullptr;
+    }
+    return lock;
 }
 
 QString ExportProcedure::ExportLockName(const QString& remoteDatabase)

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QIODevice;
@@ -53,11 +54,12 @@ public:
 };
 
 // The steps of one export, the same for the window and the command line:
-// check the range, take the export lock, warn about overlap with the last
-// export, stop on open orders, settle the destination, count what the export
-// leaves out and walk the export query into the destination (on the thread
-// of the host's walk runner), record the end date as the last export date,
-// give the lock back and report the counts. Database and file errors are
+// check the range, warn about overlap with the last export, stop on open
+// orders, settle the destination (the export lock is taken before the
+// overlap check or after the destination, see ExportLock), count what the
+// export leaves out and walk the export query into the destination (on the
+// thread of the host's walk runner), record the end date as the last export
+// date, give the lock back and report the counts. Database and file errors are
 // raised as OrvError; nothing is recorded then, nor after a cancelled walk.
 //
 // The one way an export is committed: the file first, then the date. The
@@ -75,14 +77,28 @@ public:
 //
 // The export lock is a named lock on the database server, one per POS
 // database ("Ferromont order export: ORV Data"), held by the session's main
-// connection from before the overlap check until the date is recorded: a
-// second export of the same data, from any workstation or a scheduled run,
-// stops before it reads or writes anything, and the server frees the lock
-// when a program dies.
+// connection until the date is recorded: a second export of the same data,
+// from any workstation or a scheduled run, stops before it writes anything,
+// and the server frees the lock when a program dies. When it is taken
+// depends on who answers the questions (ExportLock).
 class ExportProcedure
 {
 public:
     using DateOptionSetter = std::function<void(const QString& name, double value)>;
+
+    enum class ExportLock {
+        // Taken before the overlap check: a run whose answers are given in
+        // advance (the command line) stops before it reads anything.
+        BeforeChecks,
+        // Taken once the questions are answered (after the destination), so
+        // a person who leaves a dialog open holds up no other export. The
+        // last export date is read again under the lock: when another export
+        // has moved it since the person was asked, and the range now reaches
+        // back to it, the overlap question is asked again.
+        AfterQuestions,
+        // None: a trial run writes and records nothing.
+        None,
+    };
 
     enum class Outcome {
         RangeRefused,   // the range checks refused it
@@ -101,8 +117,8 @@ public:
     ExportProcedure(db::Query& query, ExportRunHost& host, DateOptionGetter getDateOption,
                     DateOptionSetter setDateOption);
 
-    // A trial run takes no lock, since it writes nothing and records nothing.
-    void setTakesExportLock(bool on) { m_takesExportLock = on; }
+    // BeforeChecks unless set.
+    void setExportLock(ExportLock lock) { m_exportLock = lock; }
 
     Outcome run(const ExportRunDates& dates);
 
@@ -115,13 +131,19 @@ public:
     ExportCounts counts() const { return m_counts; }
 
 private:
-    Outcome runLocked(const ExportRunDates& dates, db::NamedLock* lock);
+    // The steps from the overlap check on; lock is the export lock once
+    // taken (AfterQuestions takes it here).
+    Outcome runLocked(const ExportRunDates& dates, std::unique_ptr<db::NamedLock>& lock);
 
     db::Query& m_query;
     ExportRunHost& m_host;
     DateOptionGetter m_getDateOption;
     DateOptionSetter m_setDateOption;
-    bool m_takesExportLock = true;
+    // The lock of the session's POS database, not yet taken; nullptr after
+    // the host was told that another export holds it.
+    std::unique_ptr<db::NamedLock> takeExportLock();
+
+    ExportLock m_exportLock = ExportLock::BeforeChecks;
     ExportCounts m_counts;
 };
 

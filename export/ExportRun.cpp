@@ -65,6 +65,9 @@ ExportRun::Outcome ExportRun::run(const ExportRunDates& dates)
     m_counts = ExportCounts();
     WindowHost host(m_parent, m_runner);
     ExportProcedure procedure(m_query, host, m_getDateOption, m_setDateOption);
+    // A person may leave a dialog open for hours: the lock is held only for
+    // the run itself.
+    procedure.setExportLock(ExportProcedure::ExportLock::AfterQuestions);
     const ExportProcedure::Outcome outcome = procedure.run(dates);
     m_counts = procedure.counts();
     switch (outcome) {

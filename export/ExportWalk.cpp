@@ -78,6 +78,7 @@ ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(const Ex
     ExportProgress localProgress;
     ExportProgress& progress = unwatched(options, localProgress);
     ExportCounts counts;
+    counts.decimalSymbol = decimalSymbol;
     LeftOutFigures& leftOut = counts.leftOut;
     // The codes of one sort key met so far (nearly always one): their lines
     // wait until a code of another key comes.

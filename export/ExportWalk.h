@@ -113,6 +113,10 @@ struct ExportCounts
     // its outcome (an export lock not given back, a kept copy of the
     // previous file that could not be removed).
     QStringList notes;
+    // The decimal symbol the lines were written with (the regional
+    // settings' at the time of the walk), which the importing side must
+    // expect.
+    QString decimalSymbol;
 };
 
 // One line of the export file as the walk hands it on: the whole text and

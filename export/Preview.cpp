@@ -4,6 +4,7 @@
 
 #include "export/PreviewTableModel.h"
 #include "export/TextViewer.h"
+#include "platform/DateText.h"
 #include "platform/DateTimeValue.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/OrvApplication.h"
@@ -12,7 +13,6 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QLocale>
 #include <QSortFilterProxyModel>
 
 #include <algorithm>
@@ -25,11 +25,10 @@ TformPreview::TformPreview(const ExportPreviewData& data, QWidget* parent)
       m_sorted(new QSortFilterProxyModel(this))
 {
     m_ui->setupUi(this);
-    const QLocale locale;
     m_ui->labRange->setText(
         QStringLiteral("Order data from %1 to %2, as an export would write it. Nothing has been written.")
-            .arg(locale.toString(platform::dateOf(m_data.dates.startDate), QLocale::ShortFormat),
-                 locale.toString(platform::dateOf(m_data.dates.endDate), QLocale::ShortFormat)));
+            .arg(platform::ShortDateText(platform::dateOf(m_data.dates.startDate)),
+                 platform::ShortDateText(platform::dateOf(m_data.dates.endDate))));
     m_ui->labWarnings->setVisible(!m_data.warnings.isEmpty());
     m_ui->edWarnings->setVisible(!m_data.warnings.isEmpty());
     // The open-orders report lines up its columns with blanks.

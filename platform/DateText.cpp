@@ -98,6 +98,41 @@ QDate LastPickerDate()
     return QDate(9999, 12, 31);
 }
 
+QString ShortDateFormat(const QLocale& locale)
+{
+    const QString format = locale.dateFormat(QLocale::ShortFormat);
+    QString out;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format[i];
+        if (c == u'\'') {
+            // Quoted text, where '' stands for one quote, is copied as it is.
+            const qsizetype start = i;
+            for (++i; i < format.size(); ++i) {
+                if (format[i] == u'\'') {
+                    if (i + 1 < format.size() && format[i + 1] == u'\'')
+                        ++i;
+                    else
+                        break;
+                }
+            }
+            ++i;
+            out += format.mid(start, i - start);
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < format.size() && format[i + run] == c)
+            ++run;
+        out += c == u'y' ? QStringLiteral("yyyy") : format.mid(i, run);
+        i += run;
+    }
+    return out;
+}
+
+QString ShortDateText(QDate date, const QLocale& locale)
+{
+    return locale.toString(date, ShortDateFormat(locale));
+}
+
 QList<DatePart> DatePartsOf(const QString& format)
 {
     QList<DatePart> parts;

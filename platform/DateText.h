@@ -22,6 +22,13 @@ QDate LastPickerDate();
 
 enum class DatePart { Day, Month, Year };
 
+// The locale's short date format with the year in four digits ("M/d/yyyy"
+// for "M/d/yy", "dd.MM.yyyy" for "dd.MM.yy"): a two-digit year leaves the
+// century to guess, and the dates shown here reach back decades.
+QString ShortDateFormat(const QLocale& locale);
+// A day in that format, as labels and pickers show it.
+QString ShortDateText(QDate date, const QLocale& locale = QLocale());
+
 // The order of day, month and year in a date format ("M/d/yy": month, day,
 // year); weekday names and quoted text are left out.
 QList<DatePart> DatePartsOf(const QString& format);

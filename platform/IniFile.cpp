@@ -5,6 +5,7 @@
 #include "platform/PrintableText.h"
 #include "platform/TextFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -130,11 +131,8 @@ bool lookup(const Parsed& p, const QString& section, const QString& key, QString
     return s >= 0 && findKey(p, s, key, value) >= 0;
 }
 
-void save(const QString& path, const QList<Line>& lines, MissingFolder missingFolder)
+void saveBytes(const QString& path, const QByteArray& bytes, MissingFolder missingFolder)
 {
-    QByteArray bytes;
-    for (const Line& line : lines)
-        bytes += line.text + line.end;
     switch (replaceFileInOwnFolder(path, bytes, missingFolder)) {
     case WriteOutcome::Written:
         return;
@@ -146,6 +144,14 @@ void save(const QString& path, const QList<Line>& lines, MissingFolder missingFo
         break;
     }
     throw OrvError(QStringLiteral("Unable to write to %1").arg(path));
+}
+
+void save(const QString& path, const QList<Line>& lines, MissingFolder missingFolder)
+{
+    QByteArray bytes;
+    for (const Line& line : lines)
+        bytes += line.text + line.end;
+    saveBytes(path, bytes, missingFolder);
 }
 
 const QByteArray CrLf("\r\n");
@@ -296,6 +302,29 @@ bool IniFile::valueExists(const QString& section, const QString& key) const
 IniFile settingsFile(const QString& fileName)
 {
     return IniFile(userSettingsFile(fileName), sharedSettingsFile(fileName), missingDataFolder());
+}
+
+std::optional<QByteArray> IniFile::snapshot() const
+{
+    const QFileInfo info(m_path);
+    if (!info.exists() && !info.isSymLink())
+        return std::nullopt;
+    std::optional<QByteArray> bytes = readSettingsBytes(m_path);
+    // Something the settings are not read from (a link where anyone may
+    // write, not a regular file) cannot be put back as it was.
+    if (!bytes)
+        throw OrvError(QStringLiteral("Unable to read %1").arg(m_path));
+    return bytes;
+}
+
+void IniFile::restore(const std::optional<QByteArray>& bytes)
+{
+    if (bytes) {
+        if (readSettingsBytes(m_path) != bytes)
+            saveBytes(m_path, *bytes, m_missingFolder);
+    } else if (QFileInfo(m_path).exists() && !QFile::remove(m_path)) {
+        throw OrvError(QStringLiteral("Unable to write to %1").arg(m_path));
+    }
 }
 
 } // namespace orv::platform

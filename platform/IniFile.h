@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace orv::platform {
 
 // A settings file with the semantics of the Windows profile functions:
@@ -50,6 +52,12 @@ public:
 
     bool sectionExists(const QString& section) const;
     bool valueExists(const QString& section, const QString& key) const;
+
+    // The file's bytes as they are now (none: there is no file), and the
+    // write that puts them back (removing a file that was not there), for
+    // writes that must be undone. Nothing is written when they are the same.
+    std::optional<QByteArray> snapshot() const;
+    void restore(const std::optional<QByteArray>& bytes);
 
 private:
     QString m_path;

@@ -126,6 +126,11 @@ Connection& Session::connection()
     return *m_connection;
 }
 
+bool Session::reachesServer()
+{
+    return m_connection && m_connection->ping();
+}
+
 void Session::pingTimeout()
 {
     // A failed keep-alive is not reported here: the next real request

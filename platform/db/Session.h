@@ -112,6 +112,10 @@ public:
     // closes its tables and queries first.
     void setActive(bool active);
     bool active() const { return m_connection != nullptr; }
+    // Whether the active session's connection still reaches the server (one
+    // round trip); false when it is not active or the server has dropped it
+    // (restarted, or the network broke). Reconnecting is the caller's choice.
+    bool reachesServer();
 
     // The server's current date and time in UTC, to the millisecond.
     QDateTime currentServerUtcDateTime();

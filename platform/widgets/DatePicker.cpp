@@ -14,7 +14,7 @@
 namespace orv::platform {
 
 DatePicker::DatePicker(QWidget* parent)
-    : QComboBox(parent), m_locale(QLocale()), m_format(m_locale.dateFormat(QLocale::ShortFormat)),
+    : QComboBox(parent), m_locale(QLocale()), m_format(ShortDateFormat(m_locale)),
       m_emptyCalendarMonth(QDate::currentDate().addMonths(-1))
 {
     setEditable(true);

@@ -11,7 +11,7 @@ namespace orv::platform {
 
 // A date picker with the keyboard habits of the platform's date-time
 // picker. It can be empty, holds whole days, shows the workstation's short
-// date format and reads as day 0 when empty.
+// date format with a four-digit year and reads as day 0 when empty.
 //
 // - Typing: a date in the short date format, or its sections as digits with
 //   any separators ("20.11.26", "20 Nov 2026", "20112026"), read when the

@@ -5,6 +5,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -49,6 +50,18 @@ QString fileProblem(const QString& fileName)
 
 } // namespace
 
+QPageSize DocumentPrinter::regionalPaperSize(const QLocale& locale)
+{
+    // The territories that the Unicode locale data (CLDR) lists as using US
+    // Letter; everywhere else prints on A4.
+    static const QList<QLocale::Territory> letter = {
+        QLocale::Belize,     QLocale::Canada,     QLocale::Chile,        QLocale::Colombia,  QLocale::CostaRica,
+        QLocale::Guatemala,  QLocale::Mexico,     QLocale::Nicaragua,    QLocale::Panama,    QLocale::Philippines,
+        QLocale::PuertoRico, QLocale::ElSalvador, QLocale::UnitedStates, QLocale::Venezuela,
+    };
+    return QPageSize(letter.contains(locale.territory()) ? QPageSize::Letter : QPageSize::A4);
+}
+
 TestSetting<DocumentPrinter::PrinterSetup>& DocumentPrinter::printerSetupForTests()
 {
     static TestSetting<PrinterSetup> setup;
@@ -61,6 +74,9 @@ void DocumentPrinter::print(const QTextDocument& source, QWidget* dialogParent)
     if (const PrinterSetup& setup = printerSetupForTests().value())
         setup(printer);
     if (hasNoPrinter(printer)) {
+        // Without a printer there is no printer's paper to go by: a file gets
+        // the paper of the regional settings (Qt would take A4 everywhere).
+        printer.setPageSize(regionalPaperSize(QLocale()));
         QPrintDialog dialog(&printer, dialogParent);
         dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
         if (dialog.exec() != QDialog::Accepted)

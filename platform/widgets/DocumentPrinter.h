@@ -2,6 +2,9 @@
 
 #include "platform/TestSetting.h"
 
+#include <QLocale>
+#include <QPageSize>
+
 #include <functional>
 
 class QPrinter;
@@ -17,12 +20,16 @@ namespace orv::platform {
 // Where there is no printer to print on (none installed, or the print
 // service is not running, so Qt would fall back to a PDF file without a
 // name and print nothing), the platform's print dialog opens instead: the
-// person can choose "Print to File" and gets that file, or a printer. Its
-// Cancel prints nothing. Every failure raises OrvError with the reason.
+// person can choose "Print to File" and gets that file, on the paper of the
+// regional settings, or a printer. Its Cancel prints nothing. Every failure raises OrvError with the reason.
 class DocumentPrinter
 {
 public:
     static void print(const QTextDocument& document, QWidget* dialogParent);
+
+    // The paper that the regional settings use: US Letter in the territories
+    // that use it, A4 elsewhere.
+    static QPageSize regionalPaperSize(const QLocale& locale);
 
     // For tests: points the printer at a file of their own, or takes it away
     // (PDF output without a file name); the setup runs on every print

@@ -3,6 +3,12 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QQueue>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <cmath>
 
 namespace orv::platform {
 
@@ -43,14 +49,35 @@ bool record(MessageBoxes::Kind kind, const QString& title, const QString& text, 
     return true;
 }
 
+// Details are lines a person compares with other figures (a path, one
+// figure a line): each keeps to one line, so the area is made as wide as the
+// longest of them, within the screen; only a line wider than that scrolls.
+void fitDetailsToTheirLines(QMessageBox& box, const QString& details)
+{
+    auto* area = box.findChild<QTextEdit*>();
+    if (!area)
+        return;
+    area->setLineWrapMode(QTextEdit::NoWrap);
+    int widest = 0;
+    for (const QString& line : details.split(QLatin1Char('\n')))
+        widest = std::max(widest, area->fontMetrics().horizontalAdvance(line));
+    const int margins = int(std::ceil(2 * area->document()->documentMargin())) + 2 * area->frameWidth();
+    int wanted = widest + margins + area->verticalScrollBar()->sizeHint().width();
+    if (const QScreen* screen = box.screen())
+        wanted = std::min(wanted, screen->availableGeometry().width() * 9 / 10);
+    area->setMinimumWidth(wanted);
+}
+
 int exec(QMessageBox::Icon icon, const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
          const QString& details = QString())
 {
     QMessageBox box(icon, title, text, buttons, QApplication::activeWindow());
     // Messages may carry a server's or a network's text: never read as markup.
     box.setTextFormat(Qt::PlainText);
-    if (!details.isEmpty())
+    if (!details.isEmpty()) {
         box.setDetailedText(details);
+        fitDetailsToTheirLines(box, details);
+    }
     return box.exec();
 }
 } // namespace
@@ -85,6 +112,17 @@ void MessageBoxes::plain(const QString& text)
 {
     if (!record(Kind::Plain, appTitle(), text))
         exec(QMessageBox::NoIcon, appTitle(), text, QMessageBox::Ok);
+}
+
+void MessageBoxes::plainAlongside(const QString& text, QWidget* parent)
+{
+    if (record(Kind::Plain, appTitle(), text))
+        return;
+    auto* box = new QMessageBox(QMessageBox::NoIcon, appTitle(), text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // A message box is modal by default; this one must leave its parent usable.
+    box->setWindowModality(Qt::NonModal);
+    box->show();
 }
 
 void MessageBoxes::error(const QString& text)

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+class QWidget;
+
 namespace orv::platform {
 
 // Every message box of the program goes through here, so that tests can
@@ -33,6 +35,10 @@ public:
     static bool warningYesNo(const QString& text);
     // Plain box without icon, titled with the application title, one "OK".
     static void plain(const QString& text);
+    // The same box beside `parent` without blocking it: it returns at once,
+    // and `parent` (and its modal loop) goes on taking input while the box
+    // is open. Recorded as Plain in test mode.
+    static void plainAlongside(const QString& text, QWidget* parent);
     // Stop icon, one "OK", titled with the application title.
     static void error(const QString& text);
 

@@ -312,6 +312,28 @@ inline QString craftedRowsSql(const QList<CraftedRow>& rows, int firstOrder)
     return sql;
 }
 
+// The preview's rows for the crafted rows (code, quantity, amount), in the
+// file's order: the file's lines with the amounts in two decimals, the
+// code as the file's code page holds it.
+inline QStringList craftedPreviewRows(char decimal)
+{
+    const QStringList rows = {
+        "1001,2.50,7.50", "1002,0.13,12.00",
+        "1003,1.00,0.03", "1004,0.33,1.00",
+        "1005,0.67,1.00", "1006,0.00,3.50",
+        "1007,0.50,0.75", "1008,-1.00,-3.25",
+        "1010,5.00,5.00", QString::fromUtf8("CAF\u00C9\u20AC?,1.00,0.00"),
+    };
+    QStringList out;
+    for (const QString& row : rows) {
+        const qsizetype firstComma = row.indexOf(QLatin1Char(','));
+        QString numbers = row.mid(firstComma + 1);
+        numbers.replace(QLatin1Char('.'), QLatin1Char(decimal));
+        out << row.left(firstComma + 1) + numbers;
+    }
+    return out;
+}
+
 // SQL that makes "ORV Data" the site of every crafted row: its POS tables
 // emptied and loaded with the crafted rows (5 to 7 December 2005), the
 // business day open on the 8th, the last export on the 4th.

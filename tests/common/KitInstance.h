@@ -16,11 +16,11 @@ class KitInstance
 public:
     KitInstance(const QString& address, int port, const QStringList& extra = {}) : m_address(address), m_port(port)
     {
-        QStringList args{"start", "--dir",  m_dir.path(),          "--address",
-                         address, "--port", QString::number(port), "--sample-orders",
-                         "300"};
-        args << extra;
-        m_started = run(args, &m_output);
+        m_startArgs =
+            QStringList{"start",           "--dir", m_dir.path(), "--address", address, "--port", QString::number(port),
+                        "--sample-orders", "300"};
+        m_startArgs << extra;
+        m_started = run(m_startArgs, &m_output);
     }
     ~KitInstance() { run({"stop", "--dir", m_dir.path()}, nullptr); }
     KitInstance(const KitInstance&) = delete;
@@ -41,6 +41,8 @@ public:
 
     // Stops the server (for failure tests); the destructor stops nothing more.
     bool stop() { return run({"stop", "--dir", m_dir.path()}, nullptr); }
+    // Starts a stopped server again with its data, as a restart does.
+    bool start() { return run(m_startArgs, &m_output); }
 
 private:
     bool run(const QStringList& args, QString* output) const
@@ -56,6 +58,7 @@ private:
     }
 
     QTemporaryDir m_dir;
+    QStringList m_startArgs;
     QString m_address;
     int m_port;
     bool m_started = false;

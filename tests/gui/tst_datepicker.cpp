@@ -1,9 +1,11 @@
 // The date picker: empty reads as day 0, two-digit years typed by the user
-// are read as 1950 to 2049, and it shows the workstation's short date format.
+// are read as 1950 to 2049, and it shows the workstation's short date format
+// with a four-digit year.
 // From the keyboard it behaves as the platform's date-time picker: dates
 // typed in the short format or as digits per section, Tab to the next
 // control, Left/Right between sections, Up/Down on a section, F4 and
 // Alt+Down for the calendar, and unreadable text kept and marked.
+#include "platform/DateText.h"
 #include "platform/DateTimeValue.h"
 #include "platform/widgets/DatePicker.h"
 
@@ -31,6 +33,8 @@ private Q_SLOTS:
     void typedTwoDigitYears_data();
     void typedTwoDigitYears();
     void showsTheShortDateFormat();
+    void fourDigitYearsInEveryLocale_data();
+    void fourDigitYearsInEveryLocale();
     void deleteOverTheWholeTextEmpties();
     void typedDates_data();
     void typedDates();
@@ -116,11 +120,11 @@ void TestDatePicker::typedTwoDigitYears()
     picker.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&picker));
     picker.setFocus();
-    // The user types over the year of the short format "M/d/yy".
+    // The user types over the year of the short format "M/d/yyyy".
     picker.setSelectedSection(QDateTimeEdit::YearSection);
     QTest::keyClicks(&picker, typed);
     QTest::keyClick(&picker, Qt::Key_Enter);
-    QCOMPARE(picker.text(), QStringLiteral("3/3/%1").arg(typed));
+    QCOMPARE(picker.text(), QStringLiteral("3/3/%1").arg(year));
     QCOMPARE(picker.date(), QDate(year, 3, 3));
     QCOMPARE(picker.dateValue(), dateValue(QDate(year, 3, 3)));
 }
@@ -129,11 +133,42 @@ void TestDatePicker::showsTheShortDateFormat()
 {
     DatePicker us;
     us.setDateValue(dateValue(QDate(2005, 10, 12)));
-    QCOMPARE(us.text(), QLocale().toString(QDate(2005, 10, 12), QLocale::ShortFormat));
+    QCOMPARE(us.text(), QStringLiteral("10/12/2005"));
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     DatePicker de;
     de.setDateValue(dateValue(QDate(2005, 10, 12)));
-    QCOMPARE(de.text(), QStringLiteral("12.10.05"));
+    QCOMPARE(de.text(), QStringLiteral("12.10.2005"));
+}
+
+void TestDatePicker::fourDigitYearsInEveryLocale_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("shown"); // 4 March 1930
+    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << "3/4/1930";
+    QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany) << "04.03.1930";
+    QTest::newRow("en_GB") << QLocale(QLocale::English, QLocale::UnitedKingdom) << "04/03/1930";
+    QTest::newRow("fr_FR") << QLocale(QLocale::French, QLocale::France) << "04/03/1930";
+    QTest::newRow("nl_NL") << QLocale(QLocale::Dutch, QLocale::Netherlands) << "04-03-1930";
+    QTest::newRow("ja_JP") << QLocale(QLocale::Japanese, QLocale::Japan) << "1930/03/04";
+    QTest::newRow("C") << QLocale::c() << "4 Mar 1930";
+}
+
+void TestDatePicker::fourDigitYearsInEveryLocale()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, shown);
+    QLocale::setDefault(locale);
+    PickerForm form;
+    QVERIFY(form.ready());
+    form.picker->setDate(QDate(1930, 3, 4));
+    QCOMPARE(form.picker->text(), shown);
+    // A day changed by hand keeps its century: shown with two digits, the
+    // year would be read back as 2030.
+    form.picker->setFocus();
+    form.picker->setSelectedSection(QDateTimeEdit::DaySection);
+    QTest::keyClicks(form.picker, QStringLiteral("5"));
+    QTest::keyClick(form.picker, Qt::Key_Enter);
+    QCOMPARE(form.picker->date(), QDate(1930, 3, 5));
 }
 
 void TestDatePicker::deleteOverTheWholeTextEmpties()
@@ -201,7 +236,7 @@ void TestDatePicker::typedDates()
     if (date.isValid()) {
         QCOMPARE(form.picker->date(), date);
         QCOMPARE(form.picker->dateValue(), dateValue(date));
-        QCOMPARE(form.picker->text(), locale.toString(date, locale.dateFormat(QLocale::ShortFormat)));
+        QCOMPARE(form.picker->text(), orv::platform::ShortDateText(date, locale));
         QCOMPARE(form.text()->palette().color(text), normal);
     } else {
         // Kept as typed, marked, and read as no date.
@@ -222,14 +257,14 @@ void TestDatePicker::typingOverTheSectionsOfADate()
     PickerForm form;
     QVERIFY(form.ready());
     form.picker->setDateValue(dateValue(QDate(2005, 3, 5)));
-    // The first section (the month in "M/d/yy") is selected on the way in;
+    // The first section (the month in "M/d/yyyy") is selected on the way in;
     // each separator moves on to the next section.
     form.tabIn();
     QCOMPARE(form.selected(), QStringLiteral("3"));
     QTest::keyClicks(form.picker, QStringLiteral("11/19/25"));
     QTest::keyClick(form.picker, Qt::Key_Tab);
     QCOMPARE(form.picker->date(), QDate(2025, 11, 19));
-    QCOMPARE(form.picker->text(), QStringLiteral("11/19/25"));
+    QCOMPARE(form.picker->text(), QStringLiteral("11/19/2025"));
 
     // "19" typed into the day.
     form.picker->setDateValue(dateValue(QDate(2005, 3, 5)));
@@ -239,7 +274,7 @@ void TestDatePicker::typingOverTheSectionsOfADate()
     QTest::keyClicks(form.picker, QStringLiteral("19"));
     QTest::keyClick(form.picker, Qt::Key_Enter);
     QCOMPARE(form.picker->date(), QDate(2005, 3, 19));
-    QCOMPARE(form.picker->text(), QStringLiteral("3/19/05"));
+    QCOMPARE(form.picker->text(), QStringLiteral("3/19/2005"));
 }
 
 void TestDatePicker::leftRightMoveBetweenSections()
@@ -253,7 +288,7 @@ void TestDatePicker::leftRightMoveBetweenSections()
         QTest::keyClick(form.picker, key);
         seen.append(form.selected());
     }
-    QCOMPARE(seen, (QStringList{"12", "24", "05", "05", "24", "12", "12"}));
+    QCOMPARE(seen, (QStringList{"12", "24", "2005", "2005", "24", "12", "12"}));
     QCOMPARE(form.picker->date(), QDate(2005, 12, 24));
     QVERIFY(form.picker->hasFocus());
 }
@@ -273,7 +308,7 @@ void TestDatePicker::upDownChangeTheSelectedSection()
     QTest::keyClick(form.picker, Qt::Key_Right);
     QTest::keyClick(form.picker, Qt::Key_Down); // year
     QCOMPARE(form.picker->date(), QDate(2004, 3, 1));
-    QCOMPARE(form.selected(), QStringLiteral("04"));
+    QCOMPARE(form.selected(), QStringLiteral("2004"));
 }
 
 void TestDatePicker::tabMovesToTheNextControl()
@@ -323,7 +358,7 @@ void TestDatePicker::calendarFromTheKeyboard()
     QTest::keyClick(calendar->focusWidget() ? calendar->focusWidget() : calendar, Qt::Key_Return);
     QVERIFY(!calendar->isVisible());
     QCOMPARE(form.picker->date(), QDate(2005, 12, 25));
-    QCOMPARE(form.picker->text(), QStringLiteral("12/25/05"));
+    QCOMPARE(form.picker->text(), QStringLiteral("12/25/2005"));
 }
 
 void TestDatePicker::emptyCalendarOpensAtTheGivenMonth()

@@ -134,7 +134,7 @@ void TestExportEndToEnd::exportFromStartUp()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.form().dtpStart->dateValue(), dateValue(QDate(2005, 12, 5)));
     QCOMPARE(window.form().dtpEnd->dateValue(), dateValue(QDate(2005, 12, 7)));
-    QCOMPARE(window.form().labLastExportDate->text(), m_decimal == ',' ? "04.12.05" : "12/4/05");
+    QCOMPARE(window.form().labLastExportDate->text(), m_decimal == ',' ? "04.12.2005" : "12/4/2005");
 
     QTemporaryDir out;
     const QString target = out.filePath(QStringLiteral("ORVANTA.TXT"));
@@ -185,7 +185,7 @@ void TestExportEndToEnd::secondExportOfTheSameRangeWarns()
     QCOMPARE(FileDialogs::takeRequests().size(), 1);
     // The window shows the date just stored; the pickers keep the range.
     QCOMPARE(window.LastExportDate(), dateValue(QDate(2005, 12, 7)));
-    QCOMPARE(window.form().labLastExportDate->text(), m_decimal == ',' ? "07.12.05" : "12/7/05");
+    QCOMPARE(window.form().labLastExportDate->text(), m_decimal == ',' ? "07.12.2005" : "12/7/2005");
     QCOMPARE(window.form().dtpStart->dateValue(), dateValue(QDate(2005, 12, 5)));
     QCOMPARE(window.form().dtpEnd->dateValue(), dateValue(QDate(2005, 12, 7)));
 

@@ -1,5 +1,6 @@
 // The text viewer, the overlap warning and the open-orders dialog as real
 // widgets (offscreen): texts, captions, sizes, focus, answers and printing.
+#include "export/ExportChecks.h"
 #include "export/OpenOrders.h"
 #include "export/TextViewer.h"
 #include "export/Warning.h"
@@ -19,15 +20,22 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -105,6 +113,8 @@ private slots:
     void viewerPrintErrorGoesToErrorBox();
     void viewerWithoutPrinterPrintsToTheFileChosen();
     void viewerWithoutPrinterCancelledPrintsNothing();
+    void printToFileTakesTheRegionalPaper_data();
+    void printToFileTakesTheRegionalPaper();
     void viewerFollowsResize();
 
     void warningLooksAsWritten();
@@ -112,6 +122,8 @@ private slots:
     void warningAnswers();
 
     void openOrdersLooksAsWritten();
+
+    void completionDetailsKeepToOneLine();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -327,6 +339,52 @@ void TestExportForms::viewerWithoutPrinterCancelledPrintsNothing()
     viewer.close();
 }
 
+void TestExportForms::printToFileTakesTheRegionalPaper_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<int>("paper"); // QPageSize::PageSizeId
+    QTest::newRow("en_US: Letter") << QLocale(QLocale::English, QLocale::UnitedStates) << int(QPageSize::Letter);
+    QTest::newRow("en_CA: Letter") << QLocale(QLocale::English, QLocale::Canada) << int(QPageSize::Letter);
+    QTest::newRow("de_DE: A4") << QLocale(QLocale::German, QLocale::Germany) << int(QPageSize::A4);
+    QTest::newRow("en_GB: A4") << QLocale(QLocale::English, QLocale::UnitedKingdom) << int(QPageSize::A4);
+}
+
+void TestExportForms::printToFileTakesTheRegionalPaper()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(int, paper);
+    const QLocale saved;
+    QLocale::setDefault(locale);
+    auto restore = qScopeGuard([saved] { QLocale::setDefault(saved); });
+    const TestOverride printer(orv::platform::DocumentPrinter::printerSetupForTests(), takePrinterAway);
+    TformViewer viewer;
+    viewer.setLines({"Order Date                  Order Number", QString(47, '-'), "12-10-2005                  7"});
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    const QString chosen = m_dir->filePath(QStringLiteral("open orders.pdf"));
+    const ModalStep printDialog([&](QWidget* w) {
+        auto* dialog = qobject_cast<QPrintDialog*>(w);
+        QVERIFY(dialog);
+        auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+        QVERIFY(printers);
+        printers->setCurrentIndex(printers->findText(QStringLiteral("Print to File"), Qt::MatchStartsWith));
+        dialog->findChild<QLineEdit*>(QStringLiteral("filename"))->setText(chosen);
+        click(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
+    });
+    click(viewer.ui().btnPrint);
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+    QFile pdf(chosen);
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch box = QRegularExpression(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"))
+                                            .match(QString::fromLatin1(pdf.readAll()));
+    QVERIFY(box.hasMatch());
+    const QSizeF expected = QPageSize(QPageSize::PageSizeId(paper)).size(QPageSize::Point);
+    QVERIFY2(std::abs(box.captured(1).toDouble() - expected.width()) < 1 &&
+                 std::abs(box.captured(2).toDouble() - expected.height()) < 1,
+             qPrintable(box.captured(0)));
+    viewer.close();
+}
+
 void TestExportForms::viewerFollowsResize()
 {
     TformViewer viewer;
@@ -438,6 +496,50 @@ void TestExportForms::openOrdersLooksAsWritten()
     const auto shown = MessageBoxes::takeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].kind, MessageBoxes::Kind::Error);
+}
+
+void TestExportForms::completionDetailsKeepToOneLine()
+{
+    // The box as a person sees it, not recorded.
+    const TestOverride shownForReal(MessageBoxes::recordingForTests(), false);
+    ExportCounts counts;
+    counts.pluCodes = 226;
+    counts.orderItems = 1791088;
+    counts.leftOut.noPluCodeItems = 86000;
+    counts.leftOut.noPluCodeAmount = orv::platform::Currency::fromTenThousandths(10387958500);
+    counts.leftOut.noModifierItems = 63762;
+    counts.leftOut.quantityNotCountedItems = 12;
+    counts.leftOut.voidedOrders = 4031;
+    const QString path = m_dir->filePath(QStringLiteral("Food cost imports/ORVANTA order export.TXT"));
+    const QStringList details = CompletionDetails(counts, path);
+    QStringList shownLines;
+    bool oneLineEach = false;
+    int hiddenWidth = -1;
+    const ModalStep look([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QVERIFY(box);
+        QAbstractButton* showDetails = nullptr;
+        for (QAbstractButton* button : box->buttons())
+            if (box->buttonRole(button) == QMessageBox::ActionRole)
+                showDetails = button;
+        QVERIFY(showDetails);
+        click(showDetails);
+        auto* area = box->findChild<QTextEdit*>();
+        QVERIFY(area && area->isVisible());
+        QTest::qWait(50);
+        shownLines = area->toPlainText().split(QLatin1Char('\n'));
+        oneLineEach = true;
+        for (QTextBlock block = area->document()->begin(); block.isValid(); block = block.next())
+            oneLineEach = oneLineEach && block.layout() && block.layout()->lineCount() == 1;
+        // Nothing hidden to the right either.
+        hiddenWidth = area->horizontalScrollBar()->maximum();
+        saveShot(box, QStringLiteral("CompletionDetails"));
+        click(box->button(QMessageBox::Ok));
+    });
+    MessageBoxes::information(CompletionText(counts), details.join(QLatin1Char('\n')));
+    QCOMPARE(shownLines, details);
+    QVERIFY(oneLineEach);
+    QCOMPARE(hiddenWidth, 0);
 }
 
 int main(int argc, char** argv)

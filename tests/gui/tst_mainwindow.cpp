@@ -13,6 +13,7 @@
 #include "platform/widgets/FileDialogs.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "tests/common/KitInstance.h"
+#include "tests/common/ModalStep.h"
 #include "tests/common/ReadOnlyFolder.h"
 #include "ui_FindServer.h"
 #include "ui_Main.h"
@@ -40,6 +41,12 @@ using orv::platform::TestOverride;
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
 const QDateTime kServerUtc(QDate(2026, 6, 10), QTime(12, 0), Qt::UTC);
 
 void setTimeZone(const char* tz)
@@ -67,6 +74,7 @@ private Q_SLOTS:
     void defaultRange();
     void nonIntegerUseBusinessDayIsReported();
     void failedConnectionEndsStartup();
+    void savedAddressThatFailsCanBeCorrected();
     void failedConnectionLeavesNoWindow();
     void savedServerDownIsShown();
     void refusedLoginIsShown();
@@ -86,7 +94,9 @@ private Q_SLOTS:
 private:
     bool setOption(const QString& name, const std::optional<QString>& value);
     // Start-up ends, after the error box with a text containing each part.
-    void expectStartupError(const QStringList& parts);
+    // With `failedAddress`, the discovery dialog first opens on its Not found
+    // page with that address in the box, and the person aborts there.
+    void expectStartupError(const QStringList& parts, const QString& failedAddress = QString());
     // Start-up ends without any error box.
     void expectSilentEnd();
     std::unique_ptr<KitInstance> m_kit;
@@ -178,7 +188,7 @@ void TestMainWindow::businessDayRule()
     QVERIFY(!window.TerminateRequested());
     QCOMPARE(window.CurrentBusinessDay(), expected);
     const QDate day = orv::platform::dateOf(expected);
-    QCOMPARE(window.form().labCurrentDay->text(), QLocale().toString(day, QLocale::ShortFormat));
+    QCOMPARE(window.form().labCurrentDay->text(), day.toString(QStringLiteral("M/d/yyyy")));
     QCOMPARE(window.form().dtpEnd->date(), day.addDays(-1));
     QCOMPARE(window.form().dtpEnd->dateValue(), dateValue(day.addDays(-1)));
 }
@@ -215,7 +225,7 @@ void TestMainWindow::defaultRange_data()
     QTest::addColumn<std::optional<QString>>("lastExport");
     QTest::addColumn<QString>("label");
     QTest::addColumn<double>("start");
-    QTest::newRow("5 June") << std::optional<QString>(QString::number(dateValue(QDate(2026, 6, 5)))) << "6/5/26"
+    QTest::newRow("5 June") << std::optional<QString>(QString::number(dateValue(QDate(2026, 6, 5)))) << "6/5/2026"
                             << dateValue(QDate(2026, 6, 6));
     QTest::newRow("none") << std::optional<QString>() << "" << 0.0;
     QTest::newRow("stored as 0") << std::optional<QString>("0") << "" << 0.0;
@@ -260,26 +270,65 @@ void TestMainWindow::nonIntegerUseBusinessDayIsReported()
 
 void TestMainWindow::failedConnectionEndsStartup()
 {
-    // Nothing listens at this address.
+    // Nothing listens at this address; the person aborts in the dialog that
+    // offers to correct it.
     orv::platform::IniFile(m_exeDir.filePath("ORVDS.ini")).writeString("Database", "ServerIP", "127.0.0.9");
+    expectStartupError({"127.0.0.9"}, "127.0.0.9");
+}
+
+void TestMainWindow::savedAddressThatFailsCanBeCorrected()
+{
+    // The saved address is mistyped: after the error the person types the
+    // server's address on the Not found page and connects.
+    orv::platform::IniFile(m_exeDir.filePath("ORVDS.ini")).writeString("Database", "ServerIP", "127.0.0.9");
+    QString offered;
+    bool visibleAtOnce = false;
+    const TestOverride onCreated(
+        orv::discovery::findServerCreatedForTests(), [&](orv::discovery::TformFindDatabaseServer& form) {
+            auto* poll = new QTimer(&form);
+            QObject::connect(poll, &QTimer::timeout, &form, [&, poll] {
+                if (!form.isVisible())
+                    return;
+                poll->stop();
+                visibleAtOnce = form.seenByUser() &&
+                                form.currentPage() == orv::discovery::TformFindDatabaseServer::Page::ServerList &&
+                                form.form().panelServerIP->isVisible();
+                offered = form.form().edComputerIP->text();
+                form.form().edComputerIP->setText("127.0.0.3");
+                QTest::mouseClick(form.form().btnClose, Qt::LeftButton);
+            });
+            poll->start(20);
+        });
     TformMain window;
     window.FormCreate();
-    QVERIFY(window.TerminateRequested());
-    QVERIFY(!window.isVisible());
+    QVERIFY(!window.TerminateRequested());
+    QVERIFY(visibleAtOnce);
+    QCOMPARE(offered, QStringLiteral("127.0.0.9"));
+    QCOMPARE(DataModuleMain->sesAppSession.remoteAddress(), QStringLiteral("127.0.0.3"));
+    QVERIFY(DataModuleMain->sesAppSession.active());
+    const auto shown = orv::platform::MessageBoxes::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, orv::platform::MessageBoxes::Kind::Error);
+    QVERIFY2(shown[0].text.contains("127.0.0.9"), qPrintable(shown[0].text));
+    QVERIFY(window.CurrentBusinessDay() != 0); // start-up went on
 }
 
 void TestMainWindow::failedConnectionLeavesNoWindow()
 {
     // The real program on a display of its own, from a folder whose settings
-    // name an address where nothing listens: it shows the error box, and
-    // once the person presses Enter on it, it ends without a window left.
+    // name an address where nothing listens: it shows the error box; once
+    // the person presses Enter on it, the discovery dialog offers to correct
+    // the address, and after Abort Connection there the program ends without
+    // a window left.
     QTemporaryDir dir;
     const QString program = dir.filePath("ferromont-export");
     QVERIFY(QFile::copy(qEnvironmentVariable("ORV_BIN_DIR") + "/ferromont-export", program));
     orv::platform::IniFile(dir.filePath("ORVDS.ini")).writeString("Database", "ServerIP", "127.0.0.9");
     const QString shotDir = qEnvironmentVariable("ORV_SCREENSHOT_DIR", dir.path());
     const QString shot = QDir(shotDir).filePath("startup-error.png");
+    const QString dialogShot = QDir(shotDir).filePath("startup-error-not-found.png");
     QFile::remove(shot);
+    QFile::remove(dialogShot);
     // Xvfb picks a free display itself (-displayfd), so parallel runs never
     // race for one.
     const QString script = QStringLiteral(R"SH(
@@ -307,9 +356,24 @@ if [ -z "$win" ]; then
     exit 0
 fi
 sleep 1
-echo "windows=$(xdotool search --onlyvisible --name . 2>/dev/null | wc -l)"
+echo "box windows=$(xdotool search --onlyvisible --name . 2>/dev/null | wc -l)"
 import -window root "$SHOT"
 xdotool windowfocus --sync "$win" key Return
+dialog=
+for i in $(seq 100); do
+    dialog=$(xdotool search --onlyvisible --name '^Data Server Discovery$' 2>/dev/null | head -n 1)
+    [ -n "$dialog" ] && break
+    sleep 0.1
+done
+if [ -z "$dialog" ]; then
+    echo "no dialog"
+else
+    sleep 1
+    echo "dialog windows=$(xdotool search --onlyvisible --name . 2>/dev/null | wc -l)"
+    import -window root "$DIALOGSHOT"
+    # "Abort Connection": the centre of btnAbort in FindServer.ui.
+    xdotool mousemove --window "$dialog" 315 167 click 1
+fi
 for i in $(seq 100); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
@@ -325,6 +389,7 @@ echo "ended=$?"
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("PROGRAM", program);
     env.insert("SHOT", shot);
+    env.insert("DIALOGSHOT", dialogShot);
     env.insert("DISPLAYFILE", dir.filePath("display"));
     env.insert("QT_QPA_PLATFORM", "xcb");
     p.setProcessEnvironment(env);
@@ -332,18 +397,43 @@ echo "ended=$?"
     p.start("sh", {"-c", script});
     QVERIFY(p.waitForFinished(90000));
     const QString output = QString::fromLocal8Bit(p.readAll());
-    QVERIFY2(!output.contains("no window") && !output.contains("still running"), qPrintable(output));
-    // The error box is the only window: the main window never opened.
-    QVERIFY2(output.contains("windows=1"), qPrintable(output));
+    QVERIFY2(!output.contains("no window") && !output.contains("no dialog") && !output.contains("still running"),
+             qPrintable(output));
+    // The error box, then the dialog, each the only window: the main window
+    // never opened.
+    QVERIFY2(output.contains("box windows=1"), qPrintable(output));
+    QVERIFY2(output.contains("dialog windows=1"), qPrintable(output));
     QVERIFY2(output.contains("ended=0"), qPrintable(output));
     QVERIFY(QFileInfo(shot).size() > 0);
+    QVERIFY(QFileInfo(dialogShot).size() > 0);
+    // Aborted: the settings are as they were.
+    QCOMPARE(orv::platform::IniFile(dir.filePath("ORVDS.ini")).readString("Database", "ServerIP", ""),
+             QStringLiteral("127.0.0.9"));
 }
 
-void TestMainWindow::expectStartupError(const QStringList& parts)
+void TestMainWindow::expectStartupError(const QStringList& parts, const QString& failedAddress)
 {
     orv::platform::MessageBoxes::takeShown();
+    QStringList offered; // the address box of each dialog that opened, as the person saw it
+    const TestOverride onCreated(
+        orv::discovery::findServerCreatedForTests(), [&offered](orv::discovery::TformFindDatabaseServer& form) {
+            auto* poll = new QTimer(&form);
+            QObject::connect(poll, &QTimer::timeout, &form, [&form, &offered, poll] {
+                if (!form.seenByUser() ||
+                    form.currentPage() != orv::discovery::TformFindDatabaseServer::Page::ServerList)
+                    return;
+                poll->stop();
+                offered << form.form().edComputerIP->text();
+                QTest::mouseClick(form.form().btnAbort, Qt::LeftButton);
+            });
+            poll->start(20);
+        });
+    const QByteArray settingsBefore = fileBytes(m_exeDir.filePath("ORVDS.ini"));
     TformMain window;
     window.FormCreate();
+    QCOMPARE(offered, failedAddress.isEmpty() ? QStringList() : QStringList{failedAddress});
+    if (!failedAddress.isEmpty()) // aborted: nothing stored changed
+        QCOMPARE(fileBytes(m_exeDir.filePath("ORVDS.ini")), settingsBefore);
     QVERIFY(window.TerminateRequested());
     QVERIFY(!window.isVisible());
     QList<orv::platform::MessageBoxes::Shown> errors;
@@ -369,14 +459,14 @@ void TestMainWindow::savedServerDownIsShown()
 {
     // Nothing listens at the saved address.
     orv::platform::IniFile(m_exeDir.filePath("ORVDS.ini")).writeString("Database", "ServerIP", "127.0.0.9");
-    expectStartupError({"127.0.0.9"});
+    expectStartupError({"127.0.0.9"}, "127.0.0.9");
 }
 
 void TestMainWindow::refusedLoginIsShown()
 {
     QVERIFY(m_kit->sql("ALTER USER 'ORV User'@'%' IDENTIFIED BY 'changed'"));
     auto restore = qScopeGuard([this] { m_kit->sql("ALTER USER 'ORV User'@'%' IDENTIFIED BY 'hobtral'"); });
-    expectStartupError({"refused the login", "ORV User", "Access denied"});
+    expectStartupError({"refused the login", "ORV User", "Access denied"}, "127.0.0.3");
 }
 
 void TestMainWindow::missingSampleDatabaseIsShown()
@@ -575,10 +665,16 @@ void TestMainWindow::unreadableDateIsRefused_data()
     QTest::addColumn<bool>("start");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("preview"); // "Preview..." instead of "Export Order Data"
     QTest::newRow("start") << true << "13/45/26"
-                           << "The Export Start Date \"13/45/26\" is not a valid date.";
+                           << "The Export Start Date \"13/45/26\" is not a valid date." << false;
     QTest::newRow("end") << false << "6/1/2O26"
-                         << "The Export End Date \"6/1/2O26\" is not a valid date.";
+                         << "The Export End Date \"6/1/2O26\" is not a valid date." << false;
+    // Previewed, an unreadable start would read as no date, the whole history.
+    QTest::newRow("preview, start") << true << "abc"
+                                    << "The Export Start Date \"abc\" is not a valid date." << true;
+    QTest::newRow("preview, end") << false << "11/2o/26"
+                                  << "The Export End Date \"11/2o/26\" is not a valid date." << true;
 }
 
 void TestMainWindow::unreadableDateIsRefused()
@@ -586,6 +682,7 @@ void TestMainWindow::unreadableDateIsRefused()
     QFETCH(bool, start);
     QFETCH(QString, typed);
     QFETCH(QString, message);
+    QFETCH(bool, preview);
     QVERIFY(setOption("Use Business Day", std::optional<QString>("1")));
     QVERIFY(setOption("Current Business Day", std::optional<QString>(QString::number(dateValue(QDate(2026, 6, 9))))));
     QVERIFY(setOption("Last Ferromont Export Dat", std::nullopt));
@@ -600,8 +697,15 @@ void TestMainWindow::unreadableDateIsRefused()
     picker->setFocus(Qt::TabFocusReason);
     picker->findChild<QLineEdit*>()->selectAll();
     QTest::keyClicks(picker, typed);
-    QTest::mouseClick(window.form().btnExport, Qt::LeftButton);
+    // A preview that ran regardless would wait in its window.
+    bool previewShown = false;
+    const orv::testsupport::ModalStep closePreview([&previewShown](QWidget* w) {
+        previewShown = true;
+        w->close();
+    });
+    QTest::mouseClick(preview ? window.form().btnPreview : window.form().btnExport, Qt::LeftButton);
 
+    QVERIFY(!previewShown);
     const auto shown = orv::platform::MessageBoxes::takeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].kind, orv::platform::MessageBoxes::Kind::Information);

@@ -11,6 +11,7 @@
 #include "export/Preview.h"
 #include "export/TextViewer.h"
 #include "platform/AppPaths.h"
+#include "platform/DateText.h"
 #include "platform/DateTimeValue.h"
 #include "platform/IniFile.h"
 #include "platform/TextFile.h"
@@ -30,6 +31,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -94,8 +96,12 @@ private slots:
     void cleanup();
 
     void previewButtonOnTheBottomRow();
+    void dateValuesLineUp_data();
+    void dateValuesLineUp();
     void previewThenExport();
     void waitingRunRepaintsTakesNoInputAndClosesAfterCancel();
+    void lostServerIsFoundAgain_data();
+    void lostServerIsFoundAgain();
 
 private:
     bool sql(const QString& statements);
@@ -142,6 +148,10 @@ void TestMainWindowRun::cleanupTestCase()
 
 void TestMainWindowRun::init()
 {
+    // Each test starts without the data modules of earlier start-ups, whose
+    // sessions carry the same names.
+    qDeleteAll(QCoreApplication::instance()->findChildren<TDataModuleMain*>(Qt::FindDirectChildrenOnly));
+    DataModuleMain = nullptr;
     m_outDir = std::make_unique<QTemporaryDir>();
     MessageBoxes::takeShown();
     FileDialogs::takeRequests();
@@ -169,7 +179,7 @@ void TestMainWindowRun::previewButtonOnTheBottomRow()
     const QList<QPair<QWidget*, QRect>> placed = {
         {ui.RzPanel1, QRect(0, 0, 303, 240)},    {ui.RzPanel2, QRect(0, 240, 303, 43)},
         {ui.Label1, QRect(12, 12, 285, 13)},     {ui.Label3, QRect(12, 27, 200, 13)},
-        {ui.Label5, QRect(12, 53, 96, 13)},      {ui.labLastExportDate, QRect(110, 53, 120, 13)},
+        {ui.Label5, QRect(12, 53, 96, 13)},      {ui.labLastExportDate, QRect(121, 53, 120, 13)},
         {ui.Label8, QRect(12, 69, 110, 13)},     {ui.labCurrentDay, QRect(121, 69, 120, 13)},
         {ui.Label2, QRect(12, 96, 120, 13)},     {ui.dtpStart, QRect(12, 112, 102, 21)},
         {ui.Label6, QRect(12, 145, 120, 13)},    {ui.dtpEnd, QRect(12, 161, 102, 21)},
@@ -188,6 +198,37 @@ void TestMainWindowRun::previewButtonOnTheBottomRow()
         w = w->nextInFocusChain();
     } while (w != ui.dtpStart);
     QCOMPARE(chain, (QStringList{"dtpStart", "dtpEnd", "btnExport", "btnClose", "btnPreview", "RzButton1"}));
+}
+
+void TestMainWindowRun::dateValuesLineUp_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany);
+}
+
+void TestMainWindowRun::dateValuesLineUp()
+{
+    QFETCH(QLocale, locale);
+    QLocale::setDefault(locale);
+    auto restore = qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); });
+    TformMain window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Ui::TformMain& ui = window.form();
+    // The widest date of the locale, as start-up shows it.
+    const QString widest = orv::platform::ShortDateText(QDate(2026, 12, 28));
+    ui.labLastExportDate->setText(widest);
+    ui.labCurrentDay->setText(widest);
+    // The two values start at one x, each clear of its caption's text, and
+    // the whole date fits.
+    QCOMPARE(ui.labLastExportDate->x(), ui.labCurrentDay->x());
+    for (const auto& [caption, value] :
+         {std::pair{ui.Label5, ui.labLastExportDate}, std::pair{ui.Label8, ui.labCurrentDay}}) {
+        const int captionEnd = caption->x() + caption->fontMetrics().horizontalAdvance(caption->text());
+        QVERIFY2(captionEnd + 4 <= value->x(), qPrintable(caption->text()));
+        QVERIFY2(value->fontMetrics().horizontalAdvance(value->text()) <= value->width(), qPrintable(value->text()));
+    }
 }
 
 void TestMainWindowRun::previewThenExport()
@@ -239,14 +280,15 @@ void TestMainWindowRun::previewThenExport()
     QTest::mouseClick(window.form().btnPreview, Qt::LeftButton);
 
     QVERIFY(resizable);
-    QCOMPARE(amountsSorted, (QStringList{"-3.25", "0", "0.03", "0.75", "1", "1", "3.5", "5", "7.5", "12"}));
+    QCOMPARE(amountsSorted,
+             (QStringList{"-3.25", "0.00", "0.03", "0.75", "1.00", "1.00", "3.50", "5.00", "7.50", "12.00"}));
     QVERIFY2(printed.contains(QStringLiteral("Totals: 10 PLU codes, 20 order items")), qPrintable(printed));
     QVERIFY(printed.indexOf(QStringLiteral("1008")) < printed.indexOf(QStringLiteral("1002")));
     QVERIFY(printed.contains(QStringLiteral("Items without a PLU code: 6, amount 107.50")));
 
     // "Export..." went on with the real export of the same range.
     QCOMPARE(FileDialogs::takeRequests().size(), 1);
-    QCOMPARE(orv::platform::textFileBytes(fileOrder), orv::testdata::craftedFile('.'));
+    QCOMPARE(fileOrder, orv::testdata::craftedPreviewRows('.'));
     QCOMPARE(fileBytes(target), orv::testdata::craftedFile('.'));
     const auto shown = MessageBoxes::takeShown();
     QCOMPARE(shown.size(), 1);
@@ -334,6 +376,68 @@ void TestMainWindowRun::waitingRunRepaintsTakesNoInputAndClosesAfterCancel()
     QCOMPARE(ApplicationServices()->GetDateOption(QStringLiteral("Last Ferromont Export Date")),
              dateValue(QDate(2005, 12, 4)));
     QVERIFY(locker.waitForFinished(30000));
+}
+
+void TestMainWindowRun::lostServerIsFoundAgain_data()
+{
+    QTest::addColumn<bool>("preview");   // "Preview..." (else "Export Order Data") after the restart
+    QTest::addColumn<bool>("downFirst"); // the server is still down at the first click
+    QTest::newRow("restarted, then Export") << false << false;
+    QTest::newRow("restarted, then Preview") << true << false;
+    QTest::newRow("still down, then back") << false << true;
+}
+
+void TestMainWindowRun::lostServerIsFoundAgain()
+{
+    if (!m_kit)
+        QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
+    QFETCH(bool, preview);
+    QFETCH(bool, downFirst);
+    QVERIFY(sql(orv::testdata::craftedSiteSql()));
+    TformMain window;
+    window.FormCreate();
+    QVERIFY(!window.TerminateRequested());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // The server goes away while the window waits for the person.
+    QVERIFY(m_kit->stop());
+    auto restart = qScopeGuard([this] { m_kit->start(); });
+    if (downFirst) {
+        QTest::mouseClick(window.form().btnExport, Qt::LeftButton);
+        const auto shown = MessageBoxes::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].kind, MessageBoxes::Kind::Error);
+        QVERIFY2(shown[0].text.startsWith(QStringLiteral("The connection to the POS data server was lost and could "
+                                                         "not be restored: ")),
+                 qPrintable(shown[0].text));
+        QVERIFY2(shown[0].text.contains(QStringLiteral("127.0.0.6:22007")), qPrintable(shown[0].text)); // the reason
+        QVERIFY(FileDialogs::takeRequests().isEmpty());
+    }
+    QVERIFY2(m_kit->start(), qPrintable(m_kit->output()));
+    restart.dismiss();
+
+    // The next action connects once more and goes on as if nothing happened.
+    const QString target = m_outDir->filePath(QStringLiteral("ORVANTA.TXT"));
+    FileDialogs::setNextFileName(target);
+    int rows = -1;
+    const ModalStep look([&](QWidget* w) {
+        auto* shownPreview = dynamic_cast<TformPreview*>(w);
+        QVERIFY(shownPreview);
+        rows = shownPreview->ui().tblPreview->model()->rowCount();
+        QTest::mouseClick(shownPreview->ui().btnExport, Qt::LeftButton);
+    });
+    QTest::mouseClick(preview ? window.form().btnPreview : window.form().btnExport, Qt::LeftButton);
+    if (preview)
+        QCOMPARE(rows, orv::testdata::craftedCodes());
+    const auto shown = MessageBoxes::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown[0].text.startsWith(QStringLiteral("Ferromont order export is complete!")),
+             qPrintable(shown[0].text));
+    QCOMPARE(fileBytes(target), orv::testdata::craftedFile('.'));
+    QCOMPARE(ApplicationServices()->GetDateOption(QStringLiteral("Last Ferromont Export Date")),
+             dateValue(QDate(2005, 12, 7)));
+    window.close();
 }
 
 int main(int argc, char** argv)

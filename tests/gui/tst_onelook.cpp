@@ -64,8 +64,9 @@ void TestOneLook::captionsKeepTheirRoom_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QPoint>("captionAt");
     QTest::addColumn<QPoint>("valueAt");
+    // Both values start at one x, under each other.
     QTest::newRow("last export") << "Label5"
-                                 << "labLastExportDate" << QPoint(12, 53) << QPoint(110, 53);
+                                 << "labLastExportDate" << QPoint(12, 53) << QPoint(121, 53);
     QTest::newRow("business day") << "Label8"
                                   << "labCurrentDay" << QPoint(12, 69) << QPoint(121, 69);
 }

@@ -1,10 +1,14 @@
-// The window's export and the server's export lock: while another
-// workstation (here: a second session of the test) holds the lock of the
-// same POS database, "Export Order Data" stops with a message before it asks
-// anything, stores nothing and writes nothing; a lock of another database
-// does not stop it; and a run gives the lock back however it ends.
+// The window's export and the server's export lock: the window takes it only
+// for the run itself, once its questions are answered, so another export
+// may run while a person looks at a dialog, and a date moved meanwhile
+// brings the overlap warning back; while another workstation (here: a
+// second session of the test) holds the lock of the same POS database,
+// "Export Order Data" stops with a message, stores nothing and writes
+// nothing; a lock of another database does not stop it; and a run gives the
+// lock back however it ends.
 #include "export/ExportProcedure.h"
 #include "export/ExportRun.h"
+#include "export/Warning.h"
 #include "platform/AppPaths.h"
 #include "platform/DateTimeValue.h"
 #include "platform/OrvError.h"
@@ -17,9 +21,12 @@
 #include "platform/widgets/OrvApplication.h"
 #include "tests/common/CraftedExportRows.h"
 #include "tests/common/KitSql.h"
+#include "tests/common/ModalStep.h"
 #include "tests/common/ProgramLogin.h"
+#include "ui_Warning.h"
 
 #include <QFile>
+#include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +37,7 @@ using orv::platform::dateValue;
 using orv::platform::FileDialogs;
 using orv::platform::MessageBoxes;
 using orv::platform::TestOverride;
+using orv::testsupport::ModalStep;
 using orv::testsupport::ProgramLogin;
 using namespace orv::exporting;
 
@@ -61,6 +69,8 @@ private Q_SLOTS:
     void lockOfAnotherWorkstation();
     void lockGivenBackAfterEveryEnd_data();
     void lockGivenBackAfterEveryEnd();
+    void lockOnlyForTheRun_data();
+    void lockOnlyForTheRun();
 
 private:
     ExportRun::Outcome runExport(const QDate& start, const QDate& end);
@@ -155,7 +165,8 @@ void TestExportLock::lockOfAnotherWorkstation()
         QCOMPARE(shown[0].kind, MessageBoxes::Kind::Information);
         QCOMPARE(shown[0].text, ExportProcedure::AnotherExportRunningText(Scratch));
         QVERIFY(shown[0].text.contains(QStringLiteral("Another Ferromont order export of \"%1\"").arg(Scratch)));
-        QVERIFY2(FileDialogs::takeRequests().isEmpty(), "nothing is asked");
+        // The questions come first: the lock is taken for the run itself.
+        QCOMPARE(FileDialogs::takeRequests().size(), 1);
         QVERIFY(!QFile::exists(target));
         QVERIFY(m_dateOptions.isEmpty());
     } else {
@@ -199,6 +210,87 @@ void TestExportLock::lockGivenBackAfterEveryEnd()
     const auto other = otherWorkstation();
     orv::db::NamedLock next(*other, ExportProcedure::ExportLockName(Scratch));
     QVERIFY(next.tryAcquire());
+}
+
+void TestExportLock::lockOnlyForTheRun_data()
+{
+    QTest::addColumn<bool>("inSaveDialog"); // else in the overlap warning
+    QTest::addColumn<QDate>("start");
+    QTest::addColumn<bool>("otherExports");  // another export records 7 December meanwhile
+    QTest::addColumn<bool>("continueAgain"); // the answer to a second warning
+    QTest::addColumn<int>("warnings");
+    QTest::addColumn<int>("outcome");
+    const int completed = int(ExportRun::Outcome::Completed);
+    const int stopped = int(ExportRun::Outcome::Stopped);
+    QTest::newRow("warning open, nothing moved") << false << QDate(2005, 12, 4) << false << false << 1 << completed;
+    QTest::newRow("warning open, moved: asked again, Continue")
+        << false << QDate(2005, 12, 4) << true << true << 2 << completed;
+    QTest::newRow("save dialog open, moved: warned, Continue")
+        << true << QDate(2005, 12, 5) << true << true << 1 << completed;
+    QTest::newRow("save dialog open, moved: warned, Cancel Export")
+        << true << QDate(2005, 12, 5) << true << false << 1 << stopped;
+    QTest::newRow("save dialog open, nothing moved") << true << QDate(2005, 12, 5) << false << false << 0 << completed;
+}
+
+void TestExportLock::lockOnlyForTheRun()
+{
+    QFETCH(bool, inSaveDialog);
+    QFETCH(QDate, start);
+    QFETCH(bool, otherExports);
+    QFETCH(bool, continueAgain);
+    QFETCH(int, warnings);
+    QFETCH(int, outcome);
+    double lastExport = dateValue(QDate(2005, 12, 4));
+    const QString target = m_dir->filePath(QStringLiteral("ORVANTA.TXT"));
+    // The save dialog as a person meets it, so the test can wait in it.
+    m_recordDialogs.reset();
+
+    // While the person is asked, a scheduled run exports: it gets the lock.
+    bool otherGotTheLock = false;
+    const auto otherExport = [&] {
+        const auto other = otherWorkstation();
+        orv::db::NamedLock lock(*other, ExportProcedure::ExportLockName(Scratch));
+        otherGotTheLock = lock.tryAcquire();
+        if (otherGotTheLock && otherExports)
+            lastExport = dateValue(QDate(2005, 12, 7));
+    };
+    QList<double> warnedAbout;
+    std::function<void(QWidget*)> answer;
+    std::unique_ptr<ModalStep> next;
+    answer = [&](QWidget* w) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
+            if (inSaveDialog)
+                otherExport();
+            next = std::make_unique<ModalStep>(answer);
+            dialog->selectFile(target);
+            static_cast<QDialog*>(dialog)->accept(); // QFileDialog makes it protected
+            return;
+        }
+        auto* warning = dynamic_cast<TformExportWarning*>(w);
+        QVERIFY(warning);
+        warnedAbout << lastExport;
+        const bool first = warnedAbout.size() == 1 && !inSaveDialog;
+        if (first)
+            otherExport();
+        next = std::make_unique<ModalStep>(answer);
+        QTest::mouseClick(first || continueAgain ? warning->ui().btnContinue : warning->ui().btnCancel, Qt::LeftButton);
+    };
+    next = std::make_unique<ModalStep>(answer);
+    ExportRun exportRun(
+        *m_query, [&lastExport](const QString&) { return lastExport; },
+        [this](const QString& name, double value) {
+            m_dateOptions.append({name, value});
+        });
+    const auto result = exportRun.run({dateValue(start), dateValue(QDate(2005, 12, 7)), dateValue(QDate(2005, 12, 8))});
+    next.reset();
+
+    QVERIFY2(otherGotTheLock, "the lock was held while a person was asked");
+    QCOMPARE(int(result), outcome);
+    QCOMPARE(warnedAbout.size(), warnings);
+    if (warnings == 2)
+        QCOMPARE(warnedAbout.last(), dateValue(QDate(2005, 12, 7))); // the date the other export recorded
+    QCOMPARE(QFile::exists(target), outcome == int(ExportRun::Outcome::Completed));
+    QCOMPARE(m_dateOptions.size(), outcome == int(ExportRun::Outcome::Completed) ? 1 : 0);
 }
 
 int main(int argc, char** argv)

@@ -138,6 +138,7 @@ private slots:
     void queryInterruptBreaksOffAWait();
     void leftOutFigures_data();
     void leftOutFigures();
+    void previewTableIsTheFile_data();
     void previewTableIsTheFile();
     void previewListsOpenOrdersAndWritesNothing();
     void previewLeavesOutUnwritableCodes();
@@ -426,14 +427,24 @@ void TestExportProgress::leftOutFigures()
     const QString d = QString(QLatin1Char(decimal));
     QCOMPARE(shown[0].details.split(QLatin1Char('\n')),
              (QStringList{QStringLiteral("Export file: ") + QDir::toNativeSeparators(m_target),
+                          QStringLiteral("Decimal symbol in the file: \"") + d +
+                              (decimal == ',' ? QStringLiteral("\" (comma)") : QStringLiteral("\" (point)")),
                           QStringLiteral("Items without a PLU code: 6, amount 107") + d + QStringLiteral("50"),
                           QStringLiteral("Items skipped as \"No\" modifiers: 9, amount 21") + d + QStringLiteral("00"),
                           QStringLiteral("Items whose quantity did not count: 2"),
                           QStringLiteral("Voided orders in the range: 2")}));
 }
 
+void TestExportProgress::previewTableIsTheFile_data()
+{
+    leftOutFigures_data();
+}
+
 void TestExportProgress::previewTableIsTheFile()
 {
+    QFETCH(QLocale, locale);
+    QFETCH(char, decimal);
+    QLocale::setDefault(locale);
     useDatabase(Crafted);
     BackgroundWalk runner;
     QStringList tableLines;
@@ -464,11 +475,17 @@ void TestExportProgress::previewTableIsTheFile()
     QVERIFY(m_storedDates.isEmpty());
 
     QCOMPARE(run(dates), ExportRun::Outcome::Completed);
-    QCOMPARE(orv::platform::textFileBytes(tableLines), fileBytes(m_target));
+    // The table holds the file's lines, its amounts with two decimals like
+    // its quantities, in the regional settings' form.
+    QCOMPARE(fileBytes(m_target), orv::testdata::craftedFile(decimal));
+    QCOMPARE(tableLines, orv::testdata::craftedPreviewRows(decimal));
     QCOMPARE(copied.count(QLatin1Char('\n')), orv::testdata::craftedCodes() + 1);
-    QVERIFY(copied.startsWith(QStringLiteral("PLU Code\tQuantity\tAmount\tOrder Items\n1001\t2.50\t7.5\t2\n")));
-    QCOMPARE(leftOut, (QStringList{"Items without a PLU code: 6, amount 107.50",
-                                   "Items skipped as \"No\" modifiers: 9, amount 21.00",
+    const QString d = QString(QLatin1Char(decimal));
+    QVERIFY2(copied.startsWith("PLU Code\tQuantity\tAmount\tOrder Items\n1001\t2" + d + "50\t7" + d + "50\t2\n"),
+             qPrintable(copied));
+    QVERIFY2(copied.contains("\n1002\t0" + d + "13\t12" + d + "00\t"), qPrintable(copied));
+    QCOMPARE(leftOut, (QStringList{"Items without a PLU code: 6, amount 107" + d + "50",
+                                   "Items skipped as \"No\" modifiers: 9, amount 21" + d + "00",
                                    "Items whose quantity did not count: 2", "Voided orders in the range: 2"}));
 }
 
@@ -509,8 +526,9 @@ void TestExportProgress::previewListsOpenOrdersAndWritesNothing()
         (QStringList{"There are open orders in this range. They must be closed or voided before the range can be "
                      "exported:",
                      "Order Date                  Order Number", QString(47, '-'), "12-06-2005                  7"}));
-    QCOMPARE(warnings.value(4), QStringLiteral("The Export Start Date is on or before the last export date (12/5/05): "
-                                               "exporting this range would export the orders of those days again."));
+    QCOMPARE(warnings.value(4),
+             QStringLiteral("The Export Start Date is on or before the last export date (12/5/2005): "
+                            "exporting this range would export the orders of those days again."));
     QVERIFY(folderEntries(m_outDir->path()).isEmpty());
     QVERIFY(!QFile::exists(m_exeDir->filePath(QStringLiteral("setup.ini"))));
     QVERIFY(FileDialogs::takeRequests().isEmpty());

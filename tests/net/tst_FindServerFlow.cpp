@@ -17,6 +17,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -131,6 +133,9 @@ private slots:
 
     void savedAdapterSearchesAtOnce();
     void sendFailureShownAndRetried();
+    void sendFailureBoxLeavesTheDialogUsable();
+    void busyCursorWhileTheSearchIsUnseen_data();
+    void busyCursorWhileTheSearchIsUnseen();
     void checkBoxesDecideTheirKeys_data();
     void checkBoxesDecideTheirKeys();
     void notFoundWithRememberedName();
@@ -144,6 +149,8 @@ private slots:
     void unregisterOtherServer();
     void otherServerUnreachable();
     void loginRefused();
+    void addressThatFailedLeadsBackToTheDialog_data();
+    void addressThatFailedLeadsBackToTheDialog();
 
     void hostileReplies_data();
     void hostileReplies();
@@ -354,10 +361,19 @@ void TestFindServerFlow::sendFailureShownAndRetried()
     writeIni("[Network]\r\nAdapter=02-00-00-00-00-0B\r\n");
     QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
     const TestOverride intervals(orv::discovery::discoveryIntervalsForTests(), {200, 50});
-    QList<MessageBoxes::Shown> boxes;
-    drive({{[](auto& f) { return showing(f, Page::Searching); },
+    QList<MessageBoxes::Shown> firstSearch;
+    QList<MessageBoxes::Shown> secondSearch;
+    // Each search is told once, however many of its cycles fail to send.
+    drive({{[](auto& f) { return showing(f, Page::Searching) && f.form().meterRetry->value() >= 20; },
             [&](auto& f) {
-                boxes = MessageBoxes::takeShown(); // the first two cycles
+                firstSearch = MessageBoxes::takeShown(); // three cycles
+                QTest::mouseClick(f.form().btnStopSearching, Qt::LeftButton);
+            }},
+           {[](auto& f) { return showing(f, Page::ServerList); },
+            [](auto& f) { QTest::mouseClick(f.form().btnSearchAgain, Qt::LeftButton); }},
+           {[](auto& f) { return showing(f, Page::Searching) && f.form().meterRetry->value() >= 30; },
+            [&](auto& f) {
+                secondSearch = MessageBoxes::takeShown();
                 QTest::mouseClick(f.form().btnStopSearching, Qt::LeftButton);
             }},
            {[](auto& f) { return showing(f, Page::ServerList); },
@@ -366,8 +382,9 @@ void TestFindServerFlow::sendFailureShownAndRetried()
     int port = 0;
     FindDataServer("ORV", address, name, port);
     QVERIFY(!m_seen.guardFired);
-    QCOMPARE(boxes.size(), 2);
-    for (const auto& box : boxes) {
+    QCOMPARE(firstSearch.size(), 1);
+    QCOMPARE(secondSearch.size(), 1);
+    for (const auto& box : firstSearch + secondSearch) {
         QCOMPARE(box.kind, MessageBoxes::Kind::Plain);
         QCOMPARE(box.text, QString("The server discovery message could not be sent"));
     }
@@ -375,6 +392,112 @@ void TestFindServerFlow::sendFailureShownAndRetried()
     QCOMPARE(trace.mid(0, 4), QStringList({"Send broadcast", "Broadcast sent", "Send broadcast", "Broadcast sent"}));
     QVERIFY(!trace.join('|').contains("Response"));
     QCOMPARE(address, QString());
+}
+
+void TestFindServerFlow::sendFailureBoxLeavesTheDialogUsable()
+{
+    // The saved adapter's address is gone, so every send fails.
+    m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{
+        AdapterInfo{"LAN A", IpAddressString{"10.222.0.1", "255.255.255.0"}, QByteArray("\x02\0\0\0\0\x0A", 6)},
+        AdapterInfo{"LAN B", IpAddressString{"10.77.0.1", "255.255.0.0"}, QByteArray("\x02\0\0\0\0\x0B", 6)}});
+    const TestOverride adapters(orv::platform::adapterSourceForTests(), m_adapters.get());
+    writeIni("[Network]\r\nAdapter=02-00-00-00-00-0B\r\n");
+    const TestOverride intervals(orv::discovery::discoveryIntervalsForTests(), {300, 50});
+    // The box as a person meets it, not recorded.
+    m_recordBoxes.reset();
+    const auto sendFailedBox = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w);
+                box && box->isVisible() && box->text() == "The server discovery message could not be sent")
+                return box;
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    // A box that took the whole application would never let the steps run.
+    QTimer rescue;
+    QObject::connect(&rescue, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget(); qobject_cast<QMessageBox*>(modal))
+            modal->close();
+    });
+    rescue.start(5000);
+    int boxesOpen = -1;
+    bool boxStillOpen = false;
+    drive({{[&](auto& f) { return showing(f, Page::Searching) && sendFailedBox(); },
+            [&](auto& f) {
+                boxesOpen = 0;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    boxesOpen += qobject_cast<QMessageBox*>(w) && w->isVisible() ? 1 : 0;
+                // A click as the window system delivers it: a modal box would swallow it.
+                QPushButton* stop = f.form().btnStopSearching;
+                QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {}, stop->mapTo(&f, stop->rect().center()));
+            }},
+           {[](auto& f) { return showing(f, Page::ServerList); },
+            [&](auto& f) {
+                boxStillOpen = sendFailedBox() != nullptr;
+                if (QMessageBox* box = sendFailedBox())
+                    box->button(QMessageBox::Ok)->click();
+                QTest::mouseClick(f.form().btnAbort, Qt::LeftButton);
+            }}});
+    QString address, name;
+    int port = 0;
+    FindDataServer("ORV", address, name, port);
+    rescue.stop();
+    QVERIFY(!m_seen.guardFired);
+    QCOMPARE(boxesOpen, 1);
+    QVERIFY(boxStillOpen); // Stop Searching worked beside it
+    QVERIFY(!sendFailedBox());
+}
+
+void TestFindServerFlow::busyCursorWhileTheSearchIsUnseen_data()
+{
+    QTest::addColumn<bool>("adapterFirst");
+    QTest::newRow("first cycle") << false;
+    QTest::newRow("first cycle after an adapter choice") << true;
+}
+
+void TestFindServerFlow::busyCursorWhileTheSearchIsUnseen()
+{
+    QFETCH(bool, adapterFirst);
+    if (adapterFirst) {
+        m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{
+            AdapterInfo{"LAN A", IpAddressString{"10.222.0.1", "255.255.255.0"}, QByteArray("\x02\0\0\0\0\x0A", 6)},
+            AdapterInfo{"LAN B", IpAddressString{"10.77.0.1", "255.255.0.0"}, QByteArray("\x02\0\0\0\0\x0B", 6)}});
+    }
+    const TestOverride adapters(orv::platform::adapterSourceForTests(), m_adapters.get());
+    // Nobody answers: the first cycle runs unseen, the second one shows.
+    const TestOverride intervals(orv::discovery::discoveryIntervalsForTests(), {600, 50});
+    const auto cursor = [] {
+        const QCursor* c = QGuiApplication::overrideCursor();
+        return c ? int(c->shape()) : -1;
+    };
+    int onAdapterPage = -2;
+    int unseen = -2;
+    int shown = -2;
+    std::vector<Step> steps;
+    if (adapterFirst)
+        steps.push_back({[](auto& f) { return showing(f, Page::Adapter); },
+                         [&](auto& f) {
+                             onAdapterPage = cursor();
+                             clickRow(f.form().lbAdapters, 0);
+                             QTest::mouseClick(f.form().btnContinue, Qt::LeftButton);
+                         }});
+    steps.push_back({[](auto& f) { return f.isVisible() && !f.seenByUser(); }, [&](auto&) { unseen = cursor(); }});
+    steps.push_back({[](auto& f) { return showing(f, Page::Searching); },
+                     [&](auto& f) {
+                         shown = cursor();
+                         QTest::mouseClick(f.form().btnStopSearching, Qt::LeftButton);
+                     }});
+    steps.push_back({[](auto& f) { return showing(f, Page::ServerList); },
+                     [](auto& f) { QTest::mouseClick(f.form().btnAbort, Qt::LeftButton); }});
+    drive(steps);
+    QString address, name;
+    int port = 0;
+    FindDataServer("ORV", address, name, port);
+    QVERIFY(!m_seen.guardFired);
+    if (adapterFirst)
+        QCOMPARE(onAdapterPage, -1); // the person is asked: no busy cursor
+    QCOMPARE(unseen, int(Qt::BusyCursor));
+    QCOMPARE(shown, -1);
+    QCOMPARE(cursor(), -1); // nothing left behind
 }
 
 void TestFindServerFlow::checkBoxesDecideTheirKeys_data()
@@ -1058,6 +1181,98 @@ void TestFindServerFlow::repeatedReplyEndsTheCycle()
     QCOMPARE(name, QString("REPEAT"));
     QVERIFY2(m_seen.closedMs < 5000, qPrintable(QString::number(m_seen.closedMs)));
     QVERIFY(traceMessages(tracePath()).filter("Response").size() >= 3); // the repeats came meanwhile
+}
+
+void TestFindServerFlow::addressThatFailedLeadsBackToTheDialog_data()
+{
+    // What the person does on the Not found page each time it opens: "abort",
+    // "search", or an address typed before Connect to Server.
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QString>("serverIP"); // afterwards; "-" for none
+    QTest::addColumn<QString>("lastServerName");
+    QTest::newRow("abort: nothing stored changes") << QStringList{"abort"} << false << "10.222.0.14"
+                                                   << "-";
+    QTest::newRow("the address corrected") << QStringList{"10.222.0.11"} << true << "10.222.0.11"
+                                           << "10.222.0.11";
+    QTest::newRow("search again finds the server") << QStringList{"search"} << true << "-"
+                                                   << "ALPHA";
+    QTest::newRow("corrected, fails again, abort") << QStringList{"10.222.0.13", "abort"} << false << "10.222.0.13"
+                                                   << "10.222.0.13";
+}
+
+void TestFindServerFlow::addressThatFailedLeadsBackToTheDialog()
+{
+    QFETCH(QStringList, actions);
+    QFETCH(bool, connected);
+    QFETCH(QString, serverIP);
+    QFETCH(QString, lastServerName);
+    if (connected)
+        startKits(); // the server behind 10.222.0.11
+    QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
+    // Saved: an address where nothing listens.
+    writeIni("[Database]\r\nServerIP=10.222.0.14\r\n");
+    QFile saved(iniPath());
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray before = saved.readAll();
+    saved.close();
+
+    QStringList offered; // the address box each time the page opened
+    const TestOverride onCreated(findServerCreatedForTests(), [&](TformFindDatabaseServer& f) {
+        auto* poll = new QTimer(&f);
+        QObject::connect(poll, &QTimer::timeout, &f, [&, poll] {
+            if (!showing(f, Page::ServerList) || !f.form().panelServerIP->isVisible())
+                return;
+            poll->stop();
+            offered << f.form().edComputerIP->text();
+            const QString action = actions.value(offered.size() - 1, QStringLiteral("abort"));
+            if (action == QLatin1String("abort")) {
+                QTest::mouseClick(f.form().btnAbort, Qt::LeftButton);
+            } else if (action == QLatin1String("search")) {
+                QTest::mouseClick(f.form().btnSearchAgain, Qt::LeftButton);
+            } else {
+                f.form().edComputerIP->setText(action);
+                QTest::mouseClick(f.form().btnClose, Qt::LeftButton);
+            }
+        });
+        poll->start(20);
+        QTimer::singleShot(20000, &f, [&f] {
+            if (f.isVisible())
+                f.btnAbortClick();
+        });
+    });
+    orv::db::Session session("RemoteSession");
+    QString name, message;
+    const bool result = ConnectToServerAtStartup("ORV", session, name, message);
+    QCOMPARE(result, connected);
+    QCOMPARE(session.active(), connected);
+    if (connected)
+        QCOMPARE(session.remoteAddress(), QString("10.222.0.11"));
+    else
+        QCOMPARE(message, QString("No Data Servers were selected."));
+
+    // Each failed address: its error, then the page with it in the box.
+    QStringList failed{"10.222.0.14"};
+    for (const QString& action : actions.mid(0, actions.size() - 1))
+        failed << action;
+    if (!connected && actions.last() != QLatin1String("abort"))
+        failed << actions.last();
+    QCOMPARE(offered, failed);
+    const auto boxes = MessageBoxes::takeShown();
+    QCOMPARE(boxes.size(), failed.size());
+    for (int i = 0; i < boxes.size(); ++i) {
+        QCOMPARE(boxes[i].kind, MessageBoxes::Kind::Error);
+        QVERIFY2(boxes[i].text.contains(failed[i] + ":22007"), qPrintable(boxes[i].text));
+    }
+
+    const IniFile ini(iniPath());
+    QCOMPARE(ini.readString("Database", "ServerIP", "-"), serverIP);
+    QCOMPARE(ini.readString("Database", "LastServerName", "-"), lastServerName);
+    if (actions == QStringList{"abort"}) {
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), before);
+        QVERIFY(!QFile::exists(tracePath())); // nothing was sent: the person decides first
+    }
 }
 
 int main(int argc, char** argv)

@@ -121,6 +121,8 @@ private Q_SLOTS:
     void init();
     void exportRun_data();
     void exportRun();
+    void figuresNameTheDecimalSymbol_data();
+    void figuresNameTheDecimalSymbol();
     void discovery_data();
     void discovery();
     void hostileReplies_data();
@@ -196,7 +198,8 @@ void TestCommandLine::exportRun_data()
     // The completion text, then what the file leaves out (the crafted rows'
     // napkin without a PLU code, their "No" modifiers and voided order).
     const QString crafted = completion(orv::testdata::craftedCodes(), orv::testdata::craftedItems()) +
-                            QStringLiteral("Export file: {file}\nItems without a PLU code: 1, amount 100.00\n"
+                            QStringLiteral("Export file: {file}\nDecimal symbol in the file: \".\" (point)\n"
+                                           "Items without a PLU code: 1, amount 100.00\n"
                                            "Items skipped as \"No\" modifiers: 9, amount 21.00\n"
                                            "Items whose quantity did not count: 2\nVoided orders in the range: 1\n");
     const QStringList file{"--export", "{file}"};
@@ -208,7 +211,7 @@ void TestCommandLine::exportRun_data()
     QTest::newRow("0 dry run: the file's bytes on stdout, nothing stored")
         << file + QStringList{"--dry-run"} << serverIP << "" << 0 << "*"
         << "Trial run: no file written, the last export date is unchanged. PLU Codes: 10, Order Items: 20.\n"
-           "Items without a PLU code: 1, amount 100.00\n"
+           "Decimal symbol in the file: \".\" (point)\nItems without a PLU code: 1, amount 100.00\n"
         << false << "2005-12-04";
     QTest::newRow("0 sample data, trial run")
         << file + QStringList{"--sample", "--dry-run"} << serverIP << "" << 0 << ""
@@ -220,6 +223,19 @@ void TestCommandLine::exportRun_data()
         << file << serverIP
         << "DELETE FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = 'Last Ferromont Export Dat'" << 0 << ""
         << "" << false << "2005-12-07";
+    // Everything up to the day before the business day is exported already:
+    // the default range is empty, which is no failure.
+    const QString lastExportOn7th =
+        QStringLiteral("UPDATE \"ORV Data\".\"ProgramOptions\" SET \"Value\" = '%1' WHERE \"Property\" = "
+                       "'Last Ferromont Export Dat'")
+            .arg(orv::platform::dateValue(QDate(2005, 12, 7)));
+    QTest::newRow("0 nothing new since the last export")
+        << file << serverIP << lastExportOn7th << 0
+        << "Nothing to export: everything up to 2005-12-07 has been exported.\n"
+        << "" << false << "2005-12-07";
+    QTest::newRow("2 nothing new, but an end date given")
+        << file + QStringList{"--to", "2005-12-07"} << serverIP << lastExportOn7th << 2 << ""
+        << "The Export Start Date must be before the Export End Date" << false << "2005-12-07";
     QTest::newRow("1 unknown option") << file + QStringList{"--fast"} << serverIP << "" << 1 << ""
                                       << "Unknown option 'fast'" << false << "2005-12-04";
     QTest::newRow("1 folder missing") << QStringList{"--export", "/nonexistent-folder/ORVANTA.TXT"} << serverIP << ""
@@ -308,7 +324,8 @@ void TestCommandLine::exportRun()
         QFile file(exportFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), orv::testdata::craftedFile('.'));
-    } else if (exitCode != 0 || args.contains(QStringLiteral("--dry-run"))) {
+    } else if (exitCode != 0 || args.contains(QStringLiteral("--dry-run")) ||
+               out.startsWith(QLatin1String("Nothing to export"))) {
         QVERIFY2(!QFile::exists(exportFile), "no file from a refused run or a trial run");
     }
     QCOMPARE(storedLastExport(*m_kit), lastExport);
@@ -325,6 +342,48 @@ void TestCommandLine::exportRun()
             QVERIFY2(run.out.contains(code), code);
         QVERIFY(run.out.contains("--export <FILE>"));
     }
+}
+
+void TestCommandLine::figuresNameTheDecimalSymbol_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<char>("decimal");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("C, file") << "C.UTF-8" << false << '.' << "Decimal symbol in the file: \".\" (point)";
+    QTest::newRow("German, file") << "de_DE.UTF-8" << false << ',' << "Decimal symbol in the file: \",\" (comma)";
+    QTest::newRow("German, trial run") << "de_DE.UTF-8" << true << ',' << "Decimal symbol in the file: \",\" (comma)";
+}
+
+void TestCommandLine::figuresNameTheDecimalSymbol()
+{
+    QFETCH(QString, locale);
+    QFETCH(bool, dryRun);
+    QFETCH(char, decimal);
+    QFETCH(QString, named);
+    ProgramCopy copy(QStringLiteral("[Database]\nServerIP=127.0.0.12\n"));
+    QVERIFY(copy.ok());
+    const QString exportFile = copy.path(QStringLiteral("ORVANTA.TXT"));
+    QStringList args{"--export", exportFile};
+    if (dryRun)
+        args << QStringLiteral("--dry-run");
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("LANG"), locale);
+    const Run run = copy.run(args, environment);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QByteArray written = run.out;
+    if (!dryRun) {
+        QFile file(exportFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        written = file.readAll();
+    }
+    QCOMPARE(written, orv::testdata::craftedFile(decimal));
+    // The figures say which symbol the numbers were written with, and use it.
+    const QStringList figures = QString::fromUtf8(dryRun ? run.err : run.out).split(QLatin1Char('\n'));
+    const qsizetype at = figures.indexOf(named);
+    QVERIFY2(at >= 0, qPrintable(figures.join(QLatin1Char('\n'))));
+    QCOMPARE(figures.value(at + 1),
+             QStringLiteral("Items without a PLU code: 1, amount 100") + QLatin1Char(decimal) + QStringLiteral("00"));
 }
 
 void TestCommandLine::discovery_data()

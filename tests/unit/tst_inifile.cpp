@@ -41,6 +41,30 @@ private slots:
         QVERIFY2(!QFile::exists(path("absent.ini")), "deleting from a missing file must not create it");
     }
 
+    void writesUndoneByteForByte_data()
+    {
+        QTest::addColumn<QByteArray>("before"); // "<missing>": no file
+        QTest::newRow("odd spacing and line ends kept")
+            << QByteArray("; by hand\n[Database]\r\nServerIP = 10.0.0.5 \r\n\r\n[Network]\nAdapter=x");
+        QTest::newRow("no file: removed again") << QByteArray("<missing>");
+    }
+
+    void writesUndoneByteForByte()
+    {
+        QFETCH(QByteArray, before);
+        const QString file = path("undone.ini");
+        QFile::remove(file);
+        if (before != "<missing>")
+            put(file, before);
+        IniFile ini(file);
+        const auto snapshot = ini.snapshot();
+        ini.writeString("Database", "ServerIP", "10.0.0.5");
+        ini.writeString("Database", "LastServerName", "10.0.0.5");
+        QVERIFY(bytesOf(file) != before);
+        ini.restore(snapshot);
+        QCOMPARE(bytesOf(file), before);
+    }
+
     void firstWriteCreatesFile()
     {
         const QString file = path("created.ini");

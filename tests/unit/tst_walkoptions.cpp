@@ -299,10 +299,11 @@ void TestWalkOptions::completionDetailsNameTheFullPath()
     counts.leftOut.noPluCodeAmount = Currency::fromTenThousandths(25000);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const QStringList details = CompletionDetails(counts, QStringLiteral("out/ORVANTA.TXT"));
-    QCOMPARE(details.size(), 5);
+    QCOMPARE(details.size(), 6);
     QCOMPARE(details[0], QStringLiteral("Export file: ") + QDir::current().absoluteFilePath("out/ORVANTA.TXT"));
-    // The user's decimal symbol.
-    QCOMPARE(details[1], QStringLiteral("Items without a PLU code: 0, amount 2,50"));
+    // The user's decimal symbol, named.
+    QCOMPARE(details[1], QStringLiteral("Decimal symbol in the file: \",\" (comma)"));
+    QCOMPARE(details[2], QStringLiteral("Items without a PLU code: 0, amount 2,50"));
 }
 
 void TestWalkOptions::leftOutLinesNameUnwritableCodes()
@@ -350,9 +351,9 @@ void TestWalkOptions::previewTableSortsNumbers()
     QFETCH(int, column);
     QFETCH(QStringList, ascending);
     PreviewTableModel model;
-    model.setLines({previewLine("A", "10.00", 1000, "7.5", 75000, 100), previewLine("B", "9.00", 900, "12", 120000, 2),
-                    previewLine("C", "-1.00", -100, "-3.25", -32500, 9),
-                    previewLine("D", "-2.00", -200, "0.03", 300, 10)});
+    model.setLines(
+        {previewLine("A", "10.00", 1000, "7.50", 75000, 100), previewLine("B", "9.00", 900, "12.00", 120000, 2),
+         previewLine("C", "-1.00", -100, "-3.25", -32500, 9), previewLine("D", "-2.00", -200, "0.03", 300, 10)});
     QSortFilterProxyModel sorted;
     sorted.setSourceModel(&model);
     sorted.setSortRole(PreviewTableModel::SortRole);
@@ -361,16 +362,16 @@ void TestWalkOptions::previewTableSortsNumbers()
     for (int row = 0; row < sorted.rowCount(); ++row)
         codes.append(sorted.index(row, PreviewTableModel::PluCode).data().toString());
     QCOMPARE(codes, ascending);
-    // What the table shows is the file's text.
+    // What the table shows is the line's text.
     QCOMPARE(model.index(3, PreviewTableModel::Quantity).data().toString(), QStringLiteral("-2.00"));
-    QCOMPARE(model.index(0, PreviewTableModel::Amount).data().toString(), QStringLiteral("7.5"));
+    QCOMPARE(model.index(0, PreviewTableModel::Amount).data().toString(), QStringLiteral("7.50"));
 }
 
 void TestWalkOptions::previewTotalsAndCopyText()
 {
     ExportPreviewData data;
     data.decimalSymbol = QStringLiteral(",");
-    data.lines = {previewLine("A", "10,00", 1000, "7,5", 75000, 100), previewLine("B", "0,13", 13, "12", 120000, 2),
+    data.lines = {previewLine("A", "10,00", 1000, "7,50", 75000, 100), previewLine("B", "0,13", 13, "12,00", 120000, 2),
                   previewLine("C", "-1,00", -100, "-3,25", -32500, 9)};
     data.counts.pluCodes = 3;
     data.counts.orderItems = 111;
@@ -378,8 +379,8 @@ void TestWalkOptions::previewTotalsAndCopyText()
     QCOMPARE(PreviewTotalsText(data),
              QStringLiteral("Totals: 3 PLU codes, 111 order items, quantity 9,13, amount 16,25"));
     QCOMPARE(PreviewTabSeparated(data, {2, 0, 1}),
-             QStringLiteral("PLU Code\tQuantity\tAmount\tOrder Items\nC\t-1,00\t-3,25\t9\nA\t10,00\t7,5\t100\n"
-                            "B\t0,13\t12\t2\n"));
+             QStringLiteral("PLU Code\tQuantity\tAmount\tOrder Items\nC\t-1,00\t-3,25\t9\nA\t10,00\t7,50\t100\n"
+                            "B\t0,13\t12,00\t2\n"));
 }
 
 QTEST_GUILESS_MAIN(TestWalkOptions)
