@@ -115,6 +115,7 @@ private:
     // found state with the error in the application's error box.
     void startSearchFromEvent();
     void showNotFound();
+    void focusPage();
     void updateOpacity();
 
     std::unique_ptr<Ui::TformFindDatabaseServer> ui;

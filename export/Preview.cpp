@@ -7,6 +7,7 @@
 #include "platform/DateTimeValue.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/OrvApplication.h"
+#include "platform/widgets/PaletteColors.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
@@ -30,6 +31,11 @@ TformPreview::TformPreview(const ExportPreviewData& data, QWidget* parent)
         QStringLiteral("Order data from %1 to %2, as an export would write it. Nothing has been written.")
             .arg(locale.toString(platform::dateOf(m_data.dates.startDate), QLocale::ShortFormat),
                  locale.toString(platform::dateOf(m_data.dates.endDate), QLocale::ShortFormat)));
+    // Red as a warning, in whatever red reads on the window's background.
+    platform::keepRoleDerived(m_ui->labWarnings, QPalette::WindowText, [](const QPalette& palette) {
+        return platform::warningTextColor(palette.color(QPalette::Window));
+    });
+    platform::keepSelectionReadable(m_ui->tblPreview);
     m_ui->labWarnings->setVisible(!m_data.warnings.isEmpty());
     m_ui->edWarnings->setVisible(!m_data.warnings.isEmpty());
     // The open-orders report lines up its columns with blanks.

@@ -25,14 +25,20 @@
 #include "ui_Preview.h"
 #include "ui_TextViewer.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLocale>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
+
+#include <optional>
 
 using orv::platform::dateValue;
 using orv::platform::FileDialogs;
@@ -73,6 +79,23 @@ protected:
     }
 };
 
+// A key pressed where the keyboard focus is, as a person presses it; false
+// when nothing has the focus.
+bool pressOnFocus(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return false;
+    QTest::keyClick(focus, Qt::Key(key), modifiers);
+    return true;
+}
+
+QString focusName()
+{
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? focus->objectName() : QStringLiteral("nothing");
+}
+
 bool visibleProgressWindowFor(const QWidget&)
 {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -95,6 +118,7 @@ private slots:
 
     void previewButtonOnTheBottomRow();
     void previewThenExport();
+    void dailyExportAndPreviewWithKeysAlone();
     void waitingRunRepaintsTakesNoInputAndClosesAfterCancel();
 
 private:
@@ -254,6 +278,84 @@ void TestMainWindowRun::previewThenExport()
                                            "Exported: 20"));
     QVERIFY(shown[0].details.startsWith(QStringLiteral("Export file: ") + QDir::toNativeSeparators(target) + "\n"));
     QVERIFY(ApplicationServices()->GetDateOption(QStringLiteral("Last Ferromont Export Date")) != lastExport);
+    QCOMPARE(ApplicationServices()->GetDateOption(QStringLiteral("Last Ferromont Export Date")),
+             dateValue(QDate(2005, 12, 7)));
+    window.close();
+}
+
+void TestMainWindowRun::dailyExportAndPreviewWithKeysAlone()
+{
+    if (!m_kit)
+        QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
+    // Real dialogs and boxes, answered with keys where the focus is.
+    const TestOverride realBoxes(MessageBoxes::recordingForTests(), false);
+    const TestOverride realDialogs(FileDialogs::recordingForTests(), false);
+    QVERIFY(sql(QStringLiteral("USE \"ORV Data\"; REPLACE INTO \"ProgramOptions\" (\"Property\", \"Value\") VALUES "
+                               "('Last Ferromont Export Dat', '%1');")
+                    .arg(dateValue(QDate(2005, 12, 4)))));
+    TformMain window;
+    window.FormCreate();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY2(window.form().dtpStart->hasFocus(), qPrintable(focusName()));
+
+    // The preview: Tab to "Preview..." (the pickers, Export, Close, Preview),
+    // Enter; in the preview the table has the focus; Tab twice to "Copy",
+    // Enter copies; Tab twice to "Close", Enter.
+    QGuiApplication::clipboard()->clear();
+    QString previewFocus;
+    const ModalStep preview(
+        [&](QWidget*) {
+            previewFocus = focusName();
+            for (int key : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return})
+                QVERIFY(pressOnFocus(key));
+        },
+        [](QWidget* w) { return dynamic_cast<TformPreview*>(w) != nullptr; });
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(pressOnFocus(Qt::Key_Tab));
+    QCOMPARE(focusName(), QStringLiteral("btnPreview"));
+    QVERIFY(pressOnFocus(Qt::Key_Return));
+    QCOMPARE(previewFocus, QStringLiteral("tblPreview"));
+    const QStringList copied = QGuiApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(copied.size(), 11); // the heading and ten PLU codes
+    QVERIFY(copied[0].startsWith(QStringLiteral("PLU Code\t")));
+    QVERIFY(FileDialogs::takeRequests().isEmpty());
+
+    // The daily export: back to "Export Order Data", Enter; the save dialog
+    // takes the file name where its focus is, Enter; the completion box
+    // shows its details with Tab and Space, and Enter answers it.
+    const QString target = m_outDir->filePath(QStringLiteral("ORVANTA.TXT"));
+    QString saveFocus;
+    bool detailsShown = false;
+    bool answered = false;
+    std::optional<ModalStep> completion;
+    const ModalStep save(
+        [&](QWidget*) {
+            saveFocus = QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "";
+            QVERIFY(pressOnFocus(Qt::Key_A, Qt::ControlModifier));
+            QTest::keyClicks(QApplication::focusWidget(), target);
+            completion.emplace(
+                [&](QWidget* box) {
+                    QVERIFY(pressOnFocus(Qt::Key_Tab));
+                    QVERIFY(pressOnFocus(Qt::Key_Space));
+                    detailsShown = box->findChild<QTextEdit*>() && box->findChild<QTextEdit*>()->isVisible();
+                    QVERIFY(pressOnFocus(Qt::Key_Return));
+                    answered = !box->isVisible();
+                    if (!answered)
+                        QTimer::singleShot(0, box, &QWidget::close);
+                },
+                [](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; });
+            QVERIFY(pressOnFocus(Qt::Key_Return));
+        },
+        [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; });
+    QVERIFY(pressOnFocus(Qt::Key_Backtab));
+    QVERIFY(pressOnFocus(Qt::Key_Backtab));
+    QCOMPARE(focusName(), QStringLiteral("btnExport"));
+    QVERIFY(pressOnFocus(Qt::Key_Return));
+    QCOMPARE(saveFocus, QStringLiteral("QLineEdit"));
+    QVERIFY(detailsShown);
+    QVERIFY2(answered, "Enter did not answer the completion box");
+    QCOMPARE(fileBytes(target), orv::testdata::craftedFile('.'));
     QCOMPARE(ApplicationServices()->GetDateOption(QStringLiteral("Last Ferromont Export Date")),
              dateValue(QDate(2005, 12, 7)));
     window.close();
