@@ -20,7 +20,9 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QLocale>
+#include <QMap>
 #include <QScreen>
 
 namespace {
@@ -54,9 +56,12 @@ void SetApplicationTitle()
 void SetApplicationIcon()
 {
     initIconResources();
-    QIcon icon;
+    QMap<int, QString> bySize;
     for (const QFileInfo& picture : QDir(QStringLiteral(":/icons")).entryInfoList(QDir::Files))
-        icon.addFile(picture.filePath());
+        bySize.insert(QImageReader(picture.filePath()).size().width(), picture.filePath());
+    QIcon icon;
+    for (const QString& picture : bySize)
+        icon.addFile(picture);
     QApplication::setWindowIcon(icon);
 }
 

@@ -287,8 +287,8 @@ void DatePicker::applyTextColor()
 bool DatePicker::event(QEvent* event)
 {
     // The text field inside is what has the keyboard: a screen reader names
-    // it as the form names the picker.
-    if (event->type() == QEvent::Polish) {
+    // it as the form names the picker (set after the picker was made).
+    if (event->type() == QEvent::Show) {
         if (lineEdit()->accessibleName().isEmpty())
             lineEdit()->setAccessibleName(accessibleName());
         if (lineEdit()->accessibleDescription().isEmpty())

@@ -93,7 +93,7 @@ def descriptions(app_name, seconds):
         try:
             if source.getApplication().name != app_name:
                 return
-            print("\t".join([source.getRoleName(), clean(source.name), clean(str(event.any_data))]), flush=True)
+            print("\t".join([source.getRoleName(), clean(source.name), clean(source.description)]), flush=True)
         except Exception:  # an object that went away meanwhile
             pass
 

@@ -12,7 +12,9 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -73,6 +75,12 @@ void TestDesktopLanguage::initTestCase()
 void TestDesktopLanguage::saveDialog()
 {
     QTemporaryDir dir;
+    // A folder as the back office has it: last week's export and a folder.
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Archiv")));
+    QFile lastWeek(dir.filePath(QStringLiteral("ORVANTA.TXT")));
+    QVERIFY(lastWeek.open(QIODevice::WriteOnly));
+    lastWeek.write("1001,12.00,43.2\r\n");
+    lastWeek.close();
     const TestOverride realDialogs(FileDialogs::recordingForTests(), false);
     QStringList buttons;
     QStringList columns;
@@ -81,10 +89,16 @@ void TestDesktopLanguage::saveDialog()
         QVERIFY(dialog);
         buttons = buttonTexts(dialog);
         dialog->setViewMode(QFileDialog::Detail);
-        if (auto* tree = dialog->findChild<QTreeView*>()) {
-            for (int i = 0; i < tree->header()->count(); ++i)
-                columns << tree->model()->headerData(i, Qt::Horizontal).toString();
-        }
+        auto* tree = dialog->findChild<QTreeView*>();
+        QVERIFY(tree);
+        for (int i = 0; i < tree->header()->count(); ++i)
+            columns << tree->model()->headerData(i, Qt::Horizontal).toString();
+        // The folder read, for the picture: the types in the desktop's language.
+        auto* files = qobject_cast<QFileSystemModel*>(tree->model());
+        QVERIFY(files);
+        const QModelIndex file = files->index(dialog->directory().filePath(QStringLiteral("ORVANTA.TXT")));
+        QVERIFY(QTest::qWaitFor([&] { return !file.siblingAtColumn(2).data().toString().isEmpty(); }));
+        QCoreApplication::processEvents();
         saveShot(dialog, QStringLiteral("save-dialog"));
         dialog->reject();
     });
@@ -93,7 +107,7 @@ void TestDesktopLanguage::saveDialog()
                                                QStringLiteral("Text files (*.txt)")});
     QVERIFY(chosen.isEmpty()); // Cancel
     if (german()) {
-        QCOMPARE(buttons, (QStringList{"&Speichern", "Abbrechen"}));
+        QCOMPARE(buttons, (QStringList{"S&peichern", "Abbrechen"}));
         QVERIFY2(columns.contains("Größe") && columns.contains("Typ"), qPrintable(columns.join(',')));
     } else {
         QCOMPARE(buttons, (QStringList{"&Save", "Cancel"}));

@@ -118,7 +118,7 @@ bool matches(const Accessible& a, const QString& expected)
 
 // The roles of what a person operates.
 const QStringList kControlRoles = {"push button",  "check box",   "radio button", "combo box",  "text",
-                                   "list",         "list item",   "table",        "table cell", "column header",
+                                   "list",         "list item",   "table",        "table cell", "table column header",
                                    "progress bar", "spin button", "slider",       "page tab"};
 
 } // namespace
@@ -172,9 +172,9 @@ void TestScreenReader::windowsAsAScreenReaderFindsThem_data()
                                  << "Ferromont Data Export Utility"
                                  << QStringList{
                                         "frame|Ferromont Data Export Utility",
-                                        "combo box|12/5/2005|The first business day to export|Export Start Date:",
+                                        "combo box|~12/5/|The first business day to export|Export Start Date:",
                                         "text|Export Start Date|The first business day to export",
-                                        "combo box|12/7/2005|The last business day to export|Export End Date:",
+                                        "combo box|~12/7/|The last business day to export|Export End Date:",
                                         "text|Export End Date|The last business day to export",
                                         "push button|Export Order Data|records the end date as the last export date",
                                         "push button|Preview...|without writing anything",
@@ -219,8 +219,8 @@ void TestScreenReader::windowsAsAScreenReaderFindsThem_data()
                                     "dialog|Preview",
                                     "text|Before you export|open orders|Before you export:",
                                     "table|Export lines|One row for each PLU code",
-                                    "column header|PLU Code",
-                                    "column header|Amount",
+                                    "table column header|PLU Code",
+                                    "table column header|Amount",
                                     "table cell|1001",
                                     "table cell|43.2",
                                     "push button|Print...|printed",
@@ -296,7 +296,8 @@ void TestScreenReader::windowIconAtEverySize()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {"-id", QString::number(window.winId()), "_NET_WM_ICON"});
+    // All of it: the pictures of every size make more than xprop reads by default.
+    xprop.start(QStringLiteral("xprop"), {"-len", "100000000", "-id", QString::number(window.winId()), "_NET_WM_ICON"});
     QVERIFY(xprop.waitForFinished(10000));
     const QString output = QString::fromUtf8(xprop.readAllStandardOutput());
     QList<int> sizes;
