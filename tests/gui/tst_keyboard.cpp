@@ -58,6 +58,7 @@ private slots:
     void enterPressesTheFocusedButton();
     void focusStartsWhereThePersonTypes_data();
     void focusStartsWhereThePersonTypes();
+    void tabLeavesThePreviewTable();
     void enterAfterShowDetailsAnswersTheBox();
     void enterInTheAddressBoxConnects();
 
@@ -166,12 +167,25 @@ void TestKeyboard::focusStartsWhereThePersonTypes()
         qPrintable(QStringLiteral("the focus is on %1").arg(focus ? focus->objectName() : QStringLiteral("nothing"))));
 }
 
+void TestKeyboard::tabLeavesThePreviewTable()
+{
+    // The table's cells are walked with the arrow keys; Tab goes on to the
+    // buttons, as everywhere else.
+    std::unique_ptr<QWidget> shown = shownWindow("preview");
+    QVERIFY(shown->findChild<QWidget*>("tblPreview")->hasFocus());
+    QVERIFY(pressOnFocus(Qt::Key_Tab));
+    QWidget* focus = QApplication::focusWidget();
+    QCOMPARE(focus ? focus->objectName() : QString(), QStringLiteral("btnPrint"));
+}
+
 void TestKeyboard::enterAfterShowDetailsAnswersTheBox()
 {
     const TestOverride realBoxes(MessageBoxes::recordingForTests(), false);
     bool detailsShown = false;
     bool answered = false;
     const ModalStep keys([&](QWidget* box) {
+        QVERIFY(QTest::qWaitFor(
+            [box] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == box; }));
         auto* details = box->findChild<QTextEdit*>();
         QVERIFY(details);
         // Tab to "Show Details...", Space presses it, Enter answers the box.

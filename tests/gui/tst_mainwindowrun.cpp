@@ -90,6 +90,14 @@ bool pressOnFocus(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     return true;
 }
 
+// Keys go where the focus is once the window has it, as a person waits for
+// the cursor before typing.
+bool focusIn(QWidget* window)
+{
+    return QTest::qWaitFor(
+        [window] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == window; });
+}
+
 QString focusName()
 {
     QWidget* focus = QApplication::focusWidget();
@@ -305,7 +313,8 @@ void TestMainWindowRun::dailyExportAndPreviewWithKeysAlone()
     QGuiApplication::clipboard()->clear();
     QString previewFocus;
     const ModalStep preview(
-        [&](QWidget*) {
+        [&](QWidget* w) {
+            QVERIFY(focusIn(w));
             previewFocus = focusName();
             for (int key : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return})
                 QVERIFY(pressOnFocus(key));
@@ -330,12 +339,14 @@ void TestMainWindowRun::dailyExportAndPreviewWithKeysAlone()
     bool answered = false;
     std::optional<ModalStep> completion;
     const ModalStep save(
-        [&](QWidget*) {
+        [&](QWidget* w) {
+            QVERIFY(focusIn(w));
             saveFocus = QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "";
             QVERIFY(pressOnFocus(Qt::Key_A, Qt::ControlModifier));
             QTest::keyClicks(QApplication::focusWidget(), target);
             completion.emplace(
                 [&](QWidget* box) {
+                    QVERIFY(focusIn(box));
                     QVERIFY(pressOnFocus(Qt::Key_Tab));
                     QVERIFY(pressOnFocus(Qt::Key_Space));
                     detailsShown = box->findChild<QTextEdit*>() && box->findChild<QTextEdit*>()->isVisible();
@@ -348,10 +359,32 @@ void TestMainWindowRun::dailyExportAndPreviewWithKeysAlone()
             QVERIFY(pressOnFocus(Qt::Key_Return));
         },
         [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; });
+    // Whatever is still open after a minute was waiting for a key that did
+    // not come: it is closed and named, and the test fails.
+    QStringList leftOpen;
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, &window, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            leftOpen << QStringLiteral("%1 \"%2\" (focus on %3)")
+                            .arg(modal->metaObject()->className(), modal->windowTitle(), focusName());
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        }
+    });
+    guard.start(60000);
+
+    // The main window is active again, with the focus where it was (the
+    // window manager's part: the offscreen platform has none).
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(focusName(), QStringLiteral("btnPreview"));
     QVERIFY(pressOnFocus(Qt::Key_Backtab));
     QVERIFY(pressOnFocus(Qt::Key_Backtab));
     QCOMPARE(focusName(), QStringLiteral("btnExport"));
     QVERIFY(pressOnFocus(Qt::Key_Return));
+    QVERIFY2(leftOpen.isEmpty(), qPrintable(leftOpen.join(QStringLiteral(", "))));
     QCOMPARE(saveFocus, QStringLiteral("QLineEdit"));
     QVERIFY(detailsShown);
     QVERIFY2(answered, "Enter did not answer the completion box");
