@@ -246,18 +246,20 @@ void TformFindDatabaseServer::focusPage()
     // presses the page's main button: Connect to Server after a typed address
     // or a chosen server, Continue after a chosen adapter.
     const QWidget* page = ui->PageControl->currentWidget();
+    QWidget* start = ui->lbAdapters;
+    QPushButton* main = ui->btnContinue;
     if (page == ui->tsSearching) {
-        ui->btnStopSearching->setFocus();
+        start = main = ui->btnStopSearching;
     } else if (page == ui->tsServerList) {
-        ui->btnClose->setDefault(true);
-        if (ui->panelServerIP->isVisibleTo(this))
-            ui->edComputerIP->setFocus();
-        else
-            ui->lbServers->setFocus();
-    } else {
-        ui->btnContinue->setDefault(true);
-        ui->lbAdapters->setFocus();
+        start = ui->panelServerIP->isVisibleTo(this) ? static_cast<QWidget*>(ui->edComputerIP) : ui->lbServers;
+        main = ui->btnClose;
     }
+    start->setFocus();
+    // Once the focus has moved: a button that had the focus held the default
+    // only for as long as it had it, and then handed it back to the button
+    // of the page before. Claimed again, it becomes the dialog's own.
+    main->setDefault(false);
+    main->setDefault(true);
 }
 
 TformFindDatabaseServer::Page TformFindDatabaseServer::currentPage() const
