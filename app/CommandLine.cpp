@@ -1,9 +1,11 @@
 #include "app/CommandLine.h"
 
+#include "platform/AppPaths.h"
 #include "platform/OrvError.h"
 #include "platform/VersionResource.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -28,8 +30,7 @@ struct Options
     QCommandLineOption sample{QStringLiteral("sample"), QStringLiteral("Export the sample data (\"ORV Sample\").")};
     QCommandLineOption server{QStringLiteral("server"),
                               QStringLiteral("The database server, port 22007 unless given. Default: ORVDS.ini "
-                                             "beside the program (LocalServer, ServerIP), else a search on the "
-                                             "network."),
+                                             "(LocalServer, ServerIP; see Files), else a search on the network."),
                               QStringLiteral("ADDRESS[:PORT]")};
     QCommandLineOption allowOverlap{QStringLiteral("allow-overlap"),
                                     QStringLiteral("Export even when the first day is on or before the last export "
@@ -170,6 +171,27 @@ QString CommandLine::helpText()
                            "  4  open orders in the range: they are listed on stderr\n"
                            "  5  no server chosen: a person would have to choose, or no server answered\n"
                            "  6  another export of the same data is running on the server\n");
+    text += filesText();
+    return text;
+}
+
+QString CommandLine::filesText()
+{
+    using namespace platform;
+    const QString settings = QFileInfo(userSettingsFile(QStringLiteral("ORVDS.ini"))).absolutePath();
+    const QString log = QFileInfo(logFile(QStringLiteral("SDTraceLog.txt"))).absolutePath();
+    QString text = QStringLiteral("\nFiles, for this user:\n");
+    if (keepsFilesBesideExecutable())
+        text += QStringLiteral("  beside the program, in a folder of the user's own: %1\n").arg(executableDir());
+    text += QStringLiteral("  ORVDS.ini (the server: the window saves it, an export without a window only\n"
+                           "  reads it) and setup.ini (the window's last export file) in %1\n")
+                .arg(settings);
+    const QStringList shared = sharedSettingsFolders();
+    if (!shared.isEmpty())
+        text += QStringLiteral("  the administrator's ORVDS.ini and setup.ini, read while the user has none:\n"
+                               "  the first of %1 that has them\n")
+                    .arg(shared.join(QStringLiteral(", ")));
+    text += QStringLiteral("  SDTraceLog.txt (the trace of the last network search) in %1\n").arg(log);
     return text;
 }
 

@@ -51,8 +51,11 @@ public:
     QString error() const { return m_error; }
     int errorExitCode() const { return m_errorExitCode; }
 
-    // --help: usage, options and the exit codes.
+    // --help: usage, options, the exit codes and where the files are.
     static QString helpText();
+    // Where this user's settings, the administrator's and the trace are
+    // (platform/AppPaths.h).
+    static QString filesText();
     // --version: "Ferromont Data Export Utility 2.5.0.<build>" from the
     // version block; empty when the executable carries none.
     static QString versionText();

@@ -4,6 +4,7 @@
 #include "data/UpdateCheck.h"
 #include "data/dmORVMain.h"
 #include "discovery/FindServer.h"
+#include "platform/widgets/MessageBoxes.h"
 
 #include <QCoreApplication>
 
@@ -23,8 +24,12 @@ bool StartDataModule()
     if (!DataModuleMain->Connect())
         return false;
     if (DataModuleMain->UpdateAvailable()) {
-        // Whether or not the installer could start, this build must not go on.
-        orv::data::handOffToInstaller();
+        // Whether or not the installer could start, this build must not go
+        // on; where no installer takes over, the user is told why it ends.
+        const orv::data::HandOff handOff = orv::data::handOffToInstaller();
+        if (handOff.result != orv::data::HandOff::Result::Started)
+            orv::platform::MessageBoxes::information(
+                orv::data::updateWithoutInstallerText(DataModuleMain->updateBuilds(), handOff));
         return false;
     }
     return true;

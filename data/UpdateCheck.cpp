@@ -4,12 +4,14 @@
 #include "discovery/ServerAccess.h"
 #include "platform/AppPaths.h"
 #include "platform/OrvError.h"
+#include "platform/OwnFolder.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/VersionResource.h"
 #include "platform/db/Database.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace orv::data {
@@ -42,7 +44,7 @@ void closeInstallComponentsQuietly(db::Session& sessionInstall, db::Database& db
     }
 }
 
-bool registeredBuildIsNewer(db::Table& tblSoftware, const QString& exeFileName)
+bool registeredBuildIsNewer(db::Table& tblSoftware, const QString& exeFileName, UpdateCheckBuilds* builds)
 {
     tblSoftware.open();
     tblSoftware.setIndexName(QStringLiteral("By Program Name"));
@@ -56,6 +58,8 @@ bool registeredBuildIsNewer(db::Table& tblSoftware, const QString& exeFileName)
     if (!runningBuild)
         return false;
     const int registeredBuild = tblSoftware.fieldByName(QStringLiteral("Build Number")).asInteger();
+    if (builds)
+        *builds = UpdateCheckBuilds{*runningBuild, registeredBuild};
     return *runningBuild < registeredBuild;
 }
 
@@ -96,7 +100,7 @@ void setUpInstallComponents(db::Session& sessionInstall, db::Database& dbSoftwar
 }
 
 bool updateAvailable(db::Session& sesAppSession, db::Session& sessionInstall, db::Database& dbSoftware,
-                     db::Table& tblSoftware)
+                     db::Table& tblSoftware, UpdateCheckBuilds* builds)
 {
     sessionInstall.setRemoteAddress(sesAppSession.remoteAddress());
     sessionInstall.setRemoteEncryption(false);
@@ -113,7 +117,7 @@ bool updateAvailable(db::Session& sesAppSession, db::Session& sessionInstall, db
     const QString exeFileName = QFileInfo(platform::executablePath()).fileName();
     bool result = false;
     try {
-        result = registeredBuildIsNewer(tblSoftware, exeFileName);
+        result = registeredBuildIsNewer(tblSoftware, exeFileName, builds);
     } catch (...) {
         closeInstallComponentsQuietly(sessionInstall, dbSoftware, tblSoftware);
         throw;
@@ -132,9 +136,34 @@ QStringList installerArguments()
     return {QStringLiteral("u"), QFileInfo(platform::executablePath()).absoluteFilePath()};
 }
 
-bool handOffToInstaller()
+HandOff handOffToInstaller()
 {
-    return platform::ProcessLauncher::startDetached(installerPath(), installerArguments());
+    const QString installer = installerPath();
+    if (!QFileInfo(installer).isSymLink() && !QFileInfo::exists(installer))
+        return {HandOff::Result::NoInstaller, {}};
+    QString why;
+    if (!platform::onlyRootOrUserCanWrite(installer, &why))
+        return {HandOff::Result::Refused, why};
+    // Started by the path that was checked, links in its folders resolved.
+    const QFileInfo info(installer);
+    const QString checked = QDir(QFileInfo(info.absolutePath()).canonicalFilePath()).filePath(info.fileName());
+    if (!platform::ProcessLauncher::startDetached(checked, installerArguments()))
+        return {HandOff::Result::StartFailed, {}};
+    return {HandOff::Result::Started, {}};
+}
+
+QString updateWithoutInstallerText(const UpdateCheckBuilds& builds, const HandOff& handOff)
+{
+    QString text = QStringLiteral("Build %1 of this program is registered on the server; this is build %2.\n\n"
+                                  "The administrator updates it with the package manager. The program ends now.")
+                       .arg(builds.registered)
+                       .arg(builds.running);
+    const QString installer = QDir::toNativeSeparators(installerPath());
+    if (handOff.result == HandOff::Result::Refused)
+        text += QStringLiteral("\n\n%1 was not started: %2.").arg(installer, handOff.reason);
+    else if (handOff.result == HandOff::Result::StartFailed)
+        text += QStringLiteral("\n\n%1 could not be started.").arg(installer);
+    return text;
 }
 
 } // namespace orv::data

@@ -26,6 +26,13 @@ std::optional<int> buildNumberOf(const QString& fileVersion);
 // login are set by updateAvailable.
 void setUpInstallComponents(db::Session& sessionInstall, db::Database& dbSoftware, db::Table& tblSoftware);
 
+// The two build numbers the update check compared.
+struct UpdateCheckBuilds
+{
+    int running = 0;
+    int registered = 0;
+};
+
 // Whether the server has a newer build of the running program registered:
 // logs in to the application session's server as "NBoie", looks the
 // executable's file name up in "Installables" on the index "By Program
@@ -35,8 +42,9 @@ void setUpInstallComponents(db::Session& sessionInstall, db::Database& dbSoftwar
 // Database errors and a build number that is no whole number raise
 // OrvError; the table is closed, the database disconnected and the session
 // deactivated before any result or error leaves, once the session is active.
+// `builds`, when given, receives the two build numbers once they are compared.
 bool updateAvailable(db::Session& sesAppSession, db::Session& sessionInstall, db::Database& dbSoftware,
-                     db::Table& tblSoftware);
+                     db::Table& tblSoftware, UpdateCheckBuilds* builds = nullptr);
 
 // "AppInstaller.exe" in the executable's folder.
 QString installerPath();
@@ -45,9 +53,28 @@ QString installerPath();
 // text u "<path>", which its start-up code splits into the same two.
 QStringList installerArguments();
 
-// Starts the installer with those arguments and does not wait for it.
-// Returns whether it started; no message either way, since the program ends
-// after a hand-off whatever happened.
-bool handOffToInstaller();
+// What became of a hand-off.
+struct HandOff
+{
+    enum class Result {
+        Started,
+        NoInstaller, // none beside the program: an installation the package manager updates
+        Refused,     // one is there, but others than root and the user could have put or changed it
+        StartFailed,
+    };
+    Result result = Result::NoInstaller;
+    QString reason; // why it was refused
+};
+
+// Starts the installer with those arguments and does not wait for it, but
+// only one that nobody but root and the running user can have put there or
+// changed (platform/OwnFolder.h): anyone else's program would run with the
+// user's rights.
+HandOff handOffToInstaller();
+
+// What the window says when no installer took over: the registered build,
+// the running one, that the administrator updates the program with the
+// package manager, and why an installer that is there did not start.
+QString updateWithoutInstallerText(const UpdateCheckBuilds& builds, const HandOff& handOff);
 
 } // namespace orv::data

@@ -234,7 +234,7 @@ void TDataModuleMain::SetDateOption(const QString& Name, double Value)
 
 bool TDataModuleMain::UpdateAvailable()
 {
-    return orv::data::updateAvailable(sesAppSession, sessionInstall, dbSoftware, tblSoftware);
+    return orv::data::updateAvailable(sesAppSession, sessionInstall, dbSoftware, tblSoftware, &m_updateBuilds);
 }
 
 double TDataModuleMain::GetServerDateTime()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/UpdateCheck.h"
 #include "platform/TestSetting.h"
 #include "platform/db/Database.h"
 #include "platform/db/Field.h"
@@ -53,6 +54,8 @@ public:
 
     // Whether the server has a newer build of this program registered.
     bool UpdateAvailable();
+    // The builds the last UpdateAvailable compared.
+    orv::data::UpdateCheckBuilds updateBuilds() const { return m_updateBuilds; }
 
     // The server's current date and time in the workstation's local time.
     double GetServerDateTime();
@@ -91,6 +94,7 @@ private:
     QString FServerName;
     QString FConnectError;
     QString FDataAlias;
+    orv::data::UpdateCheckBuilds m_updateBuilds;
 };
 
 extern TDataModuleMain* DataModuleMain;

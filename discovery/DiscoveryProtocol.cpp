@@ -256,7 +256,7 @@ void DiscoveryProtocol::addTraceLine(const QString& message)
 void DiscoveryProtocol::saveTrace() const
 {
     try {
-        platform::writeTextFile(traceFileName(), m_traceList);
+        platform::writeTextFile(traceFileName(), m_traceList, platform::missingDataFolder());
     } catch (const OrvError&) {
         // An unwritable folder must not keep the caller's evaluation from running.
     }
@@ -264,7 +264,7 @@ void DiscoveryProtocol::saveTrace() const
 
 QString DiscoveryProtocol::traceFileName()
 {
-    return platform::besideExecutable(QStringLiteral("SDTraceLog.txt"));
+    return platform::logFile(QStringLiteral("SDTraceLog.txt"));
 }
 
 } // namespace orv::discovery

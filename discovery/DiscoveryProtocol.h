@@ -77,8 +77,8 @@ public:
     QString displayText(int position) const;
 
     void addTraceLine(const QString& message);
-    // Writes the trace beside the executable; a file that cannot be written
-    // is skipped without a message.
+    // Writes the trace where the program keeps its log (platform/AppPaths.h);
+    // a file that cannot be written is skipped without a message.
     void saveTrace() const;
     static QString traceFileName();
 

@@ -5,7 +5,6 @@
 #include "ui_FindServer.h"
 
 #include "platform/AppPaths.h"
-#include "platform/IniFile.h"
 #include "platform/OrvError.h"
 #include "platform/db/Session.h"
 #include "platform/widgets/MessageBoxes.h"
@@ -29,8 +28,6 @@ using platform::reportErrors;
 TformFindDatabaseServer* formFindDatabaseServer = nullptr;
 
 namespace {
-const QString kSectionDatabase = QStringLiteral("Database");
-const QString kSectionNetwork = QStringLiteral("Network");
 constexpr int kStoredTimerInterval = 30000;
 constexpr int kEntryRole = Qt::UserRole;
 constexpr int kAdapterTabWidth = 400; // dialog units
@@ -546,29 +543,16 @@ void TformFindDatabaseServer::LoadServerSettings()
 
 void TformFindDatabaseServer::SaveServerSettings()
 {
-    platform::IniFile ini(serverSettingsFileName(m_protocol->applicationCode()));
-    const QString address = ui->edComputerIP->text();
-    if (!address.isEmpty() && !m_chosenServerName.startsWith(QStringLiteral("127")))
-        ini.writeString(kSectionDatabase, QStringLiteral("ServerIP"), address);
-    if (!m_chosenServerName.isEmpty())
-        ini.writeString(kSectionDatabase, QStringLiteral("LastServerName"), m_chosenServerName);
+    ServerSettingsChange change;
+    change.address = ui->edComputerIP->text();
+    change.serverName = m_chosenServerName;
     // The check boxes only count once the user has revealed them.
-    if (!ui->ckDoNotClear->isHidden()) {
-        if (ui->ckDoNotClear->isChecked())
-            ini.writeString(kSectionDatabase, QStringLiteral("ClearAppRegistries"), QStringLiteral("0"));
-        else
-            ini.deleteKey(kSectionDatabase, QStringLiteral("ClearAppRegistries"));
-    }
-    if (!ui->ckSaveDefault->isHidden()) {
-        if (!ui->ckSaveDefault->isChecked())
-            ini.deleteKey(kSectionDatabase, QStringLiteral("ServerName"));
-        else if (!m_chosenServerName.isEmpty())
-            ini.writeString(kSectionDatabase, QStringLiteral("ServerName"), m_chosenServerName);
-    }
-    if (!m_savedAdapter.isEmpty())
-        ini.writeString(kSectionNetwork, QStringLiteral("Adapter"), m_savedAdapter);
-    else
-        ini.deleteKey(kSectionNetwork, QStringLiteral("Adapter"));
+    if (!ui->ckDoNotClear->isHidden())
+        change.doNotClearOtherServers = ui->ckDoNotClear->isChecked();
+    if (!ui->ckSaveDefault->isHidden())
+        change.saveAsDefaultServer = ui->ckSaveDefault->isChecked();
+    change.adapter = m_savedAdapter;
+    saveServerSettings(m_protocol->applicationCode(), change);
 }
 
 void TformFindDatabaseServer::UnregisterApplication(const QString& address)

@@ -1,33 +1,8 @@
 #include "discovery/ServerSelection.h"
 
-#include "platform/AppPaths.h"
-#include "platform/IniFile.h"
 #include "platform/db/Session.h"
 
 namespace orv::discovery {
-
-namespace {
-const QString kSectionDatabase = QStringLiteral("Database");
-const QString kSectionNetwork = QStringLiteral("Network");
-} // namespace
-
-QString serverSettingsFileName(const QString& applicationCode)
-{
-    return platform::besideExecutable(applicationCode + QStringLiteral("DS.ini"));
-}
-
-ServerSettings ServerSettings::load(const QString& applicationCode)
-{
-    const platform::IniFile ini(serverSettingsFileName(applicationCode));
-    ServerSettings settings;
-    settings.localServer = ini.readBool(kSectionDatabase, QStringLiteral("LocalServer"), false);
-    settings.clearOtherServers = ini.readBool(kSectionDatabase, QStringLiteral("ClearAppRegistries"), true);
-    settings.defaultServerName = ini.readString(kSectionDatabase, QStringLiteral("ServerName"), QString());
-    settings.lastServerName = ini.readString(kSectionDatabase, QStringLiteral("LastServerName"), QString());
-    settings.serverIP = ini.readString(kSectionDatabase, QStringLiteral("ServerIP"), QString());
-    settings.savedAdapter = ini.readString(kSectionNetwork, QStringLiteral("Adapter"), QString());
-    return settings;
-}
 
 bool changedServerNeedsConfirmation(const QString& rememberedName, const QString& chosenName)
 {

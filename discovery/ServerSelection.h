@@ -1,6 +1,7 @@
 #pragma once
 
 #include "discovery/ServerAccess.h"
+#include "discovery/ServerSettings.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,32 +25,6 @@ inline const QString kReservedServerName = QStringLiteral("ORVBACKUPSRV");
 // nothing found or typed. Ending for that reason is their own choice and
 // needs no further word; any other failure message names an error.
 inline const QString kNoServerSelectedMessage = QStringLiteral("No Data Servers were selected.");
-
-// The server settings file beside the executable: the application code
-// followed by "DS.ini" (ORVDS.ini).
-QString serverSettingsFileName(const QString& applicationCode);
-
-// What the server settings file says, with the defaults of a missing file,
-// key or unreadable value.
-struct ServerSettings
-{
-    bool localServer = false;      // "LocalServer"
-    bool clearOtherServers = true; // "ClearAppRegistries"
-    QString defaultServerName;     // "ServerName"
-    QString lastServerName;        // "LastServerName"
-    QString serverIP;              // "ServerIP"
-    QString savedAdapter;          // "Network", "Adapter"
-
-    static ServerSettings load(const QString& applicationCode);
-
-    // The address the program connects to without a search: "127.0.0.1"
-    // for a local server (a saved ServerIP is overridden), else ServerIP.
-    // Empty: the server must be found.
-    QString savedAddress() const { return localServer ? QStringLiteral("127.0.0.1") : serverIP; }
-    // The name a new choice is compared with: the default server name if
-    // set, else the last server name. Empty: nothing to compare with.
-    QString rememberedName() const { return !defaultServerName.isEmpty() ? defaultServerName : lastServerName; }
-};
 
 // Whether connecting to `chosenName` needs the user's confirmation (the
 // changed-server question): a remembered name exists and differs from it

@@ -29,7 +29,7 @@ public:
 
     bool prepareDestination() override
     {
-        platform::IniFile setup(ExportRun::SetupFileName());
+        platform::IniFile setup = platform::settingsFile(ExportRun::kSetupFileName);
         m_fileName = platform::FileDialogs::getSaveFileName(m_parent, ExportRun::SaveDialogStart(setup));
         if (m_fileName.isEmpty())
             return false;
@@ -124,7 +124,7 @@ QString ExportRun::DefaultExportFolder()
 
 QString ExportRun::SetupFileName()
 {
-    return platform::besideExecutable(QStringLiteral("setup.ini"));
+    return platform::userSettingsFile(kSetupFileName);
 }
 
 } // namespace orv::exporting

@@ -65,7 +65,8 @@ public:
     // "Export Filename", or else the default folder and "ORVANTA.TXT".
     static platform::FileDialogs::SaveRequest SaveDialogStart(const platform::IniFile& setup);
     static QString DefaultExportFolder();
-    // The settings file beside the executable.
+    // "setup.ini", and the path of the user's own (platform/AppPaths.h).
+    static inline const QString kSetupFileName = QStringLiteral("setup.ini");
     static QString SetupFileName();
 
 private:

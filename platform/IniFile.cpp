@@ -1,11 +1,10 @@
 #include "platform/IniFile.h"
 
-#include "platform/FolderGroup.h"
+#include "platform/AppPaths.h"
 #include "platform/OrvError.h"
 #include "platform/TextFile.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <limits>
@@ -28,14 +27,18 @@ struct Parsed
     QList<Line> lines;
 };
 
-Parsed load(const QString& path)
+// The lines of the file, or of the administrator's copy while the user has
+// none of their own.
+Parsed load(const QString& path, const QString& defaultsPath)
 {
     Parsed p;
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    std::optional<QByteArray> read = readSettingsBytes(path);
+    if (!read && !defaultsPath.isEmpty())
+        read = readSettingsBytes(defaultsPath);
+    if (!read)
         return p;
     p.exists = true;
-    const QByteArray bytes = file.readAll();
+    const QByteArray& bytes = *read;
     qsizetype start = 0;
     while (start < bytes.size()) {
         qsizetype nl = bytes.indexOf('\n', start);
@@ -120,24 +123,28 @@ qsizetype findKey(const Parsed& p, qsizetype sectionLine, const QString& key, QS
     return found;
 }
 
-bool lookup(const QString& path, const QString& section, const QString& key, QString* value)
+bool lookup(const Parsed& p, const QString& section, const QString& key, QString* value)
 {
-    const Parsed p = load(path);
     const qsizetype s = findSection(p, section);
     return s >= 0 && findKey(p, s, key, value) >= 0;
 }
 
-void save(const QString& path, const QList<Line>& lines)
+void save(const QString& path, const QList<Line>& lines, MissingFolder missingFolder)
 {
     QByteArray bytes;
     for (const Line& line : lines)
         bytes += line.text + line.end;
-    QSaveFile file(path);
-    // A file that may be written in a folder that may not: write in place.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw OrvError(QStringLiteral("Unable to write to %1").arg(path));
-    shareWithFolderGroup(path);
+    switch (replaceFileInOwnFolder(path, bytes, missingFolder)) {
+    case WriteOutcome::Written:
+        return;
+    case WriteOutcome::NotOwnFolder:
+        throw OrvError(QStringLiteral("Unable to write to %1: the folder %2 belongs to another user, and settings are "
+                                      "written only into folders of the user's own")
+                           .arg(path, QFileInfo(path).absolutePath()));
+    case WriteOutcome::Failed:
+        break;
+    }
+    throw OrvError(QStringLiteral("Unable to write to %1").arg(path));
 }
 
 const QByteArray CrLf("\r\n");
@@ -158,10 +165,15 @@ int hexDigit(QChar c)
 
 IniFile::IniFile(const QString& path) : m_path(path) {}
 
+IniFile::IniFile(const QString& path, const QString& defaultsPath, MissingFolder missingFolder)
+    : m_path(path), m_defaultsPath(defaultsPath), m_missingFolder(missingFolder)
+{
+}
+
 QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const
 {
     QString value;
-    if (!lookup(m_path, section, key, &value))
+    if (!lookup(load(m_path, m_defaultsPath), section, key, &value))
         return defaultValue;
     if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
         value.back() == value.front())
@@ -172,7 +184,7 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
 int IniFile::readInteger(const QString& section, const QString& key, int defaultValue) const
 {
     QString text;
-    if (!lookup(m_path, section, key, &text))
+    if (!lookup(load(m_path, m_defaultsPath), section, key, &text))
         return defaultValue;
     bool ok = false;
     int result = 0;
@@ -213,7 +225,7 @@ bool IniFile::readBool(const QString& section, const QString& key, bool defaultV
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value)
 {
-    Parsed p = load(m_path);
+    Parsed p = load(m_path, m_defaultsPath);
     const QByteArray newLine = toWindows1252(key.trimmed()) + '=' + toWindows1252(value);
     const qsizetype s = findSection(p, section);
     if (s < 0) {
@@ -236,7 +248,7 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
             p.lines.insert(at, Line{newLine, CrLf});
         }
     }
-    save(m_path, p.lines);
+    save(m_path, p.lines, m_missingFolder);
 }
 
 void IniFile::writeInteger(const QString& section, const QString& key, int value)
@@ -251,7 +263,7 @@ void IniFile::writeBool(const QString& section, const QString& key, bool value)
 
 void IniFile::deleteKey(const QString& section, const QString& key)
 {
-    Parsed p = load(m_path);
+    Parsed p = load(m_path, m_defaultsPath);
     const qsizetype s = findSection(p, section);
     if (s < 0)
         return;
@@ -259,18 +271,23 @@ void IniFile::deleteKey(const QString& section, const QString& key)
     if (k < 0)
         return;
     p.lines.removeAt(k);
-    save(m_path, p.lines);
+    save(m_path, p.lines, m_missingFolder);
 }
 
 bool IniFile::sectionExists(const QString& section) const
 {
-    return findSection(load(m_path), section) >= 0;
+    return findSection(load(m_path, m_defaultsPath), section) >= 0;
 }
 
 bool IniFile::valueExists(const QString& section, const QString& key) const
 {
     QString value;
-    return lookup(m_path, section, key, &value);
+    return lookup(load(m_path, m_defaultsPath), section, key, &value);
+}
+
+IniFile settingsFile(const QString& fileName)
+{
+    return IniFile(userSettingsFile(fileName), sharedSettingsFile(fileName), missingDataFolder());
 }
 
 } // namespace orv::platform

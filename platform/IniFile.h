@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/OwnFolder.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -13,10 +15,16 @@ namespace orv::platform {
 // by the first write, and every line that a write does not touch kept byte
 // for byte. The file is read afresh by every call, so changes made by others
 // are seen. Text is single-byte (Windows-1252).
+//
+// A file is written only into a folder of the user's own and replaced
+// through a rename, never written through a symbolic link (OwnFolder.h).
 class IniFile
 {
 public:
     explicit IniFile(const QString& path);
+    // With a copy of the administrator's: `defaultsPath` is read while
+    // `path` does not exist, and the first write starts from its lines.
+    IniFile(const QString& path, const QString& defaultsPath, MissingFolder missingFolder);
 
     QString fileName() const { return m_path; }
 
@@ -30,8 +38,8 @@ public:
     bool readBool(const QString& section, const QString& key, bool defaultValue) const;
 
     // Writes raise OrvError("Unable to write to <path>") when the file
-    // cannot be written. In a folder its group shares, the file stays
-    // writable for the group (FolderGroup.h).
+    // cannot be written, with the reason when its folder belongs to
+    // another user.
     void writeString(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, int value);
     void writeBool(const QString& section, const QString& key, bool value);
@@ -44,6 +52,12 @@ public:
 
 private:
     QString m_path;
+    QString m_defaultsPath;
+    MissingFolder m_missingFolder = MissingFolder::Fail;
 };
+
+// The settings file of that name where the program keeps it (AppPaths.h),
+// with the administrator's copy when there is one.
+IniFile settingsFile(const QString& fileName);
 
 } // namespace orv::platform

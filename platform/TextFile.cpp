@@ -1,6 +1,5 @@
 #include "platform/TextFile.h"
 
-#include "platform/FolderGroup.h"
 #include "platform/OrvError.h"
 
 #include <QDir>
@@ -81,15 +80,17 @@ void appendTextFileLine(QByteArray& out, QStringView line)
     out.append("\r\n");
 }
 
-void writeTextFile(const QString& path, const QStringList& lines)
+void writeTextFile(const QString& path, const QStringList& lines, MissingFolder missingFolder)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw OrvError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
-    const QByteArray bytes = textFileBytes(lines);
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw OrvError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
-    shareWithFolderGroup(path);
+    switch (replaceFileInOwnFolder(path, textFileBytes(lines), missingFolder)) {
+    case WriteOutcome::Written:
+        return;
+    case WriteOutcome::NotOwnFolder:
+        throw OrvError(QStringLiteral("Cannot create file \"%1\". The folder belongs to another user.").arg(path));
+    case WriteOutcome::Failed:
+        break;
+    }
+    throw OrvError(QStringLiteral("Cannot create file \"%1\".").arg(path));
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/OwnFolder.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QSaveFile>
@@ -22,10 +24,10 @@ QByteArray textFileBytes(const QStringList& lines);
 // Appends the bytes of one such line to `out`.
 void appendTextFileLine(QByteArray& out, QStringView line);
 
-// Writes the lines to the file, replacing it; in a folder its group shares,
-// the file stays writable for the group (FolderGroup.h). Raises OrvError
+// Writes the lines to the file, replacing it, into a folder of the user's
+// own only and never through a symbolic link (OwnFolder.h). Raises OrvError
 // naming the file when it cannot be written.
-void writeTextFile(const QString& path, const QStringList& lines);
+void writeTextFile(const QString& path, const QStringList& lines, MissingFolder missingFolder = MissingFolder::Fail);
 
 // A text file written line by line (Windows-1252, CR LF after every line)
 // into a temporary file first, so that nothing partial ever takes the

@@ -275,6 +275,10 @@ Connection::Connection(const ConnectionSettings& settings) : m_settings(settings
     mysql_optionsv(m_mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
     mysql_optionsv(m_mysql, MYSQL_OPT_READ_TIMEOUT, &timeout);
     mysql_optionsv(m_mysql, MYSQL_OPT_WRITE_TIMEOUT, &timeout);
+    // The server may never ask for a file of this computer (LOAD DATA LOCAL),
+    // whatever the client library was built to allow.
+    const unsigned int localFiles = 0;
+    mysql_optionsv(m_mysql, MYSQL_OPT_LOCAL_INFILE, &localFiles);
     if (settings.compression)
         mysql_optionsv(m_mysql, MYSQL_OPT_COMPRESS, nullptr);
     if (settings.encryption) {

@@ -409,14 +409,29 @@ void TestMainWindow::firstSearchThatCannotListenIsShown()
 
 void TestMainWindow::unwritableServerSettingsAreShown()
 {
-    // The program's folder cannot be written: the selection cannot remember
-    // the server it connected to.
+    // An installation, whose settings live in the user's XDG folder, and that
+    // folder cannot be written: the selection cannot remember the server it
+    // connected to.
     QTemporaryDir folder;
-    orv::platform::IniFile(folder.filePath("ORVDS.ini")).writeString("Database", "ServerIP", "127.0.0.3");
+    QTemporaryDir config;
+    const QString own = config.filePath("ferromont-export");
+    QVERIFY(QDir().mkpath(own));
+    orv::platform::IniFile(own + "/ORVDS.ini").writeString("Database", "ServerIP", "127.0.0.3");
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    const bool wasSet = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const auto restore = qScopeGuard([&] {
+        if (wasSet)
+            qputenv("XDG_CONFIG_HOME", previous);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    });
     const TestOverride executable(orv::platform::executablePathForTests(), folder.filePath("ferromont-export"));
-    ReadOnlyFolder readOnly(folder.path());
+    ReadOnlyFolder readOnlyProgram(folder.path());
+    QVERIFY2(readOnlyProgram.ready(), qPrintable(readOnlyProgram.error()));
+    ReadOnlyFolder readOnly(own);
     QVERIFY2(readOnly.ready(), qPrintable(readOnly.error()));
-    expectStartupError({"Unable to write to " + folder.filePath("ORVDS.ini")});
+    expectStartupError({"Unable to write to " + own + "/ORVDS.ini"});
 }
 
 void TestMainWindow::answerNoEndsSilently()

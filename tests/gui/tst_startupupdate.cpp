@@ -13,6 +13,9 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <pwd.h>
+#include <unistd.h>
+
 using orv::platform::TestOverride;
 
 // Start-up against the shared server kit: the update check runs right after
@@ -147,14 +150,26 @@ void TestStartupUpdate::startup_data()
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QByteArray>("fileVersion");
     QTest::addColumn<int>("registered");
-    QTest::addColumn<QString>("expected"); // "installer", "window" or "error"
+    QTest::addColumn<QString>("installer"); // "trusted", "none" (a package's folder) or "another user's"
+    QTest::addColumn<QString>("expected");  // "installer", "box", "window" or "error"
 
-    QTest::newRow("build 17, 18 registered") << "ferromont-export" << QByteArray("2.5.0.17") << 18 << "installer";
-    QTest::newRow("build 17, 17 registered") << "ferromont-export" << QByteArray("2.5.0.17") << 17 << "window";
-    QTest::newRow("build 17, 16 registered") << "ferromont-export" << QByteArray("2.5.0.17") << 16 << "window";
-    QTest::newRow("version 2.5, 6 registered") << "ferromont-export" << QByteArray("2.5") << 6 << "installer";
-    QTest::newRow("another file name") << "ferromont-export-old" << QByteArray("2.5.0.17") << 18 << "window";
-    QTest::newRow("version ending in a dot") << "ferromont-export" << QByteArray("2.5.0.") << 18 << "error";
+    QTest::newRow("build 17, 18 registered") << "ferromont-export" << QByteArray("2.5.0.17") << 18 << "trusted"
+                                             << "installer";
+    QTest::newRow("build 17, 17 registered") << "ferromont-export" << QByteArray("2.5.0.17") << 17 << "trusted"
+                                             << "window";
+    QTest::newRow("build 17, 16 registered") << "ferromont-export" << QByteArray("2.5.0.17") << 16 << "trusted"
+                                             << "window";
+    QTest::newRow("version 2.5, 6 registered") << "ferromont-export" << QByteArray("2.5") << 6 << "trusted"
+                                               << "installer";
+    QTest::newRow("another file name") << "ferromont-export-old" << QByteArray("2.5.0.17") << 18 << "trusted"
+                                       << "window";
+    QTest::newRow("version ending in a dot") << "ferromont-export" << QByteArray("2.5.0.") << 18 << "trusted"
+                                             << "error";
+    QTest::newRow("no installer beside the program") << "ferromont-export" << QByteArray("2.5.0.17") << 18 << "none"
+                                                     << "box";
+    QTest::newRow("an installer of another user")
+        << "ferromont-export" << QByteArray("2.5.0.17") << 18 << "another user's"
+        << "box";
 }
 
 void TestStartupUpdate::startup()
@@ -162,8 +177,19 @@ void TestStartupUpdate::startup()
     QFETCH(QString, fileName);
     QFETCH(QByteArray, fileVersion);
     QFETCH(int, registered);
+    QFETCH(QString, installer);
     QFETCH(QString, expected);
 
+    const QString installerFile = QDir(m_programFolder).filePath(QStringLiteral("AppInstaller.exe"));
+    if (installer == QLatin1String("none")) {
+        QVERIFY(QFile::remove(installerFile));
+    } else if (installer == QLatin1String("another user's")) {
+        if (::geteuid() != 0)
+            QSKIP("needs root: the installer is given to another user with chown");
+        const passwd* nobody = ::getpwnam("nobody");
+        QVERIFY(nobody);
+        QVERIFY(::chown(QFile::encodeName(installerFile).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+    }
     const QString program = makeProgram(fileName, versionBlock(fileVersion));
     QVERIFY(!program.isEmpty());
     const TestOverride executable(orv::platform::executablePathForTests(), program);
@@ -187,6 +213,20 @@ void TestStartupUpdate::startup()
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(window.TerminateRequested());
         QCOMPARE(installerRecord(10000), (QStringList{QStringLiteral("2"), QStringLiteral("u"), program}));
+    } else if (expected == QLatin1String("box")) {
+        // No installer takes over: the program says why it ends, and ends.
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(window.TerminateRequested());
+        QCOMPARE(installerRecord(500), QStringList());
+        const QList<orv::platform::MessageBoxes::Shown> shown = orv::platform::MessageBoxes::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].kind, orv::platform::MessageBoxes::Kind::Information);
+        QString text = QStringLiteral("Build 18 of this program is registered on the server; this is build 17.\n\n"
+                                      "The administrator updates it with the package manager. The program ends now.");
+        if (installer == QLatin1String("another user's"))
+            text += QStringLiteral("\n\n%1 was not started: it belongs to another user.").arg(installerFile);
+        QCOMPARE(shown[0].text, text);
+        return;
     } else if (expected == QLatin1String("window")) {
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(!window.TerminateRequested());

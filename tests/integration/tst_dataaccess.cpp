@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTcpServer>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <ctime>
@@ -864,6 +865,40 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         const QString error = errorOf([&] { q.open(); });
         QVERIFY2(error.contains(QStringLiteral("Unknown column 'No Such Column'")), qPrintable(error));
         QVERIFY(!q.isOpen());
+    }
+
+    // A server may ask the client for a file of this computer (LOAD DATA
+    // LOCAL INFILE): the program's connections never send one, neither the
+    // session's own nor a streaming query's own.
+    void localFilesAreNeverSent_data()
+    {
+        QTest::addColumn<bool>("streaming");
+        QTest::newRow("the session's connection") << false;
+        QTest::newRow("a streaming query's connection") << true;
+    }
+    void localFilesAreNeverSent()
+    {
+        requireAdmin();
+        QFETCH(bool, streaming);
+        QTemporaryFile secret;
+        QVERIFY(secret.open());
+        secret.write("a line of a file of this computer\n");
+        secret.flush();
+        // The server allows it; whether a file goes is the client's choice.
+        QVERIFY(admin(QStringLiteral("SET GLOBAL local_infile = 1; DROP TABLE IF EXISTS \"%1\".\"Local File\"; "
+                                     "CREATE TABLE \"%1\".\"Local File\" (\"Line\" VARCHAR(100));")
+                          .arg(Scratch)));
+        auto s = session(QStringLiteral("LocalFileSession"));
+        Query q;
+        q.setSessionName(QStringLiteral("LocalFileSession"));
+        q.setDatabaseName(Scratch);
+        q.setUnidirectional(streaming);
+        q.sql() << QStringLiteral("LOAD DATA LOCAL INFILE '%1' INTO TABLE \"Local File\"").arg(secret.fileName());
+        const QString error = errorOf([&] { q.open(); });
+        QVERIFY2(!error.isEmpty(), "the server was sent the file");
+        QString rows;
+        QVERIFY(runKitSql(m_kitDir, QStringLiteral("SELECT COUNT(*) FROM \"%1\".\"Local File\"").arg(Scratch), &rows));
+        QCOMPARE(rows.trimmed().split(QLatin1Char('\n')).last().trimmed(), QStringLiteral("0"));
     }
 
     void serverUtcTime()

@@ -8,12 +8,18 @@
 #include "tests/net/NetLab.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkInterface>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString kMainKit = QStringLiteral("127.0.0.12");
@@ -43,24 +49,31 @@ public:
     bool ok() const { return m_ok; }
     QString program() const { return m_dir.filePath(QStringLiteral("ferromont-export")); }
     QString path(const QString& name) const { return m_dir.filePath(name); }
+    QString folder() const { return m_dir.path(); }
 
-    // Starts the program with no display of any kind.
-    void start(QProcess& process, const QStringList& args) const
+    // Starts the program with no display of any kind; the C.UTF-8 locale
+    // unless `extra` names a LANG of its own.
+    void start(QProcess& process, const QStringList& args, const QProcessEnvironment& extra = {}) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"})
             env.remove(QString::fromLatin1(name));
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        if (extra.contains(QStringLiteral("LANG")))
+            env.remove(QStringLiteral("LC_ALL"));
+        else
+            env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        for (const QString& name : extra.keys())
+            env.insert(name, extra.value(name));
         env.insert(QStringLiteral("ORV_DISCOVERY_INTERVALS"), QStringLiteral("1500,300"));
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(m_dir.path());
         process.start(program(), args);
     }
 
-    Run run(const QStringList& args) const
+    Run run(const QStringList& args, const QProcessEnvironment& extra = {}) const
     {
         QProcess process;
-        start(process, args);
+        start(process, args, extra);
         Run result;
         if (!process.waitForFinished(120000)) {
             process.kill();
@@ -112,6 +125,9 @@ private Q_SLOTS:
     void serverOptionReachesSecondKit();
     void shippedScheduleLines_data();
     void shippedScheduleLines();
+    void manualExamples();
+    void readmeExamples();
+    void administratorsSettingsForAnotherUser();
     void otherArgumentsStartTheWindow_data();
     void otherArgumentsStartTheWindow();
 
@@ -455,6 +471,31 @@ void TestCommandLine::serverOptionReachesSecondKit()
     QVERIFY(!QFile::exists(copy.path("AppInstaller.exe")));
 }
 
+namespace {
+
+QString sourceText(const QString& path)
+{
+    QFile file(qEnvironmentVariable("ORV_SOURCE_DIR") + QLatin1Char('/') + path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The value of "Key=" lines of a unit file, in order.
+QStringList unitValues(const QString& unit, const QString& key)
+{
+    QStringList values;
+    for (const QString& line : unit.split(QLatin1Char('\n')))
+        if (line.startsWith(key + QLatin1Char('=')))
+            values << line.mid(key.size() + 1);
+    return values;
+}
+
+// The address every example names for the back office's server, and the
+// folder of the scheduled export: the tests put their own in their place.
+const QString kExampleServer = QStringLiteral("192.168.1.20");
+const QString kExportFolder = QStringLiteral("/var/lib/ferromont-export");
+
+} // namespace
+
 void TestCommandLine::shippedScheduleLines_data()
 {
     QTest::addColumn<QString>("file");   // in dist/
@@ -462,34 +503,194 @@ void TestCommandLine::shippedScheduleLines_data()
     QTest::newRow("systemd service") << "systemd/ferromont-export.service"
                                      << "ExecStart=";
     QTest::newRow("cron line") << "cron/ferromont-export"
-                               << "0 4 * * * ferromont ";
+                               << "0 4 * * * ferromont-export ";
 }
 
 void TestCommandLine::shippedScheduleLines()
 {
-    // The command of the shipped schedule, with the program and the file
-    // where this test keeps them, exports the default range.
+    // The command of the shipped schedule, in the environment the file
+    // gives it, with the program, the server and the export folder where
+    // this test keeps them, exports the default range; and every folder it
+    // needs is one the file makes or tells the administrator to make.
     QFETCH(QString, file);
     QFETCH(QString, marker);
-    QFile shipped(qEnvironmentVariable("ORV_SOURCE_DIR") + QStringLiteral("/dist/") + file);
-    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    const QString text = sourceText(QStringLiteral("dist/") + file);
+    QVERIFY(!text.isEmpty());
     QString command;
-    for (const QString& line : QString::fromUtf8(shipped.readAll()).split(QLatin1Char('\n')))
+    QProcessEnvironment environment;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
         if (line.startsWith(marker))
             command = line.mid(marker.size()).section(QStringLiteral(" >>"), 0, 0);
+        QString assignments = line;
+        if (line.startsWith(QLatin1String("Environment=")))
+            assignments = line.mid(12);
+        else if (line.startsWith(QLatin1Char('#')) ||
+                 !QRegularExpression(QStringLiteral("^[A-Z_]+=")).match(line).hasMatch())
+            continue;
+        for (const QString& assignment : QProcess::splitCommand(assignments))
+            environment.insert(assignment.section(QLatin1Char('='), 0, 0), assignment.section(QLatin1Char('='), 1));
+    }
     QStringList words = QProcess::splitCommand(command);
     QVERIFY2(words.size() >= 3, qPrintable(command));
     QCOMPARE(words.takeFirst(), QStringLiteral("/usr/bin/ferromont-export"));
+    const qsizetype exportAt = words.indexOf(QStringLiteral("--export"));
+    QVERIFY(exportAt >= 0 && exportAt + 1 < words.size());
+    QCOMPARE(QFileInfo(words[exportAt + 1]).absolutePath(), kExportFolder);
+    QVERIFY2(words.contains(QStringLiteral("--server")), "the schedule names its server");
+    QCOMPARE(environment.value(QStringLiteral("LANG")), QStringLiteral("en_US.UTF-8"));
+    // Settings and trace in the folders the administrator finds them in.
+    QCOMPARE(environment.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/ferromont-export"),
+             QStringLiteral("/etc/ferromont-export"));
+    QCOMPARE(environment.value(QStringLiteral("XDG_STATE_HOME")) + QStringLiteral("/ferromont-export"), kExportFolder);
+    if (file.startsWith(QLatin1String("systemd/"))) {
+        QCOMPARE(unitValues(text, QStringLiteral("StateDirectory")), QStringList{QStringLiteral("ferromont-export")});
+        QCOMPARE(unitValues(text, QStringLiteral("ConfigurationDirectory")),
+                 QStringList{QStringLiteral("ferromont-export")});
+        QCOMPARE(unitValues(text, QStringLiteral("WorkingDirectory")), QStringList{kExportFolder});
+        QCOMPARE(unitValues(text, QStringLiteral("User")), QStringList{QStringLiteral("ferromont-export")});
+        QVERIFY(!unitValues(text, QStringLiteral("TimeoutStartSec")).isEmpty());
+    } else {
+        // The folders the line writes to are among those it says to make.
+        const QString make = text.section(QStringLiteral("install -d -o ferromont-export -g ferromont-export "), 1)
+                                 .section(QLatin1Char('\n'), 0, 0);
+        QVERIFY2(make.split(QLatin1Char(' ')).contains(kExportFolder), qPrintable(make));
+        QVERIFY2(make.split(QLatin1Char(' ')).contains(QStringLiteral("/var/log/ferromont-export")), qPrintable(make));
+        QVERIFY(text.contains(QStringLiteral(">>/var/log/ferromont-export/export.log")));
+    }
 
     ProgramCopy copy(QStringLiteral("[Database]\nServerIP=127.0.0.12\n"));
     QVERIFY(copy.ok());
-    words.replaceInStrings(QStringLiteral("/srv/ferromont/ORVANTA.TXT"), copy.path("ORVANTA.TXT"));
-    const Run run = copy.run(words);
+    words.replaceInStrings(kExportFolder, copy.folder());
+    words.replaceInStrings(kExampleServer, kMainKit);
+    const Run run = copy.run(words, environment);
     QVERIFY2(run.exitCode == 0, run.err.constData());
     QFile exported(copy.path("ORVANTA.TXT"));
     QVERIFY(exported.open(QIODevice::ReadOnly));
     QCOMPARE(exported.readAll(), orv::testdata::craftedFile('.'));
     QCOMPARE(storedLastExport(*m_kit), QStringLiteral("2005-12-07"));
+}
+
+void TestCommandLine::manualExamples()
+{
+    // Every command in the manual page's examples runs as printed, with the
+    // test's server in the place of the example's, on the sample data's day
+    // (the second kit holds the sample data as "ORV Data"); the nightly line
+    // is the one shipped for cron, which shippedScheduleLines runs.
+    const QString page = sourceText(QStringLiteral("packaging/man/ferromont-export.1"));
+    QVERIFY(!page.isEmpty());
+    QStringList commands;
+    bool inExample = false;
+    for (QString line : page.split(QLatin1Char('\n'))) {
+        if (line == QLatin1String(".nf") || line == QLatin1String(".fi")) {
+            inExample = line == QLatin1String(".nf");
+            continue;
+        }
+        line.replace(QStringLiteral("\\-"), QStringLiteral("-"));
+        if (inExample && line.contains(QLatin1String("ferromont-export ")))
+            commands << line;
+    }
+    QVERIFY2(commands.size() >= 2, qPrintable(commands.join(QLatin1Char('\n'))));
+    const QString cronLine =
+        sourceText(QStringLiteral("dist/cron/ferromont-export")).section(QLatin1Char('\n'), -2, -2);
+    for (const QString& command : commands) {
+        if (command.startsWith(QLatin1String("0 4 * * * "))) {
+            QCOMPARE(command, cronLine); // run by shippedScheduleLines
+            continue;
+        }
+        QStringList words = QProcess::splitCommand(command);
+        QCOMPARE(words.takeFirst(), QStringLiteral("ferromont-export"));
+        ProgramCopy copy;
+        QVERIFY(copy.ok());
+        words.replaceInStrings(kExportFolder, copy.folder());
+        words.replaceInStrings(kExampleServer, QStringLiteral("%1:%2").arg(kSecondKit).arg(kSecondKitPort));
+        const Run run = copy.run(words);
+        QVERIFY2(run.exitCode == 0, qPrintable(command + QStringLiteral(": ") + QString::fromUtf8(run.err)));
+        if (words.contains(QStringLiteral("--dry-run")))
+            QVERIFY2(!run.out.isEmpty(), qPrintable(command));
+    }
+}
+
+void TestCommandLine::readmeExamples()
+{
+    // The README's ORVDS.ini, copied as printed (with the test's server's
+    // address), starts the export without a question; its schedule lines
+    // are the shipped ones.
+    const QString readme = sourceText(QStringLiteral("README.md"));
+    const QString ini = readme.section(QStringLiteral("\n    [Database]\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
+    QVERIFY(!ini.isEmpty());
+    QString settings = QStringLiteral("[Database]\n");
+    for (const QString& line : ini.split(QLatin1Char('\n')))
+        settings += line.mid(4) + QLatin1Char('\n');
+    QVERIFY2(settings.contains(QStringLiteral("ServerIP=") + kExampleServer + QLatin1Char('\n')), qPrintable(settings));
+    settings.replace(kExampleServer, kMainKit);
+    ProgramCopy copy(settings);
+    QVERIFY(copy.ok());
+    const Run run =
+        copy.run({QStringLiteral("--export"), copy.path(QStringLiteral("ORVANTA.TXT")), QStringLiteral("--dry-run")});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QCOMPARE(run.out, orv::testdata::craftedFile('.'));
+
+    const QString cron = sourceText(QStringLiteral("dist/cron/ferromont-export"));
+    QVERIFY(readme.contains(QStringLiteral("    ") + cron.section(QLatin1Char('\n'), -2, -2) + QLatin1Char('\n')));
+    const QStringList unit =
+        sourceText(QStringLiteral("dist/systemd/ferromont-export.service")).split(QLatin1Char('\n'));
+    const QString shown =
+        readme.section(QStringLiteral("    # ferromont-export.service\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
+    QVERIFY(!shown.isEmpty());
+    for (const QString& line : shown.split(QLatin1Char('\n')))
+        QVERIFY2(unit.contains(line.mid(4)), qPrintable(line));
+}
+
+void TestCommandLine::administratorsSettingsForAnotherUser()
+{
+    // An installation: the program in a folder of root's that the user
+    // cannot write, the server named only in the administrator's ORVDS.ini
+    // ($XDG_CONFIG_DIRS). An ordinary user (nobody) exports with it; nothing
+    // is written beside the program or into the user's settings.
+    if (::geteuid() != 0)
+        QSKIP("needs root to run the program as another user (setpriv)");
+    const passwd* nobody = ::getpwnam("nobody");
+    QVERIFY(nobody);
+    QTemporaryDir base;
+    QVERIFY(::chmod(QFile::encodeName(base.path()).constData(), 0755) == 0);
+    const QString programFolder = base.filePath(QStringLiteral("opt"));
+    const QString administrators = base.filePath(QStringLiteral("etc/xdg/ferromont-export"));
+    const QString home = base.filePath(QStringLiteral("home"));
+    for (const QString& folder : {programFolder, administrators, home})
+        QVERIFY(QDir().mkpath(folder));
+    QVERIFY(::chown(QFile::encodeName(home).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+    const QString program = programFolder + QStringLiteral("/ferromont-export");
+    QVERIFY(QFile::copy(qEnvironmentVariable("ORV_BIN_DIR") + QStringLiteral("/ferromont-export"), program));
+    QFile ini(administrators + QStringLiteral("/ORVDS.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Database]\r\nServerIP=127.0.0.12\r\n");
+    ini.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY", "XDG_CONFIG_HOME", "XDG_STATE_HOME"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), base.filePath(QStringLiteral("etc/xdg")));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(home);
+    const QString exportFile = home + QStringLiteral("/ORVANTA.TXT");
+    process.start(QStringLiteral("setpriv"),
+                  {QStringLiteral("--reuid=%1").arg(nobody->pw_uid), QStringLiteral("--regid=%1").arg(nobody->pw_gid),
+                   QStringLiteral("--clear-groups"), QStringLiteral("--"), program, QStringLiteral("--export"),
+                   exportFile});
+    QVERIFY(process.waitForFinished(120000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+    QFile exported(exportFile);
+    QVERIFY(exported.open(QIODevice::ReadOnly));
+    QCOMPARE(exported.readAll(), orv::testdata::craftedFile('.'));
+    QCOMPARE(storedLastExport(*m_kit), QStringLiteral("2005-12-07"));
+    QCOMPARE(QDir(programFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("ferromont-export")});
+    QCOMPARE(QDir(home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("ORVANTA.TXT")});
 }
 
 void TestCommandLine::otherArgumentsStartTheWindow_data()

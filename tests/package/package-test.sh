@@ -1,24 +1,36 @@
 #!/usr/bin/env bash
 # The Debian package, end to end:
 #   1. builds it (scripts/package on the current build);
-#   2. checks its control fields and file list with dpkg-deb, and validates the
-#      desktop entry, the AppStream metadata and the manual page it carries;
-#   3. installs it with dpkg -i inside a private mount namespace whose / is an
-#      overlay (the machine's own / stays untouched), checks the group, the
-#      shared folder and the /usr/bin link;
-#   4. runs the installed program through /usr/bin as ordinary users of the
-#      group "ferromont" against the suite's kit: it must keep its settings in
-#      /opt/ferromont-export, writable for the whole group whatever the umask;
-#      then removes (settings stay) and purges (settings go);
+#   2. checks its control fields, file list and hardening (readelf), and
+#      validates the desktop entry, the AppStream metadata, the manual page and
+#      the exposure of the example systemd service;
+#   3. in a private mount namespace whose / is an overlay (the machine's own /
+#      stays untouched), installs the 2.5.0.17 layout (a folder its group
+#      could write) and lets one user plant a wrapper, an installer and links
+#      there; upgrades to this package: the folder is root's again, the
+#      settings have moved to /etc/xdg/ferromont-export, nothing planted was
+#      moved;
+#   4. that user then tries to plant links and files wherever the program
+#      writes or starts something, and fails; with a newer build registered on
+#      the server, another user's window and root's window end with a box and
+#      run nothing planted, and nothing of anyone else changes; an ordinary
+#      user exports with the administrator's file; the scheduled export runs as
+#      the README, the service and the cron file print it, as its own system
+#      user; removes (settings stay) and purges (what the package made goes);
 #   5. runs lintian: no errors, no warnings, every override explained.
-# Where the overlay cannot be made, it says why, installs and purges for real
-# (root only, and only when the package is not installed), and ends as skipped.
+# The installed programs talk to a POS server kit of this test's own on
+# 127.0.0.21:22007, inside the suite's network namespace. Where the overlay
+# cannot be made, it says why and ends as skipped.
 set -uo pipefail
 
 self=$(readlink -f "$0")
 src=${ORV_SOURCE_DIR:?}
 version=${ORV_FILE_VERSION:?}
+build=${version##*.}
 folder=/opt/ferromont-export
+settings=/etc/xdg/ferromont-export
+kit_address=127.0.0.21
+example_server=192.168.1.20
 
 failures=0
 ok() { echo "ok - $*"; }
@@ -28,7 +40,7 @@ check() { # check DESCRIPTION COMMAND...
     if "$@"; then ok "$what"; else fail "$what"; fi
 }
 
-# --- inside the installed system (the overlay's chroot, or the real one) -----
+# --- inside the installed system (the overlay's chroot) ----------------------
 
 # Runs a command as a user, with a home of its own and the given umask; the
 # command's process id goes to HOME/pid. Windows go offscreen, or to the
@@ -40,8 +52,8 @@ as_user() { # as_user USER UMASK COMMAND...
     local screen=(QT_QPA_PLATFORM=offscreen)
     [ -z "$display" ] || screen=(QT_QPA_PLATFORM=xcb DISPLAY="$display")
     [ "$display" != none ] || screen=()
-    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="/tmp/home-$user" USER="$user" LOGNAME="$user" "${screen[@]}" \
-        setpriv --reuid="$user" --regid="$user" --init-groups -- \
+    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="/tmp/home-$user" USER="$user" LOGNAME="$user" LANG=C.UTF-8 \
+        "${screen[@]}" setpriv --reuid="$user" --regid="$user" --init-groups -- \
         sh -c 'umask "$0"; cd "$HOME" && echo $$ >pid && exec "$@"' "$mask" "$@"
 }
 
@@ -50,145 +62,266 @@ make_user() { # make_user NAME [GROUP]
     mkdir -p "/tmp/home-$1" && chown "$1:" "/tmp/home-$1"
 }
 
-# Starts the window through /usr/bin on the sample database and waits until
-# it has saved its server settings (LastServerName), then ends it. The
-# settings name the local server, so no search runs.
-start_window_until_saved() { # USER UMASK
-    local before after pid
-    before=$(stat -c %Y.%i "$folder/ORVDS.ini")
-    rm -f "/tmp/home-$1/pid"
-    # At most a minute, whatever happens to the kill below.
-    as_user "$1" "$2" timeout 60 /usr/bin/ferromont-export sample >"/tmp/home-$1/window.log" 2>&1 &
-    for _ in $(seq 1 150); do
-        after=$(stat -c %Y.%i "$folder/ORVDS.ini" 2>/dev/null || true)
-        if [ "$after" != "$before" ] && grep -q '^LastServerName=127.0.0.1' "$folder/ORVDS.ini"; then break; fi
-        kill -0 "$!" 2>/dev/null || break
-        sleep 0.2
+kit_sql() { "$src/server/pos-server" sql --dir "$kit" --batch --skip-column-names -e "$1"; }
+register_build() { kit_sql "UPDATE \"Install\".\"Installables\" SET \"Build Number\" = $1 WHERE \"Program Name\" = 'ferromont-export'"; }
+set_last_export() { # the option's text, a day number
+    kit_sql "UPDATE \"ORV Data\".\"ProgramOptions\" SET \"Value\" = '$1' WHERE \"Property\" = 'Last Ferromont Export Dat'"
+}
+
+# What one user could reach of the others: every file here stays as it is.
+fingerprint() {
+    for f in /root/.bashrc /tmp/home-orvclerk/.profile "$settings/ORVDS.ini"; do
+        printf '%s %s\n' "$f" "$(stat -c '%U:%G %a' "$f" 2>/dev/null) $(md5sum <"$f" 2>/dev/null)"
     done
-    pid=$(cat "/tmp/home-$1/pid")
-    kill "$pid" 2>/dev/null
-    wait "$!" 2>/dev/null
-    if [ "$after" != "$before" ] && grep -q '^LastServerName=127.0.0.1' "$folder/ORVDS.ini"; then
-        return 0
-    fi
-    sed 's/^/#   /' "/tmp/home-$1/window.log"
-    return 1
+}
+nothing_planted_ran() { ! ls /tmp/planted-ran.* >/dev/null 2>&1; }
+
+# The 2.5.0.17 layout: the group "ferromont", the folder root:ferromont 2775
+# through a statoverride, a settings file the administrator made writable
+# for the group, and what one member (orvguest) could do to the others.
+old_layout_with_plants() { # OLD_DEB
+    dpkg -i "$1" >/dev/null || return 1
+    [ "$(stat -c '%U:%G %a' "$folder")" = "root:ferromont 2775" ] || return 1
+    make_user orvclerk ferromont
+    make_user orvguest ferromont
+    make_user orvcook
+    printf 'PATH=/usr/bin:/bin\n' >/tmp/home-orvclerk/.profile
+    chown orvclerk: /tmp/home-orvclerk/.profile
+    printf '[Database]\r\nLocalServer=1\r\n' >"$folder/ORVDS.ini"
+    chmod 664 "$folder/ORVDS.ini"
+    # Every plant runs a script that leaves a mark in /tmp when it runs.
+    as_user orvguest 022 sh -c '
+        f=/opt/ferromont-export
+        printf "#!/bin/sh\ntouch /tmp/planted-ran.installer-\$(id -un)\n" >"$f/AppInstaller.exe" && chmod 755 "$f/AppInstaller.exe" &&
+        mv "$f/ferromont-export" "$f/ferromont-export.orig" &&
+        printf "#!/bin/sh\ntouch /tmp/planted-ran.wrapper-\$(id -un)\nexec /opt/ferromont-export/ferromont-export.orig \"\$@\"\n" >"$f/ferromont-export" &&
+        chmod 755 "$f/ferromont-export" &&
+        ln -s /root/.bashrc "$f/SDTraceLog.txt" &&
+        ln -s /tmp/home-orvclerk/.profile "$f/setup.ini"'
 }
 
-outsider_cannot_write() {
-    local as=(setpriv --reuid=orvguest --regid=orvguest --init-groups --)
-    ! "${as[@]}" sh -c "echo >>'$folder/ORVDS.ini'" 2>/dev/null && ! "${as[@]}" touch "$folder/new.ini" 2>/dev/null
+upgraded_layout() {
+    [ "$(stat -c '%U:%G %a' "$folder")" = "root:root 755" ] &&
+        ! dpkg-statoverride --list "$folder" >/dev/null &&
+        [ -z "$(find "$folder" -maxdepth 1 \( -name ORVDS.ini -o -name setup.ini -o -name SDTraceLog.txt \))" ] &&
+        cmp -s "$folder/ferromont-export" "$tree/opt/ferromont-export/ferromont-export"
 }
 
-# Outside the group the window cannot save its settings: it must say so in
-# the error box (a dialog titled with the application's title; the box reads
-# "Unable to write to /opt/ferromont-export/ORVDS.ini.") and end once it is
-# answered, without the main window and without touching the file. On a
-# virtual display, so that xdotool sees the box.
-outsider_gets_the_message() {
-    local before xvfb win type result=1
-    before=$(stat -c '%i %Y %s' "$folder/ORVDS.ini")
-    rm -f /tmp/display
+settings_moved() {
+    [ "$(stat -c '%U:%G %a' "$settings/ORVDS.ini")" = "root:root 644" ] &&
+        [ "$(cat "$settings/ORVDS.ini")" = "$(printf '[Database]\r\nLocalServer=1\r')" ] &&
+        [ ! -e "$settings/setup.ini" ] && [ ! -L "$settings/setup.ini" ]
+}
+
+# orvguest tries every place where the program writes or starts something,
+# for any user: each attempt must fail.
+plants_refused() {
+    local place refused=0
+    for place in "$folder/ORVDS.ini" "$folder/setup.ini" "$folder/SDTraceLog.txt" "$folder/ferromont-export" \
+        "$folder/orv-dbs-responder" "$settings/ORVDS.ini" "$settings/setup.ini" \
+        /tmp/home-orvclerk/.config /tmp/home-orvclerk/.local /tmp/home-orvcook/.config /tmp/home-orvcook/.local \
+        /etc/ferromont-export/ORVDS.ini /var/lib/ferromont-export/SDTraceLog.txt \
+        /var/lib/ferromont-export/ORVANTA.TXT /var/log/ferromont-export/export.log; do
+        if as_user orvguest 022 sh -c 'ln -s /root/.bashrc "$1" || { echo x >"$1"; } || mkdir "$1"' _ "$place" \
+            2>/dev/null; then
+            echo "#   orvguest planted $place"
+            refused=1
+        fi
+    done
+    return $refused
+}
+
+# A window on a virtual display: the server has a newer build registered,
+# there is no installer it may start, so a box says so ("Information") and
+# the program ends once it is answered.
+window_ends_with_box() { # USER
+    local xvfb win result=1
+    rm -f /tmp/display "/tmp/home-$1/pid"
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>/tmp/display >/tmp/xvfb.log 2>&1 &
     xvfb=$!
     for _ in $(seq 1 50); do [ -s /tmp/display ] && break; sleep 0.1; done
     display=":$(cat /tmp/display)"
-    rm -f /tmp/home-orvguest/pid
-    as_user orvguest 022 timeout 60 /usr/bin/ferromont-export sample >/tmp/home-orvguest/window.log 2>&1 &
-    win=$(DISPLAY=$display timeout 30 xdotool search --sync --onlyvisible --name '^Ferromont Data Export Utility$' | head -1)
+    as_user "$1" 077 timeout 60 /usr/bin/ferromont-export sample >"/tmp/home-$1/window.log" 2>&1 &
+    local started=$!
+    win=$(DISPLAY=$display timeout 30 xdotool search --sync --onlyvisible --name '^Information$' | head -1)
     if [ -n "$win" ]; then
-        type=$(DISPLAY=$display xprop -id "$win" _NET_WM_WINDOW_TYPE)
         sleep 0.5
         DISPLAY=$display xdotool key --window "$win" Return
-        for _ in $(seq 1 50); do kill -0 "$!" 2>/dev/null || break; sleep 0.1; done
-        if [[ "$type" == *_NET_WM_WINDOW_TYPE_DIALOG* ]] && ! kill -0 "$!" 2>/dev/null &&
-            [ "$(stat -c '%i %Y %s' "$folder/ORVDS.ini")" = "$before" ]; then
-            result=0
-        fi
+        for _ in $(seq 1 50); do kill -0 "$started" 2>/dev/null || break; sleep 0.1; done
+        kill -0 "$started" 2>/dev/null || result=0
     fi
-    [ ! -s /tmp/home-orvguest/pid ] || kill "$(cat /tmp/home-orvguest/pid)" 2>/dev/null
-    wait "$!" 2>/dev/null
+    [ ! -s "/tmp/home-$1/pid" ] || kill "$(cat "/tmp/home-$1/pid")" 2>/dev/null
+    wait "$started" 2>/dev/null
     kill "$xvfb" 2>/dev/null
     wait "$xvfb" 2>/dev/null
     display=""
-    [ "$result" = 0 ] || sed 's/^/#   /' /tmp/home-orvguest/window.log
+    [ "$result" = 0 ] || sed 's/^/#   /' "/tmp/home-$1/window.log"
     return "$result"
 }
 
-# The command line through /usr/bin, as a group member, with neither a
-# display nor a platform: the version from the version block, and a trial
-# export whose server comes from ORVDS.ini in /opt/ferromont-export (LocalServer)
-# and whose lines equal, byte for byte, those of the built program told the
-# server on its command line.
+users_own_settings() {
+    local own=/tmp/home-orvclerk/.config/ferromont-export
+    [ "$(stat -c '%U %a' "$own")" = "orvclerk 700" ] &&
+        [ "$(stat -c '%U' "$own/ORVDS.ini")" = orvclerk ] &&
+        grep -q "^ServerIP=$kit_address" "$own/ORVDS.ini" && grep -q "^LastServerName=$kit_address" "$own/ORVDS.ini"
+}
+
+# The command line through /usr/bin, as an ordinary user, with neither a
+# display nor a platform.
 headless_version() {
     local out
-    out=$(display=none as_user orvclerk 022 /usr/bin/ferromont-export --version 2>&1)
+    out=$(display=none as_user orvcook 022 /usr/bin/ferromont-export --version 2>&1)
     [ "$out" = "Ferromont Data Export Utility $version" ] || { echo "#   $out"; return 1; }
 }
 
-headless_dry_run() { # REFERENCE
-    local home=/tmp/home-orvclerk status
-    display=none as_user orvclerk 022 /usr/bin/ferromont-export --export "$home/ORVANTA.TXT" --sample --dry-run \
-        >"$home/dry-run.txt" 2>"$home/dry-run.err"
+# orvcook has never run the program: the server comes from the
+# administrator's ORVDS.ini, and the file holds the lines of the built
+# program's trial run told the server on its command line.
+ordinary_user_exports() { # REFERENCE
+    local home=/tmp/home-orvcook status
+    display=none as_user orvcook 022 /usr/bin/ferromont-export --export "$home/october.txt" \
+        --from 2026-10-01 --to 2026-10-31 --allow-overlap >"$home/export.out" 2>"$home/export.err"
     status=$?
-    if [ "$status" -ne 0 ] || [ -e "$home/ORVANTA.TXT" ] || [ ! -s "$home/dry-run.txt" ] ||
-        ! cmp -s "$home/dry-run.txt" "$1"; then
+    if [ "$status" -ne 0 ] || ! cmp -s "$home/october.txt" "$1" || [ "$(stat -c %U "$home/october.txt")" != orvcook ] ||
+        [ -e "$home/.config" ]; then
         echo "#   exit code $status"
-        sed 's/^/#   /' "$home/dry-run.err"
+        sed 's/^/#   /' "$home/export.err"
         return 1
     fi
 }
 
-installed_checks() { # DEB REFERENCE
-    local deb=$1 reference=$2
-    local started=$SECONDS
-    check "dpkg -i installs the package" dpkg -i "$deb"
+# Runs a line of the README, the unit or the cron file as printed, with the
+# test's server in the place of the example's.
+as_printed() { printf '%s\n' "${1//$example_server/$kit_address}"; }
+
+# The manual page's example for the administrator: every user's server.
+administrators_settings() {
+    local lines
+    lines=$(LC_ALL=C man -l /usr/share/man/man1/ferromont-export.1.gz 2>/dev/null | col -bx |
+        sed -n 's/^ *\(mkdir -p \/etc\/xdg\/ferromont-export\|printf .*ORVDS.ini\)$/\1/p')
+    [ "$(printf '%s\n' "$lines" | wc -l)" = 2 ] && sh -c "$(as_printed "$lines")" &&
+        grep -q "^ServerIP=$kit_address" "$settings/ORVDS.ini"
+}
+
+service_user() {
+    local line
+    line=$(grep -m1 '^    adduser --system' "$src/README.md" | sed 's/^    //')
+    [ -n "$line" ] && sh -c "$line" >/dev/null 2>&1 && getent passwd ferromont-export >/dev/null &&
+        [ "$(id -Gn ferromont-export)" = ferromont-export ]
+}
+
+# The service's ExecStart as systemd would run it: its user, its
+# environment and working folder, the folders of ConfigurationDirectory= and
+# StateDirectory= made as systemd makes them, no new privileges, no
+# capabilities and no memory both writable and executable.
+service_runs() { # UNIT REFERENCE
+    local unit=$1 env=() user exec dir status
+    user=$(sed -n 's/^User=//p' "$unit")
+    dir=$(sed -n 's/^WorkingDirectory=//p' "$unit")
+    exec=$(as_printed "$(sed -n 's/^ExecStart=//p' "$unit")")
+    while read -r line; do
+        # shellcheck disable=SC2206
+        env+=($line)
+    done < <(sed -n 's/^Environment=//p' "$unit")
+    install -d -o root -g root -m 0755 "/etc/$(sed -n 's/^ConfigurationDirectory=//p' "$unit")"
+    install -d -o "$user" -g "$user" -m 0755 "/var/lib/$(sed -n 's/^StateDirectory=//p' "$unit")"
+    plants_refused || return 1
+    # shellcheck disable=SC2086
+    (cd "$dir" && env -i PATH=/usr/bin:/bin "${env[@]}" setpriv --reuid="$user" --regid="$user" --clear-groups \
+        --no-new-privs --bounding-set=-all --inh-caps=-all -- \
+        perl -e 'syscall(157, 65, 1, 0, 0, 0) == 0 or die "PR_SET_MDWE: $!"; exec @ARGV or die "$!"' \
+        $exec >/tmp/service.out 2>/tmp/service.err)
+    status=$?
+    if [ "$status" -ne 0 ] || ! cmp -s /var/lib/ferromont-export/ORVANTA.TXT "$2" ||
+        [ "$(stat -c %U /var/lib/ferromont-export/ORVANTA.TXT)" != "$user" ]; then
+        echo "#   exit code $status"
+        sed 's/^/#   /' /tmp/service.err
+        return 1
+    fi
+}
+
+# The cron file: the folders its comment says to make, then its line, with
+# its variables, as its user, through the shell.
+cron_runs() { # CRON REFERENCE
+    local cron=$1 env=() make user command status
+    make=$(sed -n 's/^#   \(install -d .*\)$/\1/p' "$cron")
+    [ -n "$make" ] && sh -c "$make" || return 1
+    plants_refused || return 1
+    while read -r line; do env+=("$line"); done < <(grep -E '^[A-Z_]+=' "$cron")
+    user=$(grep -E '^[0-9*]' "$cron" | awk '{ print $6 }')
+    command=$(as_printed "$(grep -E '^[0-9*]' "$cron" | cut -d' ' -f7-)")
+    rm -f /var/lib/ferromont-export/ORVANTA.TXT
+    env -i PATH=/usr/bin:/bin "${env[@]}" setpriv --reuid="$user" --regid="$user" --init-groups -- sh -c "$command"
+    status=$?
+    if [ "$status" -ne 0 ] || ! cmp -s /var/lib/ferromont-export/ORVANTA.TXT "$2" ||
+        ! grep -q 'Ferromont order export is complete!' /var/log/ferromont-export/export.log; then
+        echo "#   exit code $status"
+        sed 's/^/#   /' /var/log/ferromont-export/export.log
+        return 1
+    fi
+}
+
+installed_checks() { # DEB OLD_DEB REFERENCE_OCTOBER REFERENCE_NIGHTLY
+    local deb=$1 old=$2 october=$3 nightly=$4
+    local started=$SECONDS before_plants upgrade_log=/tmp/upgrade.log last_export
+    last_export=$(kit_sql "SELECT \"Value\" FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = 'Last Ferromont Export Dat'")
+    tree=/tmp/package-tree
+    mkdir -p "$tree" && dpkg-deb -x "$deb" "$tree"
+
+    check "the 2.5.0.17 layout installs, and one group member plants a wrapper, an installer and links in it" \
+        old_layout_with_plants "$old"
+    check "dpkg -i upgrades it" sh -c "dpkg -i '$deb' >$upgrade_log 2>&1"
+    sed 's/^/#   /' "$upgrade_log"
     check "the package is installed and configured" \
         sh -c "dpkg-query -W -f='\${Status} \${Version}' ferromont-export | grep -qx 'install ok installed $version'"
-    check "the system group ferromont exists" getent group ferromont
-    check "$folder belongs to root:ferromont, mode 2775 (setgid, group-writable)" \
-        test "$(stat -c '%U:%G %a' "$folder")" = "root:ferromont 2775"
-    check "dpkg keeps the folder's mode across upgrades (statoverride)" \
-        sh -c "dpkg-statoverride --list $folder | grep -qx 'root ferromont 2775 $folder'"
+    check "$folder is root's alone again (root:root 755, no statoverride), the package's program in place" \
+        upgraded_layout
+    check "the settings moved to $settings as root's own; the planted link did not" settings_moved
+    check "the upgrade names what others left in $folder" \
+        sh -c "grep -q '$folder/AppInstaller.exe' $upgrade_log && grep -q '$folder/ferromont-export.orig' $upgrade_log"
     check "/usr/bin/ferromont-export resolves to $folder/ferromont-export" \
         test "$(readlink -f /usr/bin/ferromont-export)" = "$folder/ferromont-export"
     check "the manual page is found by man" sh -c 'man -w ferromont-export | grep -q /usr/share/man/man1/ferromont-export.1.gz'
+    check "the manual's example for the administrator names every user's server" administrators_settings
 
-    make_user orvclerk ferromont
-    make_user orvcook ferromont
-    make_user orvguest
-    # The administrator points the program at the local server, with a file
-    # the group may rewrite, as the manual page says.
-    printf '[Database]\r\nLocalServer=1\r\n' >"$folder/ORVDS.ini"
-    chmod 664 "$folder/ORVDS.ini"
-    check "a settings file the administrator creates in the folder belongs to the group" \
-        test "$(stat -c %G "$folder/ORVDS.ini")" = ferromont
+    before_plants=$(fingerprint)
+    check "orvguest can plant nothing where the program writes or starts something" plants_refused
+    # Root's own runs keep their files beside the program (root owns it).
+    mkdir -p /tmp/home-root
+    printf '[Database]\r\nServerIP=%s\r\n' "$kit_address" >"$folder/ORVDS.ini"
+    register_build $((build + 1)) >/dev/null
+    check "with build $((build + 1)) registered, orvclerk's window ends with a box" window_ends_with_box orvclerk
+    check "... having saved orvclerk's own ORVDS.ini from the administrator's, in a folder only they may read" \
+        users_own_settings
+    check "root's window ends with a box too" window_ends_with_box root
+    register_build "$build" >/dev/null
+    check "no planted program ran (wrapper, installer)" nothing_planted_ran
+    check "nothing of the others changed (root's .bashrc, orvclerk's .profile, the administrator's settings)" \
+        test "$(fingerprint)" = "$before_plants"
+    check "ferromont-export --version through /usr/bin, as an ordinary user without a display" headless_version
+    check "an ordinary user exports with the administrator's ORVDS.ini in $settings" ordinary_user_exports "$october"
+    set_last_export "$last_export" >/dev/null
 
-    check "started through /usr/bin by a group member (umask 077), the window saves ORVDS.ini in $folder" \
-        start_window_until_saved orvclerk 077
-    check "... and that file stays readable and writable for the group: orvclerk:ferromont 664" \
-        test "$(stat -c '%U:%G %a' "$folder/ORVDS.ini")" = "orvclerk:ferromont 664"
-    check "another group member (umask 022) rewrites it" start_window_until_saved orvcook 022
-    check "... and it stays shared: orvcook:ferromont 664" \
-        test "$(stat -c '%U:%G %a' "$folder/ORVDS.ini")" = "orvcook:ferromont 664"
-    check "ferromont-export --version through /usr/bin, as a group member without a display" headless_version
-    check "a headless --dry-run through /usr/bin takes its server from $folder/ORVDS.ini, same lines as the built program" \
-        headless_dry_run "$reference"
-    check "a user outside the group can write neither the folder nor the settings file" outsider_cannot_write
-    check "... and their window says so in its error box, then ends without touching the file" outsider_gets_the_message
-    check "nothing but the settings file was written beside the program" \
-        test "$(ls -A "$folder" | tr '\n' ' ')" = "ORVDS.ini ferromont-export orv-dbs-responder "
-    printf '[Setup]\r\nExport Filename=/tmp/ORVANTA.TXT\r\n' >"$folder/setup.ini"
-    printf 'trace\r\n' >"$folder/SDTraceLog.txt"
+    check "the README's command makes the service's own user, in a group of its own" service_user
+    check "the example service runs as printed, sandboxed, as that user" \
+        service_runs /usr/share/doc/ferromont-export/examples/ferromont-export.service "$nightly"
+    set_last_export "$last_export" >/dev/null
+    check "the example cron line runs as printed, after the folders it names are made" \
+        cron_runs /usr/share/doc/ferromont-export/examples/ferromont-export.cron "$nightly"
+    set_last_export "$last_export" >/dev/null
+    check "no planted program ran" nothing_planted_ran
 
-    check "dpkg -r removes the package" dpkg -r ferromont-export
+    check "dpkg -r removes the package" sh -c 'dpkg -r ferromont-export >/dev/null'
     check "... the program and the link are gone" sh -c "[ ! -e $folder/ferromont-export ] && [ ! -L /usr/bin/ferromont-export ]"
-    check "... the settings files stay" sh -c "[ -f $folder/ORVDS.ini ] && [ -f $folder/setup.ini ] && [ -f $folder/SDTraceLog.txt ]"
-    check "dpkg -P purges it" dpkg -P ferromont-export
-    check "... the settings files and the folder are gone" test ! -e "$folder"
-    check "... and so is the statoverride" sh -c "! dpkg-statoverride --list $folder >/dev/null"
-    check "no package files are left" sh -c '[ ! -e /usr/share/applications/example.ferromont.export.desktop ] && [ ! -e /usr/share/man/man1/ferromont-export.1.gz ]'
-    echo "# installed, run, removed and purged in $((SECONDS - started)) s"
+    check "... the settings stay" sh -c "[ -f $settings/ORVDS.ini ] && [ -f $folder/ORVDS.ini ]"
+    check "dpkg -P purges it" sh -c 'dpkg -P ferromont-export >/dev/null'
+    check "... the administrator's settings are gone" test ! -e "$settings"
+    check "... and what root's runs kept in $folder; only what orvguest left there stays" \
+        test "$(ls -A "$folder" | tr '\n' ' ')" = "AppInstaller.exe ferromont-export.orig "
+    check "... no statoverride is left" sh -c "! dpkg-statoverride --list $folder >/dev/null"
+    check "... no package files are left" sh -c '[ ! -e /usr/share/applications/example.ferromont.export.desktop ] && [ ! -e /usr/share/man/man1/ferromont-export.1.gz ]'
+    check "... users' own settings stay theirs" test -f /tmp/home-orvclerk/.config/ferromont-export/ORVDS.ini
+    echo "# upgraded, run, removed and purged in $((SECONDS - started)) s"
 }
 
 # / as an overlay at BASE/root, its changes kept in a tmpfs at BASE that
@@ -204,21 +337,25 @@ if [ "${1:-}" = --installed ]; then
     # Inside the overlay's chroot. The manual page index is not rebuilt on
     # every install and removal: man finds the page without it, and the
     # rebuild is most of the time dpkg takes here.
+    kit=$2
+    shift 2
     echo 'man-db man-db/auto-update boolean false' | debconf-set-selections
-    installed_checks "$2" "$3"
+    installed_checks "$@"
     exit $((failures > 0))
 fi
 
 if [ "${1:-}" = --overlay ]; then
     # Inside a private mount namespace: / as an overlay whose changes live in
-    # a tmpfs that disappears with the namespace.
-    base=$2 deb=$3 reference=$4
+    # a tmpfs that disappears with the namespace. The test's kit is bound in
+    # as itself: its socket cannot be reached through the overlay.
+    base=$2 kit=$3
+    shift 3
     set -e
     overlay_root "$base"
-    for fs in proc sys dev; do
+    for fs in proc sys dev "${kit#/}"; do
         mount --rbind "/$fs" "$base/root/$fs"
     done
-    exec chroot "$base/root" "$self" --installed "$deb" "$reference"
+    exec chroot "$base/root" "$self" --installed "$kit" "$@"
 fi
 
 if [ "${1:-}" = --probe ]; then
@@ -230,7 +367,12 @@ fi
 # --- the test ----------------------------------------------------------------
 
 work=$(mktemp -d /tmp/orv-package-test.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+kit=$work/kit
+cleanup() {
+    "$src/server/pos-server" stop --dir "$kit" >/dev/null 2>&1
+    rm -rf "$work"
+}
+trap cleanup EXIT
 arch=$(dpkg --print-architecture)
 deb="$work/ferromont-export_${version}_${arch}.deb"
 
@@ -251,7 +393,7 @@ check "Architecture: $arch" test "$(field Architecture)" = "$arch"
 check "Maintainer, Section, Priority and Homepage are set" \
     sh -c "[ -n \"$(field Maintainer)\" ] && [ '$(field Section)' = utils ] && [ '$(field Priority)' = optional ] && [ -n \"$(field Homepage)\" ]"
 depends=$(field Depends)
-for dep in fonts-liberation adduser qt6-translations-l10n libc6 libstdc++6 libmariadb3 libqt6core6 libqt6gui6 \
+for dep in fonts-liberation qt6-translations-l10n libc6 libstdc++6 libmariadb3 libqt6core6 libqt6gui6 \
     libqt6widgets6 libqt6network6 libqt6printsupport6; do
     check "Depends names $dep" sh -c "echo '$depends' | tr ',' '\n' | sed 's/^ *//' | grep -q '^$dep\\b'"
 done
@@ -329,12 +471,35 @@ fi
 
 tree="$work/tree"
 mkdir -p "$tree" && dpkg-deb -x "$deb" "$tree"
+
+# Hardening of every executable: position independent, relocations read-only
+# after start-up with every symbol bound at once (full RELRO), the stack
+# protector in use, and control-flow protection: the program's functions
+# begin with endbr64 (the linked IBT/SHSTK note would need every object to
+# carry it, and the C library's start-up files of Debian 12 carry none; a
+# build without -fcf-protection has a handful of them, all from the C library).
+hardened() { # FILE (grep reads all: under pipefail an early exit would fail the writer)
+    readelf -h "$1" | grep 'Type: *DYN' >/dev/null &&
+        readelf -d "$1" | grep 'FLAGS_1.*PIE' >/dev/null &&
+        readelf -d "$1" | grep -E '\(FLAGS\).*BIND_NOW|FLAGS_1.*NOW' >/dev/null &&
+        readelf -lW "$1" | grep 'GNU_RELRO' >/dev/null &&
+        readelf --dyn-syms -W "$1" | grep '__stack_chk_fail' >/dev/null &&
+        [ "$(objdump -d --no-show-raw-insn "$1" | grep -c endbr64)" -ge 50 ]
+}
+for program in ferromont-export orv-dbs-responder; do
+    check "$program is PIE with full RELRO, the stack protector and control-flow protection" hardened \
+        "$tree/opt/ferromont-export/$program"
+done
+lintian_out=$(lintian --fail-on none --show-overrides "$deb" 2>&1 | grep -v '^running with root privileges')
+check "lintian finds no hardening missing" \
+    sh -c "! printf '%s\n' \"\$1\" | grep -Eq 'hardening-no-(relro|bindnow|pie|stackprotector)'" _ "$lintian_out"
+
+check "desktop-file-validate accepts the desktop entry" \
+    desktop-file-validate "$tree/usr/share/applications/example.ferromont.export.desktop"
 for size in 16 22 24 32 48 64 128 256 512; do
     check "the ${size}x${size} icon is ${size} pixels square" \
         sh -c "file '$tree/usr/share/icons/hicolor/${size}x${size}/apps/ferromont-export.png' | grep -q ' $size x $size,'"
 done
-check "desktop-file-validate accepts the desktop entry" \
-    desktop-file-validate "$tree/usr/share/applications/example.ferromont.export.desktop"
 check "the desktop entry starts the command and names the icon" \
     sh -c "grep -qx 'Exec=ferromont-export' '$tree/usr/share/applications/example.ferromont.export.desktop' && grep -qx 'Icon=ferromont-export' '$tree/usr/share/applications/example.ferromont.export.desktop'"
 check "appstreamcli validate --no-net accepts the metadata" \
@@ -346,55 +511,87 @@ check "the manual page formats without warnings" test -z "$man_warnings"
 [ -z "$man_warnings" ] || echo "$man_warnings" | sed 's/^/#   /'
 man_text=$(MANWIDTH=200 man -l "$tree/usr/share/man/man1/ferromont-export.1.gz" 2>/dev/null | col -b)
 for topic in "THE WINDOW" "OPTIONS" "EXIT STATUS" "FILES" "ADMINISTRATION" "--export FILE" "--dry-run" \
-    "/opt/ferromont-export/ORVDS.ini" "/opt/ferromont-export/setup.ini" "/opt/ferromont-export/SDTraceLog.txt" \
-    "adduser user ferromont" "$version"; do
+    "~/.config/ferromont-export/ORVDS.ini" "/etc/xdg/ferromont-export/ORVDS.ini" "~/.config/ferromont-export/setup.ini" \
+    "~/.local/state/ferromont-export/SDTraceLog.txt" "adduser --system" "$version"; do
     check "the manual page covers \"$topic\"" sh -c 'printf "%s" "$1" | grep -qF -- "$2"' _ "$man_text" "$topic"
 done
+footer=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$tree/usr/share/man/man1/ferromont-export.1.gz" 2>/dev/null | col -bx |
+    tail -1)
+check "the manual page's footer keeps the version and the date apart" \
+    sh -c 'printf "%s" "$1" | grep -Eq "^ferromont-export $2 +[0-9]{4}-[0-9]{2}-[0-9]{2} +FERROMONT-EXPORT\(1\)$"' \
+    _ "$footer" "$version"
+exposure=$(systemd-analyze security --offline=true \
+    "$tree/usr/share/doc/ferromont-export/examples/ferromont-export.service" 2>&1 |
+    sed -n 's/.*Overall exposure level for ferromont-export.service: \([0-9.]*\).*/\1/p')
+check "the example service's exposure is 2.0 or less (systemd-analyze security: ${exposure:-none})" \
+    awk -v e="$exposure" 'BEGIN { exit !(e != "" && e + 0 <= 2.0) }'
 
-# 3 and 4. Install, run, remove and purge.
-machine_state() { dpkg-query -W -f='${Status}' ferromont-export 2>/dev/null; getent group ferromont; ls -d "$folder" 2>/dev/null; }
+# 3 and 4. The 2.5.0.17 layout, upgrade, run, remove and purge.
 if [ "$(id -u)" -ne 0 ]; then
     echo "SKIP: installing needs root (dpkg -i inside a private mount namespace)"
     [ "$failures" -eq 0 ] && exit 77
     exit 1
 fi
-# The lines that the installed program's trial export must give: the built
-# program's, on the sample data of the suite's kit.
-reference="$work/reference-dry-run.txt"
-if ! "${ORV_BIN_DIR:?}/ferromont-export" --export "$work/unused.txt" --sample --dry-run \
-    --server "${ORV_TEST_DB_HOST:-127.0.0.1}:${ORV_TEST_DB_PORT:-22007}" >"$reference" 2>"$work/reference.err"; then
-    fail "the built program's trial export runs against the suite's kit"
+if ! unshare --mount --propagation private -- "$self" --probe "$work/probe" >"$work/probe.log" 2>&1; then
+    echo "SKIP: an overlay of / is not possible here ($(tr '\n' ' ' <"$work/probe.log")); not installing"
+    [ "$failures" -eq 0 ] && exit 77
+    exit 1
+fi
+
+# The package as 2.5.0.17 shipped it, as far as the layout goes: its folder
+# and program, and its maintainer scripts (the group, the statoverride).
+old_version=2.5.0.17
+dpkg --compare-versions "$old_version" lt "$version" || old_version="$version~layout-2.5.0.17"
+old_root="$work/old"
+mkdir -p "$old_root/DEBIAN" "$old_root/opt/ferromont-export"
+cp "$tree/opt/ferromont-export/ferromont-export" "$old_root/opt/ferromont-export/"
+cp "$src/tests/package/layout-2.5.0.17/postinst" "$src/tests/package/layout-2.5.0.17/postrm" "$old_root/DEBIAN/"
+cat >"$old_root/DEBIAN/control" <<CONTROL
+Package: ferromont-export
+Version: $old_version
+Architecture: $arch
+Maintainer: $(field Maintainer)
+Depends: adduser
+Description: $(field Description | head -1)
+CONTROL
+if dpkg-deb --root-owner-group --build "$old_root" "$work/old.deb" >/dev/null; then
+    ok "the 2.5.0.17 layout's package builds"
+else
+    fail "the 2.5.0.17 layout's package builds"
+fi
+
+# A kit of the test's own: the upgrade registers builds and the schedule
+# exports, and the suite's shared kit stays as the other tests expect.
+if ! "$src/server/pos-server" start --dir "$kit" --address "$kit_address" --port 22007 --sample-orders 300 \
+    >"$work/kit.log" 2>&1; then
+    fail "the test's kit starts on $kit_address:22007"
+    sed 's/^/#   /' "$work/kit.log"
+    exit 1
+fi
+# The lines the installed program's exports must give: the built program's.
+october="$work/october.txt" nightly="$work/nightly.txt"
+"${ORV_BIN_DIR:?}/ferromont-export" --export "$work/unused.txt" --dry-run --server "$kit_address" \
+    --from 2026-10-01 --to 2026-10-31 --allow-overlap >"$october" 2>"$work/reference.err"
+"${ORV_BIN_DIR:?}/ferromont-export" --export "$work/unused.txt" --dry-run --server "$kit_address" \
+    >"$nightly" 2>>"$work/reference.err"
+if [ -s "$october" ] && [ -s "$nightly" ]; then
+    ok "the built program's trial exports run against the test's kit"
+else
+    fail "the built program's trial exports run against the test's kit"
     sed 's/^/#   /' "$work/reference.err"
 fi
-
+machine_state() { dpkg-query -W -f='${Status}' ferromont-export 2>/dev/null; getent group ferromont; ls -d "$folder" "$settings" 2>/dev/null; }
 before=$(machine_state)
-skip_reason=""
-if unshare --mount --propagation private -- "$self" --probe "$work/probe" >"$work/probe.log" 2>&1; then
-    if unshare --mount --propagation private -- "$self" --overlay "$work/overlay" "$deb" "$reference" >"$work/overlay.log" 2>&1; then
-        ok "installed, run, removed and purged inside an overlay of /"
-    else
-        fail "installed, run, removed and purged inside an overlay of /"
-    fi
-    sed 's/^/  /' "$work/overlay.log"
+if unshare --mount --propagation private -- "$self" --overlay "$work/overlay" "$kit" "$deb" "$work/old.deb" \
+    "$october" "$nightly" >"$work/overlay.log" 2>&1; then
+    ok "upgraded, run, removed and purged inside an overlay of /"
 else
-    skip_reason="an overlay of / is not possible here ($(tr '\n' ' ' <"$work/probe.log"))"
-    if [ -n "$(dpkg-query -W -f='${Status}' ferromont-export 2>/dev/null)" ] || getent group ferromont >/dev/null ||
-        [ -e "$folder" ] || getent passwd orvclerk orvcook orvguest >/dev/null; then
-        echo "SKIP: $skip_reason, and this machine already has the package, its group, its folder or a test user: not touching it"
-        exit 77
-    fi
-    echo "# $skip_reason: installing and purging for real"
-    installed_checks "$deb" "$reference"
-    for user in orvclerk orvcook orvguest; do
-        userdel "$user" 2>/dev/null
-        rm -rf "/tmp/home-$user"
-    done
-    groupdel ferromont
+    fail "upgraded, run, removed and purged inside an overlay of /"
 fi
-check "the machine's own package database, groups and /opt are as before" test "$(machine_state)" = "$before"
+sed 's/^/  /' "$work/overlay.log"
+check "the machine's own package database, groups, /opt and /etc/xdg are as before" test "$(machine_state)" = "$before"
 
-# 5. Lintian.
-lintian_out=$(lintian --fail-on none --show-overrides "$deb" 2>&1 | grep -v '^running with root privileges')
+# 5. Lintian (its output from above).
 echo "$lintian_out" | sed 's/^/#   /'
 check "lintian reports no errors" sh -c "! printf '%s\n' \"\$1\" | grep -q '^E:'" _ "$lintian_out"
 check "lintian reports no warnings" sh -c "! printf '%s\n' \"\$1\" | grep -q '^W:'" _ "$lintian_out"
@@ -405,8 +602,4 @@ check "every lintian override is explained by a comment" \
 if [ "$failures" -gt 0 ]; then
     echo "$failures check(s) failed"
     exit 1
-fi
-if [ -n "$skip_reason" ]; then
-    echo "SKIP: $skip_reason; installed and purged for real instead, all checks passed"
-    exit 77
 fi
