@@ -5,6 +5,8 @@
 #include "platform/VersionResource.h"
 
 #include <QDesktopServices>
+#include <QEvent>
+#include <QRegularExpression>
 #include <QUrl>
 
 // The logo lives in a resource file of this static library; it has to be
@@ -36,6 +38,19 @@ TformAbout::TformAbout(QWidget* parent) : QDialog(parent), ui(std::make_unique<U
     initAboutResources();
     ui->setupUi(this);
 
+    // White as the form has it under an ordinary palette, but the palette's
+    // own: the labels then take the text colour that belongs to it, and a
+    // dark desktop gets a dark box with light text instead of light text on
+    // white.
+    setBackgroundRole(QPalette::Base);
+    const QRegularExpressionMatch link =
+        QRegularExpression(QStringLiteral(R"re(<a href="([^"]*)"[^>]*>([^<]*)</a>)re")).match(ui->RzURLLabel1->text());
+    if (link.hasMatch()) {
+        m_linkAddress = link.captured(1);
+        m_linkText = link.captured(2);
+    }
+    applyLinkColor();
+
     // No system menu and no close box: the box is left with its button.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(402, 300);
@@ -47,11 +62,32 @@ TformAbout::TformAbout(QWidget* parent) : QDialog(parent), ui(std::make_unique<U
     for (QLabel* label : {ui->labProductName, ui->labVersion, ui->labCopyright, ui->labTradeMarks, ui->labCompanyName})
         label->setTextFormat(Qt::PlainText);
 
+    // Enter closes the box; Tab reaches the link, which Enter then opens.
+    ui->btnClose->setFocus();
     connect(ui->btnClose, &QPushButton::clicked, this, &TformAbout::btnCloseClick);
     connect(ui->RzURLLabel1, &QLabel::linkActivated, this, &TformAbout::RzURLLabel1Click);
 }
 
 TformAbout::~TformAbout() = default;
+
+void TformAbout::applyLinkColor()
+{
+    // The link is underlined in the box's text colour, as the form has it.
+    // Links otherwise take the application palette's link colour, which a
+    // widget's palette cannot change and which not every background reads.
+    if (m_linkAddress.isEmpty())
+        return;
+    const QColor color = ui->RzURLLabel1->palette().color(ui->RzURLLabel1->foregroundRole());
+    ui->RzURLLabel1->setText(QStringLiteral(R"(<a href="%1" style="color:%2; text-decoration:underline;">%3</a>)")
+                                 .arg(m_linkAddress.toHtmlEscaped(), color.name(), m_linkText));
+}
+
+void TformAbout::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyLinkColor();
+}
 
 void TformAbout::LoadVersionInfo()
 {

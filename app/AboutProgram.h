@@ -24,11 +24,17 @@ public:
     // running executable (platform/AppPaths.h executablePath()).
     void LoadVersionInfo();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void btnCloseClick();
     void RzURLLabel1Click(const QString& link);
+    void applyLinkColor();
 
     std::unique_ptr<Ui::TformAbout> ui;
+    QString m_linkAddress; // the maker's web address, from the form
+    QString m_linkText;
 };
 
 // Creates the box, fills it, shows it modally and frees it; returns when the

@@ -15,9 +15,14 @@
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/OrvApplication.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImageReader>
+#include <QMap>
 #include <QScreen>
 
 namespace {
@@ -25,15 +30,47 @@ QString shortDate(double value)
 {
     return orv::platform::ShortDateText(orv::platform::dateOf(value));
 }
+
+// A screen reader announces the main window as an application's window (a
+// frame); a plain widget would be told as a filler.
+QAccessibleInterface* accessibleMainWindow(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(TformMain::staticMetaObject.className()) && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
 } // namespace
+
+// The resource of this static library has to be registered by name from the
+// global namespace before it is read.
+static void initIconResources()
+{
+    Q_INIT_RESOURCE(icons);
+}
 
 void SetApplicationTitle()
 {
     QApplication::setApplicationName(QStringLiteral("Ferromont Data Export Utility"));
 }
 
+void SetApplicationIcon()
+{
+    initIconResources();
+    QMap<int, QString> bySize;
+    for (const QFileInfo& picture : QDir(QStringLiteral(":/icons")).entryInfoList(QDir::Files))
+        bySize.insert(QImageReader(picture.filePath()).size().width(), picture.filePath());
+    QIcon icon;
+    for (const QString& picture : bySize)
+        icon.addFile(picture);
+    QApplication::setWindowIcon(icon);
+}
+
 TformMain::TformMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TformMain>())
 {
+    [[maybe_unused]] static const bool accessible = [] {
+        QAccessible::installFactory(accessibleMainWindow);
+        return true;
+    }();
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);

@@ -67,3 +67,7 @@ private:
 // is the application name only: a display name would be appended by the
 // platform to every other window's caption ("Warning! - ...").
 void SetApplicationTitle();
+
+// Gives every window the program's icon at each size the package installs,
+// so task lists and high-DPI screens never scale a small picture up.
+void SetApplicationIcon();

@@ -63,6 +63,7 @@ int main(int argc, char** argv)
 
     orv::platform::OrvApplication app(argc, argv);
     SetApplicationTitle();
+    SetApplicationIcon();
 
     TformMain formMain;
     // Start-up catches nothing itself: an error is shown in the error box

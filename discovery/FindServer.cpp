@@ -9,10 +9,12 @@
 #include "platform/db/Session.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/OrvApplication.h"
+#include "platform/widgets/PaletteColors.h"
 #include "platform/widgets/TabStopItemDelegate.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
@@ -47,6 +49,20 @@ TformFindDatabaseServer::TformFindDatabaseServer(QWidget* parent)
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     setFixedSize(388, 212);
+
+    // The strip along the Searching page runs from a dark to a light shade
+    // of the desktop's selection colour, whatever the theme.
+    ui->RzBackground1->setAutoFillBackground(true);
+    platform::keepRoleDerived(ui->RzBackground1, QPalette::Window, [](const QPalette& palette) {
+        QLinearGradient strip(0, 0, 0, 1);
+        strip.setCoordinateMode(QGradient::ObjectMode);
+        strip.setColorAt(0, palette.color(QPalette::Highlight).darker(220));
+        strip.setColorAt(1, palette.color(QPalette::Highlight).lighter(170));
+        return QBrush(strip);
+    });
+
+    platform::keepSelectionReadable(ui->lbServers);
+    platform::keepSelectionReadable(ui->lbAdapters);
 
     QFont warningFont(QStringLiteral("Arial"));
     warningFont.setPixelSize(19);
@@ -248,6 +264,29 @@ void TformFindDatabaseServer::ShowPage(Page page)
     if (page != Page::Searching)
         m_userInteraction = true;
     setAlphaBlend(false);
+    focusPage();
+}
+
+void TformFindDatabaseServer::focusPage()
+{
+    // The keyboard starts where the person types or chooses, and Enter there
+    // presses the page's main button: Connect to Server after a typed address
+    // or a chosen server, Continue after a chosen adapter.
+    const QWidget* page = ui->PageControl->currentWidget();
+    QWidget* start = ui->lbAdapters;
+    QPushButton* main = ui->btnContinue;
+    if (page == ui->tsSearching) {
+        start = main = ui->btnStopSearching;
+    } else if (page == ui->tsServerList) {
+        start = ui->panelServerIP->isVisibleTo(this) ? static_cast<QWidget*>(ui->edComputerIP) : ui->lbServers;
+        main = ui->btnClose;
+    }
+    start->setFocus();
+    // Once the focus has moved: a button that had the focus held the default
+    // only for as long as it had it, and then handed it back to the button
+    // of the page before. Claimed again, it becomes the dialog's own.
+    main->setDefault(false);
+    main->setDefault(true);
 }
 
 TformFindDatabaseServer::Page TformFindDatabaseServer::currentPage() const

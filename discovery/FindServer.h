@@ -126,6 +126,7 @@ private:
     // found state with the error in the application's error box.
     void startSearchFromEvent();
     void showNotFound();
+    void focusPage();
     void updateOpacity();
     // The busy cursor while a search runs unseen.
     void updateBusyCursor();

@@ -45,6 +45,28 @@ void TformExportProgress::showProgress(qint64 itemsWalked, qint64 codesWritten, 
         m_ui->labStatus->setText(QStringLiteral("Waiting for the server to gather the order items..."));
     else
         m_ui->labStatus->setText(QStringLiteral("Reading the order items..."));
+    m_elapsedMs = elapsedMs;
+    announce(false);
+}
+
+QString TformExportProgress::announcement() const
+{
+    return QStringLiteral("%1 %2 order items walked, %3 PLU codes written, %4 elapsed.")
+        .arg(m_ui->labStatus->text(), m_ui->labItems->text(), m_ui->labCodes->text(), m_ui->labElapsed->text());
+}
+
+void TformExportProgress::announce(bool now)
+{
+    // A screen reader presents a change of the focused control's description
+    // (Cancel is the only control). Each new stage of the run is told at
+    // once, the figures every kAnnounceIntervalMs: twenty updates a second
+    // would leave the reader no time to say anything.
+    const QString status = m_ui->labStatus->text();
+    if (!now && status == m_announcedStatus && m_elapsedMs - m_announcedMs < kAnnounceIntervalMs)
+        return;
+    m_announcedStatus = status;
+    m_announcedMs = m_elapsedMs;
+    m_ui->btnCancel->setAccessibleDescription(announcement());
 }
 
 void TformExportProgress::btnCancelClick()
@@ -54,6 +76,7 @@ void TformExportProgress::btnCancelClick()
     m_cancelled = true;
     m_ui->btnCancel->setEnabled(false);
     m_ui->labStatus->setText(QStringLiteral("Cancelling..."));
+    announce(true);
     if (m_onCancel)
         m_onCancel();
 }

@@ -8,6 +8,7 @@
 #include "platform/DateTimeValue.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/OrvApplication.h"
+#include "platform/widgets/PaletteColors.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
@@ -29,6 +30,11 @@ TformPreview::TformPreview(const ExportPreviewData& data, QWidget* parent)
         QStringLiteral("Order data from %1 to %2, as an export would write it. Nothing has been written.")
             .arg(platform::ShortDateText(platform::dateOf(m_data.dates.startDate)),
                  platform::ShortDateText(platform::dateOf(m_data.dates.endDate))));
+    // Red as a warning, in whatever red reads on the window's background.
+    platform::keepRoleDerived(m_ui->labWarnings, QPalette::WindowText, [](const QPalette& palette) {
+        return platform::warningTextColor(palette.color(QPalette::Window));
+    });
+    platform::keepSelectionReadable(m_ui->tblPreview);
     m_ui->labWarnings->setVisible(!m_data.warnings.isEmpty());
     m_ui->edWarnings->setVisible(!m_data.warnings.isEmpty());
     // The open-orders report lines up its columns with blanks.

@@ -1,5 +1,9 @@
 #include "platform/widgets/BlinkingLabel.h"
 
+#include "platform/widgets/PaletteColors.h"
+
+#include <QEvent>
+
 namespace orv::platform {
 
 BlinkingLabel::BlinkingLabel(QWidget* parent) : QLabel(parent)
@@ -29,9 +33,25 @@ void BlinkingLabel::toggle()
 
 void BlinkingLabel::applyColor()
 {
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, m_blinkPhase ? m_blinkColor : QColor(Qt::black));
+    // Off: the label's own text colour from the palette. On: the blink
+    // colour, made as readable on this background as any text.
+    if (!m_blinkPhase) {
+        setPalette(QPalette());
+        return;
+    }
+    QPalette pal;
+    pal.setColor(QPalette::WindowText, readableOn(m_blinkColor, palette().color(backgroundRole())));
     setPalette(pal);
+}
+
+void BlinkingLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_blinkPhase && !m_applying) {
+        m_applying = true;
+        applyColor();
+        m_applying = false;
+    }
 }
 
 } // namespace orv::platform

@@ -7,7 +7,8 @@
 namespace orv::platform {
 
 // A label whose text alternates between its own colour and the blink
-// colour (red) while blinking is on: 1000 ms each.
+// colour (red, fitted to the background so that it stays readable) while
+// blinking is on: 1000 ms each.
 class BlinkingLabel : public QLabel
 {
     Q_OBJECT
@@ -22,12 +23,16 @@ public:
     bool showingBlinkColor() const { return m_blinkPhase; }
     QColor blinkColor() const { return m_blinkColor; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void toggle();
     void applyColor();
 
     QTimer m_timer;
     bool m_blinkPhase = false;
+    bool m_applying = false;
     QColor m_blinkColor = Qt::red;
 };
 

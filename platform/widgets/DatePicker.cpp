@@ -2,6 +2,7 @@
 
 #include "platform/DateText.h"
 #include "platform/DateTimeValue.h"
+#include "platform/widgets/PaletteColors.h"
 
 #include <QCalendarWidget>
 #include <QFrame>
@@ -31,6 +32,7 @@ DatePicker::DatePicker(QWidget* parent)
     m_calendar = new QCalendarWidget(m_popup);
     m_calendar->setDateRange(FirstPickerDate(), LastPickerDate());
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    keepSelectionReadable(m_calendar);
     layout->addWidget(m_calendar);
     connect(m_calendar, &QCalendarWidget::clicked, this, &DatePicker::calendarChosen);
     connect(m_calendar, &QCalendarWidget::activated, this, &DatePicker::calendarChosen);
@@ -265,10 +267,42 @@ void DatePicker::markInvalid(bool invalid)
     if (invalid == m_invalidMarked)
         return;
     m_invalidMarked = invalid;
-    QPalette p = lineEdit()->palette();
-    p.setColor(QPalette::Text, invalid ? QColor(Qt::red) : palette().color(QPalette::Text));
-    lineEdit()->setPalette(p);
+    applyTextColor();
     setToolTip(invalid ? QStringLiteral("\"%1\" is not a valid date").arg(text()) : QString());
+}
+
+void DatePicker::applyTextColor()
+{
+    // Unmarked, the text has the palette's own colour; marked, the red of a
+    // warning, fitted to the palette's background of the text.
+    if (!m_invalidMarked) {
+        lineEdit()->setPalette(QPalette());
+        return;
+    }
+    QPalette p;
+    p.setColor(QPalette::Text, warningTextColor(palette().color(QPalette::Base)));
+    lineEdit()->setPalette(p);
+}
+
+bool DatePicker::event(QEvent* event)
+{
+    // The text field inside is what has the keyboard: a screen reader names
+    // it as the form names the picker (set after the picker was made).
+    if (event->type() == QEvent::Show) {
+        if (lineEdit()->accessibleName().isEmpty())
+            lineEdit()->setAccessibleName(accessibleName());
+        if (lineEdit()->accessibleDescription().isEmpty())
+            lineEdit()->setAccessibleDescription(accessibleDescription());
+    }
+    return QComboBox::event(event);
+}
+
+void DatePicker::changeEvent(QEvent* event)
+{
+    QComboBox::changeEvent(event);
+    // A new desktop palette: the mark follows its background.
+    if (event->type() == QEvent::PaletteChange && m_invalidMarked)
+        applyTextColor();
 }
 
 void DatePicker::selectSection(qsizetype index)

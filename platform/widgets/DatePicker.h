@@ -23,8 +23,9 @@ namespace orv::platform {
 //   selected section by one; a click selects the section under it.
 // - F4 and Alt+Down open the calendar (Alt+Up and Escape close it). An empty
 //   picker's calendar opens at the month set with setEmptyCalendarMonth.
-// - Text that cannot be read as a date stays as typed and is marked in red;
-//   hasInvalidText() tells the caller, which must refuse it.
+// - Text that cannot be read as a date stays as typed and is marked in red
+//   (readable on the palette's background); hasInvalidText() tells the
+//   caller, which must refuse it.
 class DatePicker : public QComboBox
 {
     Q_OBJECT
@@ -61,6 +62,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -69,6 +72,7 @@ private:
     // unreadable text is kept and marked.
     void commitText();
     void markInvalid(bool invalid);
+    void applyTextColor();
     void selectSection(qsizetype index);
     qsizetype sectionIndexAt(qsizetype position) const;
     bool moveToNextSectionOnSeparator(const QString& typed);

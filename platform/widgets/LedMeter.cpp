@@ -1,10 +1,57 @@
 #include "platform/widgets/LedMeter.h"
 
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
 #include <QPainter>
 
 namespace orv::platform {
 
-LedMeter::LedMeter(QWidget* parent) : QWidget(parent) {}
+namespace {
+
+// What a screen reader is told of the meter: a progress bar with its value.
+class LedMeterAccessible : public QAccessibleWidget, public QAccessibleValueInterface
+{
+public:
+    explicit LedMeterAccessible(LedMeter* meter) : QAccessibleWidget(meter, QAccessible::ProgressBar) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text type) const override
+    {
+        if (type == QAccessible::Value)
+            return QStringLiteral("%1%").arg(meter()->value() * 100 / meter()->maximum());
+        return QAccessibleWidget::text(type);
+    }
+    QVariant currentValue() const override { return meter()->value(); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return meter()->maximum(); }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 0; }
+
+private:
+    LedMeter* meter() const { return static_cast<LedMeter*>(widget()); }
+};
+
+QAccessibleInterface* accessibleMeter(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(LedMeter::staticMetaObject.className()) && object && object->isWidgetType())
+        return new LedMeterAccessible(static_cast<LedMeter*>(object));
+    return nullptr;
+}
+
+} // namespace
+
+LedMeter::LedMeter(QWidget* parent) : QWidget(parent)
+{
+    [[maybe_unused]] static const bool accessible = [] {
+        QAccessible::installFactory(accessibleMeter);
+        return true;
+    }();
+}
 
 void LedMeter::setValue(int value)
 {
@@ -13,6 +60,10 @@ void LedMeter::setValue(int value)
         return;
     m_value = clamped;
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, m_value);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void LedMeter::setMaximum(int maximum)
@@ -29,6 +80,9 @@ int LedMeter::litSegments() const
 
 void LedMeter::paintEvent(QPaintEvent*)
 {
+    // An LED meter in its own colours, like a picture: lit and unlit
+    // segments on black read the same under any desktop palette, and no text
+    // is drawn on it.
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     const int gap = 1;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QQueue>
 #include <QScreen>
 #include <QScrollBar>
@@ -77,6 +78,17 @@ int exec(QMessageBox::Icon icon, const QString& title, const QString& text, QMes
     if (!details.isEmpty()) {
         box.setDetailedText(details);
         fitDetailsToTheirLines(box, details);
+        // "Show Details..." keeps the keyboard focus once pressed, so Enter
+        // would only fold the details away again. The focus goes back to
+        // the box's own button, and Enter answers the box.
+        QAbstractButton* answer = box.defaultButton();
+        for (QAbstractButton* button : box.buttons())
+            if (!answer && box.standardButton(button) != QMessageBox::NoButton)
+                answer = button;
+        for (QAbstractButton* button : box.buttons())
+            if (box.standardButton(button) == QMessageBox::NoButton && answer)
+                QObject::connect(button, &QAbstractButton::clicked, answer,
+                                 [answer] { answer->setFocus(Qt::OtherFocusReason); });
     }
     return box.exec();
 }

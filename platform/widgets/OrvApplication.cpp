@@ -5,6 +5,9 @@
 #include "platform/widgets/MessageBoxes.h"
 
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QWidget>
 
 namespace orv::platform {
@@ -19,6 +22,21 @@ OrvApplication::OrvApplication(int& argc, char** argv) : QApplication(argc, argv
                                 QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans")});
     // Message boxes, dialogs and popups in the forms' face and size.
     setFont(ProgramFont());
+    installQtTranslations(QLocale::system());
+}
+
+bool OrvApplication::installQtTranslations(const QLocale& desktop)
+{
+    // Qt's own buttons and dialogs (Yes, No, Cancel, the save and print
+    // dialogs) speak the desktop's language, as the platform's own dialogs
+    // do; the program's texts are its own and stay as they are.
+    auto* translator = new QTranslator(qApp);
+    if (!translator->load(desktop, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 bool OrvApplication::notify(QObject* receiver, QEvent* event)

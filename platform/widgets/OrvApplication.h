@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QLocale>
 
 #include <exception>
 #include <utility>
@@ -13,7 +14,8 @@ namespace orv::platform {
 // goes on waiting for the user.
 // Everything is drawn in one face: the forms' stored "MS Sans Serif", or
 // where it is missing its stand-in at the stand-in's size (FormFont.h),
-// which is also the font of message boxes, dialogs and popups.
+// which is also the font of message boxes, dialogs and popups. Qt's own
+// texts follow the desktop's language.
 class OrvApplication : public QApplication
 {
 public:
@@ -26,6 +28,11 @@ public:
     static void showException(const QString& message);
     // The message of an OrvError, else the text of any other exception.
     static void showException(const std::exception& error);
+
+    // Loads Qt's translations (Debian's qt6-translations-l10n) for the
+    // desktop's language; the application object does so for the system's
+    // locale. False where there are none (English needs none).
+    static bool installQtTranslations(const QLocale& desktop);
 };
 
 // A full stop is added when the message's last character sorts after ".".

@@ -1,12 +1,27 @@
 #include "platform/widgets/SearchAnimation.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QtMath>
 
 namespace orv::platform {
 
+namespace {
+// Told to a screen reader as what it is: an animation.
+QAccessibleInterface* accessibleAnimation(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(SearchAnimation::staticMetaObject.className()) && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Animation);
+    return nullptr;
+}
+} // namespace
+
 SearchAnimation::SearchAnimation(QWidget* parent) : QWidget(parent)
 {
+    [[maybe_unused]] static const bool accessible = [] {
+        QAccessible::installFactory(accessibleAnimation);
+        return true;
+    }();
     m_timer.setInterval(80);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         m_frame = (m_frame + 1) % kFrames;
@@ -42,10 +57,15 @@ void SearchAnimation::paintEvent(QPaintEvent*)
     const QPointF centre(folder.center().x() + area.width() * 0.15 + r * std::cos(angle),
                          folder.center().y() - area.height() * 0.05 + r * std::sin(angle));
     const double lens = std::min(area.width(), area.height()) * 0.2;
-    p.setPen(QPen(QColor(60, 60, 60), 3));
+    // The folder keeps its own colours, like an icon; the glass is drawn in
+    // the page's text colour over its text background, so it shows on a dark
+    // page as well as on a light one.
+    QColor glassFill = palette().color(QPalette::Base);
+    glassFill.setAlpha(180);
+    p.setPen(QPen(palette().color(QPalette::WindowText), 3));
     p.drawLine(centre + QPointF(lens * 0.7, lens * 0.7), centre + QPointF(lens * 1.5, lens * 1.5));
-    p.setPen(QPen(QColor(60, 60, 60), 2));
-    p.setBrush(QColor(200, 230, 255, 180));
+    p.setPen(QPen(palette().color(QPalette::WindowText), 2));
+    p.setBrush(glassFill);
     p.drawEllipse(centre, lens, lens);
 }
 

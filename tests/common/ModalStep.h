@@ -11,20 +11,23 @@
 namespace orv::testsupport {
 
 // Runs `step` once the next modal dialog is up (from a single-shot timer,
-// since exec() does not return until the dialog is closed). The step is
-// dropped when the returned guard goes out of scope first.
+// since exec() does not return until the dialog is closed); with `wanted`,
+// the next one that it accepts (a box, not the progress window that a slow
+// server brings up first). The step is dropped when the returned guard goes
+// out of scope first.
 class [[nodiscard]] ModalStep
 {
 public:
-    explicit ModalStep(std::function<void(QWidget*)> step) : m_alive(std::make_shared<bool>(true))
+    explicit ModalStep(std::function<void(QWidget*)> step, std::function<bool(QWidget*)> wanted = {})
+        : m_alive(std::make_shared<bool>(true))
     {
         auto attempt = std::make_shared<std::function<void(int)>>();
         std::weak_ptr<std::function<void(int)>> weakAttempt = attempt;
-        *attempt = [step, weakAttempt, alive = m_alive](int triesLeft) {
+        *attempt = [step, wanted, weakAttempt, alive = m_alive](int triesLeft) {
             if (!*alive)
                 return;
             QWidget* modal = QApplication::activeModalWidget();
-            if (modal && modal->isVisible()) {
+            if (modal && modal->isVisible() && (!wanted || wanted(modal))) {
                 // Keyboard focus only settles once the window is active.
                 if (!QTest::qWaitForWindowActive(modal))
                     qWarning("the modal window did not become active");

@@ -7,6 +7,7 @@
 #include "platform/AppPaths.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/OrvApplication.h"
+#include "platform/widgets/PaletteColors.h"
 #include "platform/widgets/TabStopItemDelegate.h"
 
 #include <QDir>
@@ -642,7 +643,11 @@ void TestFindServerDialog::blinkingWarning()
     QVERIFY(label->blinking());
     QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::black));
     QTRY_VERIFY_WITH_TIMEOUT(label->showingBlinkColor(), 1500);
-    QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::red));
+    // Red, as dark as it must be to read on the page as well as any text.
+    const QColor red = label->palette().color(QPalette::WindowText);
+    QCOMPARE(red.toHsl().hslHue(), 0);
+    QVERIFY(red.red() > 180 && red.green() == 0 && red.blue() == 0);
+    QVERIFY(orv::platform::contrastRatio(red, label->palette().color(QPalette::Window)) >= 4.5);
     QTRY_VERIFY_WITH_TIMEOUT(!label->showingBlinkColor(), 1500);
 }
 

@@ -165,7 +165,10 @@ void TestAboutProgram::formLayout()
     QVERIFY(!flags.testFlag(Qt::WindowSystemMenuHint));
     QVERIFY(!flags.testFlag(Qt::WindowCloseButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMinMaxButtonsHint));
-    QCOMPARE(form.palette().color(QPalette::Window), QColor(Qt::white));
+    // White under an ordinary palette, as the palette's own text background,
+    // so that a dark desktop palette makes it dark with light text.
+    QCOMPARE(form.backgroundRole(), QPalette::Base);
+    QCOMPARE(form.palette().color(form.backgroundRole()), QColor(Qt::white));
     QVERIFY(form.autoFillBackground());
     QCOMPARE(form.font().pixelSize(), 11);
     QCOMPARE(form.font().family(), QStringLiteral("MS Sans Serif"));

@@ -26,15 +26,21 @@
 #include "ui_Preview.h"
 #include "ui_TextViewer.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLocale>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
+
+#include <optional>
 
 using orv::platform::dateValue;
 using orv::platform::FileDialogs;
@@ -75,6 +81,31 @@ protected:
     }
 };
 
+// A key pressed where the keyboard focus is, as a person presses it; false
+// when nothing has the focus.
+bool pressOnFocus(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return false;
+    QTest::keyClick(focus, Qt::Key(key), modifiers);
+    return true;
+}
+
+// Keys go where the focus is once the window has it, as a person waits for
+// the cursor before typing.
+bool focusIn(QWidget* window)
+{
+    return QTest::qWaitFor(
+        [window] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == window; });
+}
+
+QString focusName()
+{
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? focus->objectName() : QStringLiteral("nothing");
+}
+
 bool visibleProgressWindowFor(const QWidget&)
 {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -99,6 +130,7 @@ private slots:
     void dateValuesLineUp_data();
     void dateValuesLineUp();
     void previewThenExport();
+    void dailyExportAndPreviewWithKeysAlone();
     void waitingRunRepaintsTakesNoInputAndClosesAfterCancel();
     void lostServerIsFoundAgain_data();
     void lostServerIsFoundAgain();
@@ -296,6 +328,109 @@ void TestMainWindowRun::previewThenExport()
                                            "Exported: 20"));
     QVERIFY(shown[0].details.startsWith(QStringLiteral("Export file: ") + QDir::toNativeSeparators(target) + "\n"));
     QVERIFY(ApplicationServices()->GetDateOption(QStringLiteral("Last Ferromont Export Date")) != lastExport);
+    QCOMPARE(ApplicationServices()->GetDateOption(QStringLiteral("Last Ferromont Export Date")),
+             dateValue(QDate(2005, 12, 7)));
+    window.close();
+}
+
+void TestMainWindowRun::dailyExportAndPreviewWithKeysAlone()
+{
+    if (!m_kit)
+        QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
+    // Real dialogs and boxes, answered with keys where the focus is.
+    const TestOverride realBoxes(MessageBoxes::recordingForTests(), false);
+    const TestOverride realDialogs(FileDialogs::recordingForTests(), false);
+    QVERIFY(sql(QStringLiteral("USE \"ORV Data\"; REPLACE INTO \"ProgramOptions\" (\"Property\", \"Value\") VALUES "
+                               "('Last Ferromont Export Dat', '%1');")
+                    .arg(dateValue(QDate(2005, 12, 4)))));
+    TformMain window;
+    window.FormCreate();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY2(window.form().dtpStart->hasFocus(), qPrintable(focusName()));
+
+    // The preview: Tab to "Preview..." (the pickers, Export, Close, Preview),
+    // Enter; in the preview the table has the focus; Tab twice to "Copy",
+    // Enter copies; Tab twice to "Close", Enter.
+    QGuiApplication::clipboard()->clear();
+    QString previewFocus;
+    const ModalStep preview(
+        [&](QWidget* w) {
+            QVERIFY(focusIn(w));
+            previewFocus = focusName();
+            for (int key : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return})
+                QVERIFY(pressOnFocus(key));
+        },
+        [](QWidget* w) { return dynamic_cast<TformPreview*>(w) != nullptr; });
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(pressOnFocus(Qt::Key_Tab));
+    QCOMPARE(focusName(), QStringLiteral("btnPreview"));
+    QVERIFY(pressOnFocus(Qt::Key_Return));
+    QCOMPARE(previewFocus, QStringLiteral("tblPreview"));
+    const QStringList copied = QGuiApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(copied.size(), 11); // the heading and ten PLU codes
+    QVERIFY(copied[0].startsWith(QStringLiteral("PLU Code\t")));
+    QVERIFY(FileDialogs::takeRequests().isEmpty());
+
+    // The daily export: back to "Export Order Data", Enter; the save dialog
+    // takes the file name where its focus is, Enter; the completion box
+    // shows its details with Tab and Space, and Enter answers it.
+    const QString target = m_outDir->filePath(QStringLiteral("ORVANTA.TXT"));
+    QString saveFocus;
+    bool detailsShown = false;
+    bool answered = false;
+    std::optional<ModalStep> completion;
+    const ModalStep save(
+        [&](QWidget* w) {
+            QVERIFY(focusIn(w));
+            saveFocus = QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "";
+            QVERIFY(pressOnFocus(Qt::Key_A, Qt::ControlModifier));
+            QTest::keyClicks(QApplication::focusWidget(), target);
+            completion.emplace(
+                [&](QWidget* box) {
+                    QVERIFY(focusIn(box));
+                    QVERIFY(pressOnFocus(Qt::Key_Tab));
+                    QVERIFY(pressOnFocus(Qt::Key_Space));
+                    detailsShown = box->findChild<QTextEdit*>() && box->findChild<QTextEdit*>()->isVisible();
+                    QVERIFY(pressOnFocus(Qt::Key_Return));
+                    answered = !box->isVisible();
+                    if (!answered)
+                        QTimer::singleShot(0, box, &QWidget::close);
+                },
+                [](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; });
+            QVERIFY(pressOnFocus(Qt::Key_Return));
+        },
+        [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; });
+    // Whatever is still open after a minute was waiting for a key that did
+    // not come: it is closed and named, and the test fails.
+    QStringList leftOpen;
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, &window, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            leftOpen << QStringLiteral("%1 \"%2\" (focus on %3)")
+                            .arg(modal->metaObject()->className(), modal->windowTitle(), focusName());
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        }
+    });
+    guard.start(60000);
+
+    // The main window is active again, with the focus where it was (the
+    // window manager's part: the offscreen platform has none).
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(focusName(), QStringLiteral("btnPreview"));
+    QVERIFY(pressOnFocus(Qt::Key_Backtab));
+    QVERIFY(pressOnFocus(Qt::Key_Backtab));
+    QCOMPARE(focusName(), QStringLiteral("btnExport"));
+    QVERIFY(pressOnFocus(Qt::Key_Return));
+    QVERIFY2(leftOpen.isEmpty(), qPrintable(leftOpen.join(QStringLiteral(", "))));
+    QCOMPARE(saveFocus, QStringLiteral("QLineEdit"));
+    QVERIFY(detailsShown);
+    QVERIFY2(answered, "Enter did not answer the completion box");
+    QCOMPARE(fileBytes(target), orv::testdata::craftedFile('.'));
     QCOMPARE(ApplicationServices()->GetDateOption(QStringLiteral("Last Ferromont Export Date")),
              dateValue(QDate(2005, 12, 7)));
     window.close();

@@ -144,6 +144,7 @@ private slots:
     void savedServerIpOtherName();
     void localServerOverridesServerIp();
     void typedLoopbackNotSaved();
+    void serverIpPageWithKeysAlone();
     void answerNo();
     void unregisterOtherServer_data();
     void unregisterOtherServer();
@@ -960,6 +961,43 @@ void TestFindServerFlow::typedLoopbackNotSaved()
     const IniFile ini(iniPath());
     QVERIFY(!ini.valueExists("Database", "ServerIP"));
     QCOMPARE(ini.readString("Database", "LastServerName", ""), QString("127.0.0.1"));
+}
+
+void TestFindServerFlow::serverIpPageWithKeysAlone()
+{
+    // Nobody answers; Enter on the visible search stops it, the address is
+    // typed where the Server IP page puts the focus, and Enter connects.
+    startKits();
+    const TestOverride intervals(orv::discovery::discoveryIntervalsForTests(), {400, 100});
+    QString searchingFocus;
+    QString notFoundFocus;
+    auto pressOnFocus = [](TformFindDatabaseServer& f, int key) {
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        QVERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == &f);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    };
+    drive({{[](auto& f) { return showing(f, Page::Searching); },
+            [&](auto& f) {
+                QVERIFY(QTest::qWaitForWindowActive(&f));
+                searchingFocus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "";
+                pressOnFocus(f, Qt::Key_Return);
+            }},
+           {[](auto& f) { return showing(f, Page::ServerList); },
+            [&](auto& f) {
+                QVERIFY(QTest::qWaitForWindowActive(&f));
+                notFoundFocus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "";
+                QTest::keyClicks(QApplication::focusWidget(), "10.222.0.11");
+                pressOnFocus(f, Qt::Key_Return);
+            }}});
+    orv::db::Session session("RemoteSession");
+    QString name, message;
+    QVERIFY2(ConnectToServer("ORV", session, name, message), qPrintable(message));
+    QVERIFY(!m_seen.guardFired);
+    QCOMPARE(searchingFocus, QString("btnStopSearching"));
+    QCOMPARE(notFoundFocus, QString("edComputerIP"));
+    QVERIFY(session.active());
+    QCOMPARE(session.remoteAddress(), QString("10.222.0.11"));
+    QCOMPARE(session.remotePort(), 22007);
 }
 
 void TestFindServerFlow::answerNo()

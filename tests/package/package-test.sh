@@ -393,8 +393,8 @@ check "Architecture: $arch" test "$(field Architecture)" = "$arch"
 check "Maintainer, Section, Priority and Homepage are set" \
     sh -c "[ -n \"$(field Maintainer)\" ] && [ '$(field Section)' = utils ] && [ '$(field Priority)' = optional ] && [ -n \"$(field Homepage)\" ]"
 depends=$(field Depends)
-for dep in fonts-liberation libc6 libstdc++6 libmariadb3 libqt6core6 libqt6gui6 libqt6widgets6 \
-    libqt6network6 libqt6printsupport6; do
+for dep in fonts-liberation qt6-translations-l10n libc6 libstdc++6 libmariadb3 libqt6core6 libqt6gui6 \
+    libqt6widgets6 libqt6network6 libqt6printsupport6; do
     check "Depends names $dep" sh -c "echo '$depends' | tr ',' '\n' | sed 's/^ *//' | grep -q '^$dep\\b'"
 done
 check "the extended description has no line over 80 characters" \
@@ -422,15 +422,33 @@ drwxr-xr-x root/root ./usr/share/doc/ferromont-export/examples/
 -rw-r--r-- root/root ./usr/share/doc/ferromont-export/examples/ferromont-export.timer
 drwxr-xr-x root/root ./usr/share/icons/
 drwxr-xr-x root/root ./usr/share/icons/hicolor/
+drwxr-xr-x root/root ./usr/share/icons/hicolor/16x16/
+drwxr-xr-x root/root ./usr/share/icons/hicolor/16x16/apps/
+-rw-r--r-- root/root ./usr/share/icons/hicolor/16x16/apps/ferromont-export.png
+drwxr-xr-x root/root ./usr/share/icons/hicolor/22x22/
+drwxr-xr-x root/root ./usr/share/icons/hicolor/22x22/apps/
+-rw-r--r-- root/root ./usr/share/icons/hicolor/22x22/apps/ferromont-export.png
+drwxr-xr-x root/root ./usr/share/icons/hicolor/24x24/
+drwxr-xr-x root/root ./usr/share/icons/hicolor/24x24/apps/
+-rw-r--r-- root/root ./usr/share/icons/hicolor/24x24/apps/ferromont-export.png
+drwxr-xr-x root/root ./usr/share/icons/hicolor/32x32/
+drwxr-xr-x root/root ./usr/share/icons/hicolor/32x32/apps/
+-rw-r--r-- root/root ./usr/share/icons/hicolor/32x32/apps/ferromont-export.png
+drwxr-xr-x root/root ./usr/share/icons/hicolor/48x48/
+drwxr-xr-x root/root ./usr/share/icons/hicolor/48x48/apps/
+-rw-r--r-- root/root ./usr/share/icons/hicolor/48x48/apps/ferromont-export.png
+drwxr-xr-x root/root ./usr/share/icons/hicolor/64x64/
+drwxr-xr-x root/root ./usr/share/icons/hicolor/64x64/apps/
+-rw-r--r-- root/root ./usr/share/icons/hicolor/64x64/apps/ferromont-export.png
 drwxr-xr-x root/root ./usr/share/icons/hicolor/128x128/
 drwxr-xr-x root/root ./usr/share/icons/hicolor/128x128/apps/
 -rw-r--r-- root/root ./usr/share/icons/hicolor/128x128/apps/ferromont-export.png
 drwxr-xr-x root/root ./usr/share/icons/hicolor/256x256/
 drwxr-xr-x root/root ./usr/share/icons/hicolor/256x256/apps/
 -rw-r--r-- root/root ./usr/share/icons/hicolor/256x256/apps/ferromont-export.png
-drwxr-xr-x root/root ./usr/share/icons/hicolor/48x48/
-drwxr-xr-x root/root ./usr/share/icons/hicolor/48x48/apps/
--rw-r--r-- root/root ./usr/share/icons/hicolor/48x48/apps/ferromont-export.png
+drwxr-xr-x root/root ./usr/share/icons/hicolor/512x512/
+drwxr-xr-x root/root ./usr/share/icons/hicolor/512x512/apps/
+-rw-r--r-- root/root ./usr/share/icons/hicolor/512x512/apps/ferromont-export.png
 drwxr-xr-x root/root ./usr/share/icons/hicolor/scalable/
 drwxr-xr-x root/root ./usr/share/icons/hicolor/scalable/apps/
 -rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/ferromont-export.svg
@@ -478,7 +496,7 @@ check "lintian finds no hardening missing" \
 
 check "desktop-file-validate accepts the desktop entry" \
     desktop-file-validate "$tree/usr/share/applications/example.ferromont.export.desktop"
-for size in 48 128 256; do
+for size in 16 22 24 32 48 64 128 256 512; do
     check "the ${size}x${size} icon is ${size} pixels square" \
         sh -c "file '$tree/usr/share/icons/hicolor/${size}x${size}/apps/ferromont-export.png' | grep -q ' $size x $size,'"
 done
