@@ -573,7 +573,8 @@ void TestExportProgress::previewLeavesOutUnwritableCodes()
     });
     QVERIFY(!ShowExportPreview(
         *m_query, CraftedRange, [this](const QString&) { return m_lastExportDate; }, runner));
-    QCOMPARE(orv::platform::textFileBytes(tableLines), orv::testdata::craftedFile('.'));
+    // The table holds the file's lines (amounts with two decimals), no more.
+    QCOMPARE(tableLines, orv::testdata::craftedPreviewRows('.'));
     QCOMPARE(format, Qt::PlainText);
     for (const QString& code : codes)
         QVERIFY2(leftOut.contains(
