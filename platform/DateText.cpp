@@ -1,8 +1,25 @@
 #include "platform/DateText.h"
 
+#include <algorithm>
+
 namespace orv::platform {
 
 namespace {
+// The position after the quoted text of a date format that starts at
+// quote, where '' stands for one quote (the format's end if unclosed).
+qsizetype endOfQuotedText(const QString& format, qsizetype quote)
+{
+    qsizetype i = quote + 1;
+    for (; i < format.size(); ++i) {
+        if (format[i] != u'\'')
+            continue;
+        if (i + 1 < format.size() && format[i + 1] == u'\'')
+            ++i;
+        else
+            break;
+    }
+    return std::min(i + 1, format.size());
+}
 
 bool isDigitRun(QStringView s)
 {
@@ -105,17 +122,9 @@ QString ShortDateFormat(const QLocale& locale)
     for (qsizetype i = 0; i < format.size();) {
         const QChar c = format[i];
         if (c == u'\'') {
-            // Quoted text, where '' stands for one quote, is copied as it is.
+            // Quoted text is copied as it is.
             const qsizetype start = i;
-            for (++i; i < format.size(); ++i) {
-                if (format[i] == u'\'') {
-                    if (i + 1 < format.size() && format[i + 1] == u'\'')
-                        ++i;
-                    else
-                        break;
-                }
-            }
-            ++i;
+            i = endOfQuotedText(format, i);
             out += format.mid(start, i - start);
             continue;
         }
@@ -139,16 +148,7 @@ QList<DatePart> DatePartsOf(const QString& format)
     for (qsizetype i = 0; i < format.size();) {
         const QChar c = format[i];
         if (c == u'\'') {
-            // Quoted text, where '' stands for one quote.
-            for (++i; i < format.size(); ++i) {
-                if (format[i] == u'\'') {
-                    if (i + 1 < format.size() && format[i + 1] == u'\'')
-                        ++i;
-                    else
-                        break;
-                }
-            }
-            ++i;
+            i = endOfQuotedText(format, i);
             continue;
         }
         qsizetype run = 1;
