@@ -14,6 +14,7 @@
 #include "tests/common/CraftedExportRows.h"
 #include "tests/common/KitInstance.h"
 #include "tests/common/ModalStep.h"
+#include "tests/common/TestMain.h"
 #include "tests/common/WorkstationLocale.h"
 #include "ui_Main.h"
 
@@ -74,7 +75,7 @@ void TestExportEndToEnd::initTestCase()
     const QString problem = orv::testsupport::workstationLocaleProblem();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     if (qEnvironmentVariableIsEmpty("ORV_NETNS") || qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT"))
-        QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
+        ORV_SKIP("needs scripts/test (a private network namespace with the POS server kit)");
     m_kit = std::make_unique<KitInstance>(QStringLiteral("127.0.0.5"), 22007);
     QVERIFY2(m_kit->started(), qPrintable(m_kit->output()));
     // English (United States), or in the German run the workstation's own
@@ -290,7 +291,7 @@ int main(int argc, char** argv)
     orv::platform::OrvApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Ferromont Data Export Utility"));
     TestExportEndToEnd test;
-    return QTest::qExec(&test, argc, argv);
+    return orvtest::exitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_exportendtoend.moc"

@@ -8,6 +8,7 @@
 #include "platform/widgets/OrvApplication.h"
 #include "tests/common/ModalStep.h"
 #include "tests/common/ProgramWindows.h"
+#include "tests/common/TestMain.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -225,7 +226,7 @@ int main(int argc, char** argv)
     orv::platform::OrvApplication app(argc, argv);
     SetApplicationTitle();
     TestKeyboard test;
-    return QTest::qExec(&test, argc, argv);
+    return orvtest::exitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_keyboard.moc"

@@ -15,6 +15,8 @@
 #include "tests/common/KitInstance.h"
 #include "tests/common/ModalStep.h"
 #include "tests/common/ReadOnlyFolder.h"
+#include "tests/common/TestFiles.h"
+#include "tests/common/TestMain.h"
 #include "ui_FindServer.h"
 #include "ui_Main.h"
 
@@ -41,12 +43,6 @@ using orv::platform::TestOverride;
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 const QDateTime kServerUtc(QDate(2026, 6, 10), QTime(12, 0), Qt::UTC);
 
 void setTimeZone(const char* tz)
@@ -111,7 +107,7 @@ private:
 void TestMainWindow::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT"))
-        QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
+        ORV_SKIP("needs scripts/test (a private network namespace with the POS server kit)");
     m_kit = std::make_unique<KitInstance>(QStringLiteral("127.0.0.3"), 22007);
     QVERIFY2(m_kit->started(), qPrintable(m_kit->output()));
 }
@@ -538,7 +534,7 @@ void TestMainWindow::answerNoEndsSilently()
 void TestMainWindow::abortEndsSilently()
 {
     if (qEnvironmentVariable("ORV_NETNS") != QLatin1String("1"))
-        QSKIP("searches: runs only inside the suite's private network namespace (ORV_NETNS=1)");
+        ORV_SKIP("searches: runs only inside the suite's private network namespace (ORV_NETNS=1)");
     // Nobody answers; on the Not found page the person chooses Abort Connection.
     QFile::remove(m_exeDir.filePath("ORVDS.ini"));
     const orv::platform::ListAdapterSource noAdapters;
@@ -716,5 +712,5 @@ void TestMainWindow::unreadableDateIsRefused()
     QVERIFY(picker->hasFocus());
 }
 
-QTEST_MAIN(TestMainWindow)
+ORV_TEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"

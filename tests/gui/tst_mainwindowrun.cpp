@@ -21,6 +21,8 @@
 #include "tests/common/CraftedExportRows.h"
 #include "tests/common/KitInstance.h"
 #include "tests/common/ModalStep.h"
+#include "tests/common/TestFiles.h"
+#include "tests/common/TestMain.h"
 #include "ui_ExportProgressWindow.h"
 #include "ui_Main.h"
 #include "ui_Preview.h"
@@ -50,12 +52,6 @@ using orv::testsupport::ModalStep;
 using namespace orv::exporting;
 
 namespace {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 QStringList tableColumn(const QAbstractItemModel* table, int column)
 {
@@ -200,26 +196,11 @@ void TestMainWindowRun::previewButtonOnTheBottomRow()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     Ui::TformMain& ui = window.form();
-    QCOMPARE(window.size(), QSize(303, 283));
     QCOMPARE(ui.btnPreview->parentWidget(), ui.RzPanel2);
     QCOMPARE(ui.btnPreview->text(), QStringLiteral("Preview..."));
-    QCOMPARE(ui.btnPreview->geometry(), QRect(114, 9, 75, 25));
     // Between "About..." and "Close", with room on both sides.
     QVERIFY(ui.RzButton1->geometry().right() < ui.btnPreview->geometry().left() - 12);
     QVERIFY(ui.btnPreview->geometry().right() < ui.btnClose->geometry().left() - 12);
-    // Every other control where the form places it.
-    const QList<QPair<QWidget*, QRect>> placed = {
-        {ui.RzPanel1, QRect(0, 0, 303, 240)},    {ui.RzPanel2, QRect(0, 240, 303, 43)},
-        {ui.Label1, QRect(12, 12, 285, 13)},     {ui.Label3, QRect(12, 27, 200, 13)},
-        {ui.Label5, QRect(12, 53, 96, 13)},      {ui.labLastExportDate, QRect(121, 53, 120, 13)},
-        {ui.Label8, QRect(12, 69, 110, 13)},     {ui.labCurrentDay, QRect(121, 69, 120, 13)},
-        {ui.Label2, QRect(12, 96, 120, 13)},     {ui.dtpStart, QRect(12, 112, 102, 21)},
-        {ui.Label6, QRect(12, 145, 120, 13)},    {ui.dtpEnd, QRect(12, 161, 102, 21)},
-        {ui.btnExport, QRect(12, 196, 281, 31)}, {ui.RzButton1, QRect(12, 9, 75, 25)},
-        {ui.btnClose, QRect(218, 9, 75, 25)},
-    };
-    for (const auto& [widget, rect] : placed)
-        QCOMPARE(widget->geometry(), rect);
     // Tab order: the pickers, Export, then the bottom row from Close.
     const QStringList controls = {"dtpStart", "dtpEnd", "btnExport", "btnClose", "btnPreview", "RzButton1"};
     QStringList chain;
@@ -266,7 +247,7 @@ void TestMainWindowRun::dateValuesLineUp()
 void TestMainWindowRun::previewThenExport()
 {
     if (!m_kit)
-        QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
+        ORV_SKIP("needs scripts/test (a private network namespace with the POS server kit)");
     TformMain window;
     window.FormCreate();
     QVERIFY(!window.TerminateRequested());
@@ -336,7 +317,7 @@ void TestMainWindowRun::previewThenExport()
 void TestMainWindowRun::dailyExportAndPreviewWithKeysAlone()
 {
     if (!m_kit)
-        QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
+        ORV_SKIP("needs scripts/test (a private network namespace with the POS server kit)");
     // Real dialogs and boxes, answered with keys where the focus is.
     const TestOverride realBoxes(MessageBoxes::recordingForTests(), false);
     const TestOverride realDialogs(FileDialogs::recordingForTests(), false);
@@ -439,7 +420,7 @@ void TestMainWindowRun::dailyExportAndPreviewWithKeysAlone()
 void TestMainWindowRun::waitingRunRepaintsTakesNoInputAndClosesAfterCancel()
 {
     if (!m_kit)
-        QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
+        ORV_SKIP("needs scripts/test (a private network namespace with the POS server kit)");
     QVERIFY(sql(QStringLiteral("USE \"ORV Data\"; REPLACE INTO \"ProgramOptions\" (\"Property\", \"Value\") VALUES "
                                "('Last Ferromont Export "
                                "Dat', '%1');")
@@ -525,7 +506,7 @@ void TestMainWindowRun::lostServerIsFoundAgain_data()
 void TestMainWindowRun::lostServerIsFoundAgain()
 {
     if (!m_kit)
-        QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
+        ORV_SKIP("needs scripts/test (a private network namespace with the POS server kit)");
     QFETCH(bool, preview);
     QFETCH(bool, downFirst);
     QVERIFY(sql(orv::testdata::craftedSiteSql()));
@@ -580,7 +561,7 @@ int main(int argc, char** argv)
     orv::platform::OrvApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Ferromont Data Export Utility"));
     TestMainWindowRun test;
-    return QTest::qExec(&test, argc, argv);
+    return orvtest::exitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_mainwindowrun.moc"

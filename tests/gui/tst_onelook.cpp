@@ -5,6 +5,7 @@
 #include "platform/widgets/DatePicker.h"
 #include "platform/widgets/FormFont.h"
 #include "platform/widgets/OrvApplication.h"
+#include "tests/common/TestMain.h"
 #include "ui_Main.h"
 
 #include <QCalendarWidget>
@@ -117,7 +118,7 @@ int main(int argc, char** argv)
 {
     orv::platform::OrvApplication app(argc, argv);
     TestOneLook test;
-    return QTest::qExec(&test, argc, argv);
+    return orvtest::exitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_onelook.moc"

@@ -10,6 +10,7 @@
 #include "platform/widgets/OrvApplication.h"
 #include "platform/widgets/PaletteColors.h"
 #include "tests/common/ProgramWindows.h"
+#include "tests/common/TestMain.h"
 #include "ui_AboutProgram.h"
 
 #include <QAbstractButton>
@@ -345,7 +346,7 @@ int main(int argc, char** argv)
     orv::platform::OrvApplication app(argc, argv);
     SetApplicationTitle();
     TestPalettes test;
-    return QTest::qExec(&test, argc, argv);
+    return orvtest::exitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_palettes.moc"

@@ -5,6 +5,7 @@
 
 #include "discovery/DiscoveryTiming.h"
 #include "discovery/FindServer.h"
+#include "tests/common/TestMain.h"
 #include "tests/net/NetLab.h"
 #include "ui_FindServer.h"
 
@@ -182,7 +183,7 @@ private:
 void TestFindServerFlow::initTestCase()
 {
     if (!NetLab::allowed())
-        QSKIP("broadcasts: runs only inside the suite's private network namespace (ORV_NETNS=1)");
+        ORV_SKIP("broadcasts: runs only inside the suite's private network namespace (ORV_NETNS=1)");
     m_lab = new NetLab;
     m_lab->addAdapter(0);
     for (int host = 1; host <= 4; ++host)
@@ -927,7 +928,7 @@ void TestFindServerFlow::localServerOverridesServerIp()
 
     // With the shared kit on this namespace's loopback the session opens.
     if (qEnvironmentVariable("ORV_TEST_DB_PORT") != "22007")
-        QSKIP("needs the suite's kit on 127.0.0.1:22007 (ORV_TEST_DB_PORT)");
+        ORV_SKIP("needs the suite's kit on 127.0.0.1:22007 (ORV_TEST_DB_PORT)");
     orv::db::Session session("RemoteSession");
     QString message;
     QVERIFY2(ConnectToServer("ORV", session, name, message), qPrintable(message));
@@ -1319,7 +1320,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName("Ferromont Data Export Utility");
     TestFindServerFlow test;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return orvtest::exitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_FindServerFlow.moc"

@@ -11,6 +11,7 @@
 #include "platform/NetworkAdapters.h"
 #include "platform/widgets/FileDialogs.h"
 #include "platform/widgets/MessageBoxes.h"
+#include "tests/common/TestMain.h"
 #include "tests/net/NetLab.h"
 #include "ui_Main.h"
 
@@ -53,7 +54,7 @@ private:
 void TestEndToEnd::initTestCase()
 {
     if (!NetLab::allowed())
-        QSKIP("broadcasts only inside the private network namespace of scripts/test");
+        ORV_SKIP("broadcasts only inside the private network namespace of scripts/test");
 }
 
 void TestEndToEnd::init()
@@ -142,5 +143,5 @@ void TestEndToEnd::serverWithoutNameConnects()
     QCOMPARE(DataModuleMain->ServerName(), QStringLiteral("Connected to "));
 }
 
-QTEST_MAIN(TestEndToEnd)
+ORV_TEST_MAIN(TestEndToEnd)
 #include "tst_endtoend.moc"
