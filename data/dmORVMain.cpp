@@ -174,11 +174,8 @@ bool TDataModuleMain::Connect(const ServerSelector& selectServer, const QString&
         FDataAlias = Name;
         DatabaseSystem.setRemoteDatabase(QStringLiteral("ORV System Data"));
         OpenDataObjects();
-    } catch (const orv::OrvError& e) {
-        FConnectError = e.message();
-        return false;
     } catch (const std::exception& e) {
-        FConnectError = QString::fromLocal8Bit(e.what());
+        FConnectError = orv::messageOf(e);
         return false;
     }
     m_connected = true;

@@ -762,10 +762,8 @@ bool connectToServer(const QString& applicationCode, db::Session& session, QStri
         }
         message = QStringLiteral("Connected to ") + serverName;
         return true;
-    } catch (const OrvError& e) {
-        message = e.message();
     } catch (const std::exception& e) {
-        message = QString::fromLocal8Bit(e.what());
+        message = messageOf(e);
     }
     return false;
 }
