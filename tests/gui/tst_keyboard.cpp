@@ -213,7 +213,7 @@ void TestKeyboard::enterInTheAddressBoxConnects()
     QWidget* focus = QApplication::focusWidget();
     QVERIFY(focus);
     QTest::keyClicks(focus, QStringLiteral("10.222.0.11"));
-    QCOMPARE(dialog->form().edComputerIP->text(), QStringLiteral("10.222.0.11"));
+    QCOMPARE(dialog->ui().edComputerIP->text(), QStringLiteral("10.222.0.11"));
     QVERIFY(pressOnFocus(Qt::Key_Return));
     QCOMPARE(finished.count(), 1);
     QCOMPARE(dialog->result(), int(QDialog::Accepted));

@@ -195,7 +195,7 @@ void TestMainWindowRun::previewButtonOnTheBottomRow()
     TformMain window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    Ui::TformMain& ui = window.form();
+    Ui::TformMain& ui = window.ui();
     QCOMPARE(ui.btnPreview->parentWidget(), ui.RzPanel2);
     QCOMPARE(ui.btnPreview->text(), QStringLiteral("Preview..."));
     // Between "About..." and "Close", with room on both sides.
@@ -228,7 +228,7 @@ void TestMainWindowRun::dateValuesLineUp()
     TformMain window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    Ui::TformMain& ui = window.form();
+    Ui::TformMain& ui = window.ui();
     // The widest date of the locale, as start-up shows it.
     const QString widest = orv::platform::ShortDateText(QDate(2026, 12, 28));
     ui.labLastExportDate->setText(widest);
@@ -290,7 +290,7 @@ void TestMainWindowRun::previewThenExport()
     });
     const QString target = m_outDir->filePath(QStringLiteral("ORVANTA.TXT"));
     FileDialogs::setNextFileName(target);
-    QTest::mouseClick(window.form().btnPreview, Qt::LeftButton);
+    QTest::mouseClick(window.ui().btnPreview, Qt::LeftButton);
 
     QVERIFY(resizable);
     QCOMPARE(amountsSorted,
@@ -328,7 +328,7 @@ void TestMainWindowRun::dailyExportAndPreviewWithKeysAlone()
     window.FormCreate();
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    QVERIFY2(window.form().dtpStart->hasFocus(), qPrintable(focusName()));
+    QVERIFY2(window.ui().dtpStart->hasFocus(), qPrintable(focusName()));
 
     // The preview: Tab to "Preview..." (the pickers, Export, Close, Preview),
     // Enter; in the preview the table has the focus; Tab twice to "Copy",
@@ -429,7 +429,7 @@ void TestMainWindowRun::waitingRunRepaintsTakesNoInputAndClosesAfterCancel()
     window.FormCreate();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const double startPicked = window.form().dtpStart->dateValue();
+    const double startPicked = window.ui().dtpStart->dateValue();
     const QString target = m_outDir->filePath(QStringLiteral("ORVANTA.TXT"));
     {
         QFile old(target);
@@ -460,30 +460,30 @@ void TestMainWindowRun::waitingRunRepaintsTakesNoInputAndClosesAfterCancel()
     int paintsBeforeProgress = -1;
     QTimer::singleShot(250, [&] {
         QVERIFY(!visibleProgressWindowFor(window));
-        QTest::keyClick(window.form().dtpStart, Qt::Key_Up);
-        QTest::mouseClick(window.form().btnExport, Qt::LeftButton);
+        QTest::keyClick(window.ui().dtpStart, Qt::Key_Up);
+        QTest::mouseClick(window.ui().btnExport, Qt::LeftButton);
         paintsBeforeProgress = paints.paints;
     });
     bool locked = false;
     const ModalStep closeWindow([&](QWidget* w) {
         auto* progress = dynamic_cast<TformExportProgress*>(w);
         QVERIFY(progress);
-        QTest::keyClick(window.form().dtpStart, Qt::Key_Up);
-        QTest::mouseClick(window.form().btnPreview, Qt::LeftButton);
+        QTest::keyClick(window.ui().dtpStart, Qt::Key_Up);
+        QTest::mouseClick(window.ui().btnPreview, Qt::LeftButton);
         QTest::qWait(200);
         window.close(); // as the title bar's close would
         QVERIFY(window.isVisible());
         locked = locker.state() == QProcess::Running;
     });
     FileDialogs::setNextFileName(target);
-    QTest::mouseClick(window.form().btnExport, Qt::LeftButton);
+    QTest::mouseClick(window.ui().btnExport, Qt::LeftButton);
     QVERIFY(locked);
     QVERIFY(locker.state() == QProcess::Running); // the cancel did not wait for the server
     QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 5000);
 
     QVERIFY2(paintsBeforeProgress > 0, "the main window did not repaint during the run");
     QVERIFY(paints.paints > paintsBeforeProgress);
-    QCOMPARE(window.form().dtpStart->dateValue(), startPicked);
+    QCOMPARE(window.ui().dtpStart->dateValue(), startPicked);
     QCOMPARE(FileDialogs::takeRequests().size(), 1); // no second run started
     QVERIFY(MessageBoxes::takeShown().isEmpty());
     QCOMPARE(fileBytes(target), QByteArray("last week's export\r\n"));
@@ -520,7 +520,7 @@ void TestMainWindowRun::lostServerIsFoundAgain()
     QVERIFY(m_kit->stop());
     auto restart = qScopeGuard([this] { m_kit->start(); });
     if (downFirst) {
-        QTest::mouseClick(window.form().btnExport, Qt::LeftButton);
+        QTest::mouseClick(window.ui().btnExport, Qt::LeftButton);
         const auto shown = MessageBoxes::takeShown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].kind, MessageBoxes::Kind::Error);
@@ -543,7 +543,7 @@ void TestMainWindowRun::lostServerIsFoundAgain()
         rows = shownPreview->ui().tblPreview->model()->rowCount();
         QTest::mouseClick(shownPreview->ui().btnExport, Qt::LeftButton);
     });
-    QTest::mouseClick(preview ? window.form().btnPreview : window.form().btnExport, Qt::LeftButton);
+    QTest::mouseClick(preview ? window.ui().btnPreview : window.ui().btnExport, Qt::LeftButton);
     if (preview)
         QCOMPARE(rows, orv::testdata::craftedCodes());
     const auto shown = MessageBoxes::takeShown();

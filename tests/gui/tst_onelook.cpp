@@ -41,7 +41,7 @@ QString faceOf(QWidget* w)
 void TestOneLook::oneFaceEverywhere()
 {
     TformMain window;
-    const QString face = faceOf(window.form().Label5);
+    const QString face = faceOf(window.ui().Label5);
     QVERIFY(!face.isEmpty());
 
     QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), QStringLiteral("text"));
@@ -56,7 +56,7 @@ void TestOneLook::oneFaceEverywhere()
     QCOMPARE(faceOf(&picker), face);
     QCOMPARE(faceOf(picker.calendarWidget()), face);
     // The same size too, as the forms show it.
-    QCOMPARE(QFontInfo(box.font()).pixelSize(), QFontInfo(window.form().Label5->font()).pixelSize());
+    QCOMPARE(QFontInfo(box.font()).pixelSize(), QFontInfo(window.ui().Label5->font()).pixelSize());
 }
 
 void TestOneLook::captionsKeepTheirRoom_data()
@@ -101,8 +101,8 @@ void TestOneLook::captionsKeepTheirRoom()
 void TestOneLook::mainWindowTextsFit()
 {
     TformMain window;
-    window.form().labLastExportDate->setText(QStringLiteral("19 Nov 2026"));
-    window.form().labCurrentDay->setText(QStringLiteral("27 Nov 2026"));
+    window.ui().labLastExportDate->setText(QStringLiteral("19 Nov 2026"));
+    window.ui().labCurrentDay->setText(QStringLiteral("27 Nov 2026"));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     for (QLabel* label : window.findChildren<QLabel*>()) {

@@ -275,9 +275,9 @@ void TestPalettes::everyTextReadable()
         QVERIFY(picker->hasInvalidText());
     } else if (window == "discovery: not found") {
         auto* dialog = static_cast<orv::discovery::TformFindDatabaseServer*>(shown.get());
-        dialog->form().edComputerIP->setText(QStringLiteral("10.222.0.11"));
+        dialog->ui().edComputerIP->setText(QStringLiteral("10.222.0.11"));
         dialog->tsServerListClick(); // the two check boxes
-        QTRY_VERIFY_WITH_TIMEOUT(dialog->form().labWarning->showingBlinkColor(), 2500);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->ui().labWarning->showingBlinkColor(), 2500);
     } else if (window == "discovery: servers" || window == "discovery: adapters") {
         auto* list = shown->findChild<QListWidget*>(window == "discovery: servers" ? "lbServers" : "lbAdapters");
         list->setCurrentRow(1);

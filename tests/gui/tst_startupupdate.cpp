@@ -231,7 +231,7 @@ void TestStartupUpdate::startup()
     } else if (expected == QLatin1String("window")) {
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(!window.TerminateRequested());
-        QVERIFY(!window.form().labCurrentDay->text().isEmpty());
+        QVERIFY(!window.ui().labCurrentDay->text().isEmpty());
         QCOMPARE(installerRecord(500), QStringList());
     } else {
         QVERIFY2(error.contains(QLatin1String("\"2.5.0.\"")), qPrintable(error));
