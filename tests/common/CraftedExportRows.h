@@ -322,7 +322,7 @@ inline QStringList craftedPreviewRows(char decimal)
         "1003,1.00,0.03", "1004,0.33,1.00",
         "1005,0.67,1.00", "1006,0.00,3.50",
         "1007,0.50,0.75", "1008,-1.00,-3.25",
-        "1010,5.00,5.00", QString::fromUtf8("CAF\u00C9\u20AC?,1.00,0.00"),
+        "1010,5.00,5.00", QString::fromUtf8("CAF\u00C9\u20AC,1.00,0.00"),
     };
     QStringList out;
     for (const QString& row : rows) {

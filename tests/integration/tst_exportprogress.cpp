@@ -560,7 +560,8 @@ void TestExportProgress::previewLeavesOutUnwritableCodes()
     });
     QVERIFY(!ShowExportPreview(
         *m_query, CraftedRange, [this](const QString&) { return m_lastExportDate; }, runner));
-    QCOMPARE(orv::platform::textFileBytes(tableLines), orv::testdata::craftedFile('.'));
+    // The table is the file's lines as the preview shows them (amounts with two decimals).
+    QCOMPARE(tableLines, orv::testdata::craftedPreviewRows('.'));
     QCOMPARE(format, Qt::PlainText);
     for (const QString& code : codes)
         QVERIFY2(leftOut.contains(
