@@ -33,18 +33,18 @@ const QString kVersionTable = QStringLiteral("040904E4");
 
 } // namespace
 
-TformAbout::TformAbout(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TformAbout>())
+TformAbout::TformAbout(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::TformAbout>())
 {
     initAboutResources();
-    ui->setupUi(this);
+    m_ui->setupUi(this);
 
     // White as the form has it under an ordinary palette, but the palette's
     // own: the labels then take the text colour that belongs to it, and a
     // dark desktop gets a dark box with light text instead of light text on
     // white.
     setBackgroundRole(QPalette::Base);
-    const QRegularExpressionMatch link =
-        QRegularExpression(QStringLiteral(R"re(<a href="([^"]*)"[^>]*>([^<]*)</a>)re")).match(ui->RzURLLabel1->text());
+    const QRegularExpressionMatch link = QRegularExpression(QStringLiteral(R"re(<a href="([^"]*)"[^>]*>([^<]*)</a>)re"))
+                                             .match(m_ui->RzURLLabel1->text());
     if (link.hasMatch()) {
         m_linkAddress = link.captured(1);
         m_linkText = link.captured(2);
@@ -55,17 +55,18 @@ TformAbout::TformAbout(QWidget* parent) : QDialog(parent), ui(std::make_unique<U
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(402, 300);
     setPixelSize(this, 11);
-    setPixelSize(ui->labProductName, 19);
-    setPixelSize(ui->labCompanyName, 11);
-    ui->btnClose->setAttribute(Qt::WA_Hover);
+    setPixelSize(m_ui->labProductName, 19);
+    setPixelSize(m_ui->labCompanyName, 11);
+    m_ui->btnClose->setAttribute(Qt::WA_Hover);
     // Texts from the version resource are shown as they are, never as markup.
-    for (QLabel* label : {ui->labProductName, ui->labVersion, ui->labCopyright, ui->labTradeMarks, ui->labCompanyName})
+    for (QLabel* label :
+         {m_ui->labProductName, m_ui->labVersion, m_ui->labCopyright, m_ui->labTradeMarks, m_ui->labCompanyName})
         label->setTextFormat(Qt::PlainText);
 
     // Enter closes the box; Tab reaches the link, which Enter then opens.
-    ui->btnClose->setFocus();
-    connect(ui->btnClose, &QPushButton::clicked, this, &TformAbout::btnCloseClick);
-    connect(ui->RzURLLabel1, &QLabel::linkActivated, this, &TformAbout::RzURLLabel1Click);
+    m_ui->btnClose->setFocus();
+    connect(m_ui->btnClose, &QPushButton::clicked, this, &TformAbout::btnCloseClick);
+    connect(m_ui->RzURLLabel1, &QLabel::linkActivated, this, &TformAbout::RzURLLabel1Click);
 }
 
 TformAbout::~TformAbout() = default;
@@ -77,9 +78,9 @@ void TformAbout::applyLinkColor()
     // widget's palette cannot change and which not every background reads.
     if (m_linkAddress.isEmpty())
         return;
-    const QColor color = ui->RzURLLabel1->palette().color(ui->RzURLLabel1->foregroundRole());
-    ui->RzURLLabel1->setText(QStringLiteral(R"(<a href="%1" style="color:%2; text-decoration:underline;">%3</a>)")
-                                 .arg(m_linkAddress.toHtmlEscaped(), color.name(), m_linkText));
+    const QColor color = m_ui->RzURLLabel1->palette().color(m_ui->RzURLLabel1->foregroundRole());
+    m_ui->RzURLLabel1->setText(QStringLiteral(R"(<a href="%1" style="color:%2; text-decoration:underline;">%3</a>)")
+                                   .arg(m_linkAddress.toHtmlEscaped(), color.name(), m_linkText));
 }
 
 void TformAbout::changeEvent(QEvent* event)
@@ -93,23 +94,23 @@ void TformAbout::LoadVersionInfo()
 {
     const auto resource = platform::VersionResource::ofExecutable();
     if (!resource.hasVersionInfo()) {
-        ui->labVersion->setText(QStringLiteral("No version infomation found"));
+        m_ui->labVersion->setText(QStringLiteral("No version infomation found"));
     } else {
         auto item = [&](const char* name) { return resource.value(kVersionTable, QLatin1String(name)); };
         if (const auto companyName = item("CompanyName"))
-            ui->labCompanyName->setText(QStringLiteral("A product of ") + *companyName);
+            m_ui->labCompanyName->setText(QStringLiteral("A product of ") + *companyName);
         if (const auto productName = item("ProductName"))
-            ui->labProductName->setText(*productName);
-        setWindowTitle(QStringLiteral("About ") + ui->labProductName->text());
+            m_ui->labProductName->setText(*productName);
+        setWindowTitle(QStringLiteral("About ") + m_ui->labProductName->text());
         if (const auto productVersion = item("ProductVersion"))
-            ui->labVersion->setText(*productVersion);
+            m_ui->labVersion->setText(*productVersion);
         if (const auto copyright = item("LegalCopyright"))
-            ui->labCopyright->setText(*copyright);
+            m_ui->labCopyright->setText(*copyright);
         if (const auto trademarks = item("LegalTradeMarks"))
-            ui->labTradeMarks->setText(QStringLiteral("Trademarks: ") + *trademarks);
+            m_ui->labTradeMarks->setText(QStringLiteral("Trademarks: ") + *trademarks);
     }
     // The large label always names the product, whatever the resource says.
-    ui->labProductName->setText(QStringLiteral("Ferromont Export"));
+    m_ui->labProductName->setText(QStringLiteral("Ferromont Export"));
 }
 
 void TformAbout::btnCloseClick()

@@ -23,6 +23,11 @@ public:
     // Fills the caption and the labels from the version resource of the
     // running executable (platform/AppPaths.h executablePath()).
     void LoadVersionInfo();
+    Ui::TformAbout& ui() { return *m_ui; }
+    // The components keep the names the design gives them:
+    //   Image1       the logo
+    //   RzURLLabel1  the maker's web address, a link
+    //   Bevel1       the line above Close
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -32,7 +37,7 @@ private:
     void RzURLLabel1Click(const QString& link);
     void applyLinkColor();
 
-    std::unique_ptr<Ui::TformAbout> ui;
+    std::unique_ptr<Ui::TformAbout> m_ui;
     QString m_linkAddress; // the maker's web address, from the form
     QString m_linkText;
 };

@@ -198,10 +198,8 @@ int RunHeadlessExport(const ExportOptions& options, QIODevice& out, QIODevice& e
             return kExitNoServerChosen;
         }
         return runConnected(dataModule, options, out, err);
-    } catch (const OrvError& e) {
-        writeLine(err, e.message());
     } catch (const std::exception& e) {
-        writeLine(err, QString::fromLocal8Bit(e.what()));
+        writeLine(err, messageOf(e));
     }
     return kExitError;
 }

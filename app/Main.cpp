@@ -65,13 +65,13 @@ void SetApplicationIcon()
     QApplication::setWindowIcon(icon);
 }
 
-TformMain::TformMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TformMain>())
+TformMain::TformMain(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TformMain>())
 {
     [[maybe_unused]] static const bool accessible = [] {
         QAccessible::installFactory(accessibleMainWindow);
         return true;
     }();
-    ui->setupUi(this);
+    m_ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(303, 283);
@@ -80,10 +80,10 @@ TformMain::TformMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
         move(screen->availableGeometry().center() - rect().center());
 
     using orv::platform::reportErrors;
-    connect(ui->btnExport, &QPushButton::clicked, this, [this] { reportErrors([this] { btnExportClick(); }); });
-    connect(ui->btnClose, &QPushButton::clicked, this, &TformMain::btnCloseClick);
-    connect(ui->RzButton1, &QPushButton::clicked, this, [this] { reportErrors([this] { RzButton1Click(); }); });
-    connect(ui->btnPreview, &QPushButton::clicked, this, [this] { reportErrors([this] { btnPreviewClick(); }); });
+    connect(m_ui->btnExport, &QPushButton::clicked, this, [this] { reportErrors([this] { btnExportClick(); }); });
+    connect(m_ui->btnClose, &QPushButton::clicked, this, &TformMain::btnCloseClick);
+    connect(m_ui->RzButton1, &QPushButton::clicked, this, [this] { reportErrors([this] { RzButton1Click(); }); });
+    connect(m_ui->btnPreview, &QPushButton::clicked, this, [this] { reportErrors([this] { btnPreviewClick(); }); });
 }
 
 TformMain::~TformMain() = default;
@@ -95,32 +95,33 @@ void TformMain::FormCreate()
         // person who chose to end it needs no further word.
         if (DataModuleMain && !DataModuleMain->ConnectError().isEmpty())
             orv::platform::OrvApplication::showException(DataModuleMain->ConnectError());
-        FTerminateRequested = true;
+        m_terminateRequested = true;
         return;
     }
     ApplicationServices()->SetDataConnection(GetAppDatabase());
     LoadCurrentBusinessDay();
     // An empty picker's calendar opens at the month before the business day.
     const QDate monthBefore = orv::platform::dateOf(FCurrentBusinessDay).addMonths(-1);
-    ui->dtpStart->setEmptyCalendarMonth(monthBefore);
-    ui->dtpEnd->setEmptyCalendarMonth(monthBefore);
-    ui->dtpEnd->setDateValue(orv::exporting::DefaultExportRange(FCurrentBusinessDay, 0).endDate);
+    m_ui->dtpStart->setEmptyCalendarMonth(monthBefore);
+    m_ui->dtpEnd->setEmptyCalendarMonth(monthBefore);
+    m_ui->dtpEnd->setDateValue(orv::exporting::DefaultExportRange(FCurrentBusinessDay, 0).endDate);
 
     const double last = ApplicationServices()->GetDateOption(orv::exporting::kLastExportDateOption);
     if (last != 0) {
         FLastExportDate = last;
-        ui->labLastExportDate->setText(shortDate(FLastExportDate));
-        ui->dtpStart->setDateValue(orv::exporting::DefaultExportRange(FCurrentBusinessDay, FLastExportDate).startDate);
+        m_ui->labLastExportDate->setText(shortDate(FLastExportDate));
+        m_ui->dtpStart->setDateValue(
+            orv::exporting::DefaultExportRange(FCurrentBusinessDay, FLastExportDate).startDate);
     } else {
         FLastExportDate = 0;
-        ui->labLastExportDate->setText(QString());
+        m_ui->labLastExportDate->setText(QString());
     }
 }
 
 void TformMain::LoadCurrentBusinessDay()
 {
     FCurrentBusinessDay = orv::data::LoadCurrentBusinessDay(*DataModuleMain);
-    ui->labCurrentDay->setText(shortDate(FCurrentBusinessDay));
+    m_ui->labCurrentDay->setText(shortDate(FCurrentBusinessDay));
 }
 
 void TformMain::btnCloseClick()
@@ -135,18 +136,18 @@ void TformMain::RzButton1Click()
 
 void TformMain::closeEvent(QCloseEvent* event)
 {
-    if (!FRunning) {
+    if (!m_running) {
         QWidget::closeEvent(event);
         return;
     }
     event->ignore();
-    FCloseAfterRun = true;
-    FWalk.cancel();
+    m_closeAfterRun = true;
+    m_walk.cancel();
 }
 
 orv::exporting::ExportRunDates TformMain::RunDates() const
 {
-    return {ui->dtpStart->dateValue(), ui->dtpEnd->dateValue(), FCurrentBusinessDay};
+    return {m_ui->dtpStart->dateValue(), m_ui->dtpEnd->dateValue(), FCurrentBusinessDay};
 }
 
 namespace {
@@ -179,8 +180,8 @@ private:
 bool TformMain::PickersReadable()
 {
     // Text that cannot be read as a date is refused, never taken for no date.
-    for (const auto& [picker, caption] : {std::pair{ui->dtpStart, QStringLiteral("Export Start Date")},
-                                          std::pair{ui->dtpEnd, QStringLiteral("Export End Date")}}) {
+    for (const auto& [picker, caption] : {std::pair{m_ui->dtpStart, QStringLiteral("Export Start Date")},
+                                          std::pair{m_ui->dtpEnd, QStringLiteral("Export End Date")}}) {
         if (picker->hasInvalidText()) {
             orv::platform::MessageBoxes::information(
                 QStringLiteral("The %1 \"%2\" is not a valid date.").arg(caption, picker->text()));
@@ -199,17 +200,17 @@ void TformMain::RunExport(const orv::exporting::ExportRunDates& dates)
         DataModuleMain->RestoreConnection();
     orv::exporting::ExportRun run(
         qryExport, [](const QString& name) { return ApplicationServices()->GetDateOption(name); },
-        [](const QString& name, double value) { ApplicationServices()->SetDateOption(name, value); }, this, &FWalk);
+        [](const QString& name, double value) { ApplicationServices()->SetDateOption(name, value); }, this, &m_walk);
     if (run.run(dates) == orv::exporting::ExportRun::Outcome::Completed) {
         // The run stored the end date; the pickers keep the user's range.
         FLastExportDate = dates.endDate;
-        ui->labLastExportDate->setText(shortDate(FLastExportDate));
+        m_ui->labLastExportDate->setText(shortDate(FLastExportDate));
     }
 }
 
 void TformMain::btnExportClick()
 {
-    const RunScope scope(this, FRunning, FCloseAfterRun, FWalk);
+    const RunScope scope(this, m_running, m_closeAfterRun, m_walk);
     RunExport(RunDates());
 }
 
@@ -219,20 +220,20 @@ void TformMain::btnPreviewClick()
         return;
     if (DataModuleMain)
         DataModuleMain->RestoreConnection();
-    const RunScope scope(this, FRunning, FCloseAfterRun, FWalk);
+    const RunScope scope(this, m_running, m_closeAfterRun, m_walk);
     const orv::exporting::ExportRunDates dates = RunDates();
     if (orv::exporting::ShowExportPreview(
-            qryExport, dates, [](const QString& name) { return ApplicationServices()->GetDateOption(name); }, FWalk,
+            qryExport, dates, [](const QString& name) { return ApplicationServices()->GetDateOption(name); }, m_walk,
             this))
         RunExport(dates);
 }
 
 int TformMain::CountOpenOrders()
 {
-    return orv::exporting::CountOpenOrders(qryExport, ui->dtpStart->dateValue(), ui->dtpEnd->dateValue());
+    return orv::exporting::CountOpenOrders(qryExport, m_ui->dtpStart->dateValue(), m_ui->dtpEnd->dateValue());
 }
 
 void TformMain::OpenExportQuery()
 {
-    orv::exporting::OpenExportQuery(qryExport, ui->dtpStart->dateValue(), ui->dtpEnd->dateValue());
+    orv::exporting::OpenExportQuery(qryExport, m_ui->dtpStart->dateValue(), m_ui->dtpEnd->dateValue());
 }

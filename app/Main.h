@@ -25,11 +25,21 @@ public:
     // the caller, which shows them in the error box.
     void FormCreate();
     // True when start-up decided that the program must end.
-    bool TerminateRequested() const { return FTerminateRequested; }
+    bool TerminateRequested() const { return m_terminateRequested; }
 
     double CurrentBusinessDay() const { return FCurrentBusinessDay; }
     double LastExportDate() const { return FLastExportDate; }
-    Ui::TformMain& form() { return *ui; }
+    Ui::TformMain& ui() { return *m_ui; }
+    // The components keep the names the design gives them:
+    //   RzPanel1   the upper panel: texts, dates and Export Order Data
+    //   RzPanel2   the bottom row of buttons
+    //   Label1     "This utility will export completed order data for use in"
+    //   Label3     "Ferromont inventory software."
+    //   Label5     the caption of the last export date (labLastExportDate)
+    //   Label8     the caption of the current business day (labCurrentDay)
+    //   Label2     the caption of the start date (dtpStart)
+    //   Label6     the caption of the end date (dtpEnd)
+    //   RzButton1  "About...", which opens the About box
 
     // The open orders of the pickers' range, and the export query of that
     // range, opened on qryExport. The export run's steps open the same
@@ -53,14 +63,14 @@ private:
     void btnCloseClick();
     void RzButton1Click();
 
-    std::unique_ptr<Ui::TformMain> ui;
+    std::unique_ptr<Ui::TformMain> m_ui;
     orv::db::Query qryExport;
-    orv::exporting::BackgroundWalk FWalk{this};
-    bool FRunning = false;
-    bool FCloseAfterRun = false;
+    orv::exporting::BackgroundWalk m_walk{this};
+    bool m_running = false;
+    bool m_closeAfterRun = false;
     double FCurrentBusinessDay = 0;
     double FLastExportDate = 0;
-    bool FTerminateRequested = false;
+    bool m_terminateRequested = false;
 };
 
 // Sets the application title that the task bar and the error box show. It

@@ -147,10 +147,10 @@ bool TDataModuleMain::SelectServer(const ServerSelector& selectServer)
 {
     QString chosenName;
     QString message;
-    FConnectError.clear();
+    m_connectError.clear();
     if (!selectServer(kApplicationCode, sesAppSession, chosenName, message)) {
         if (message != orv::discovery::kNoServerSelectedMessage)
-            FConnectError =
+            m_connectError =
                 message.isEmpty() ? QStringLiteral("The connection to the data server could not be made.") : message;
         return false;
     }
@@ -174,11 +174,8 @@ bool TDataModuleMain::Connect(const ServerSelector& selectServer, const QString&
         FDataAlias = Name;
         DatabaseSystem.setRemoteDatabase(QStringLiteral("ORV System Data"));
         OpenDataObjects();
-    } catch (const orv::OrvError& e) {
-        FConnectError = e.message();
-        return false;
     } catch (const std::exception& e) {
-        FConnectError = QString::fromLocal8Bit(e.what());
+        m_connectError = orv::messageOf(e);
         return false;
     }
     m_connected = true;

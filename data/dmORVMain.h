@@ -73,7 +73,7 @@ public:
     // Why the last Connect failed, for a person to read: the selection's
     // message or the database error. Empty after a success, and when the
     // person chose to end the selection (no server selected).
-    QString ConnectError() const { return FConnectError; }
+    QString ConnectError() const { return m_connectError; }
     QString DataAlias() const { return FDataAlias; }
 
     orv::db::Session sesAppSession;
@@ -104,7 +104,7 @@ private:
     void OpenDataObjects();
 
     QString FServerName;
-    QString FConnectError;
+    QString m_connectError;
     bool m_connected = false; // Connect succeeded once
     QString FDataAlias;
     orv::data::UpdateCheckBuilds m_updateBuilds;

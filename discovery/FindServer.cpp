@@ -43,17 +43,17 @@ platform::TestSetting<std::function<void(TformFindDatabaseServer&)>>& findServer
 }
 
 TformFindDatabaseServer::TformFindDatabaseServer(QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TformFindDatabaseServer>()), m_protocol(new DiscoveryProtocol(this)),
+    : QDialog(parent), m_ui(std::make_unique<Ui::TformFindDatabaseServer>()), m_protocol(new DiscoveryProtocol(this)),
       TimerClose(new QTimer(this))
 {
-    ui->setupUi(this);
+    m_ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     setFixedSize(388, 212);
 
     // The strip along the Searching page runs from a dark to a light shade
     // of the desktop's selection colour, whatever the theme.
-    ui->RzBackground1->setAutoFillBackground(true);
-    platform::keepRoleDerived(ui->RzBackground1, QPalette::Window, [](const QPalette& palette) {
+    m_ui->RzBackground1->setAutoFillBackground(true);
+    platform::keepRoleDerived(m_ui->RzBackground1, QPalette::Window, [](const QPalette& palette) {
         QLinearGradient strip(0, 0, 0, 1);
         strip.setCoordinateMode(QGradient::ObjectMode);
         strip.setColorAt(0, palette.color(QPalette::Highlight).darker(220));
@@ -61,22 +61,22 @@ TformFindDatabaseServer::TformFindDatabaseServer(QWidget* parent)
         return QBrush(strip);
     });
 
-    platform::keepSelectionReadable(ui->lbServers);
-    platform::keepSelectionReadable(ui->lbAdapters);
+    platform::keepSelectionReadable(m_ui->lbServers);
+    platform::keepSelectionReadable(m_ui->lbAdapters);
 
     QFont warningFont(QStringLiteral("Arial"));
     warningFont.setPixelSize(19);
     warningFont.setBold(true);
-    ui->labWarning->setFont(warningFont);
-    ui->lbAdapters->setTextElideMode(Qt::ElideNone);
+    m_ui->labWarning->setFont(warningFont);
+    m_ui->lbAdapters->setTextElideMode(Qt::ElideNone);
     // The adapter lines' columns start at the list's tab stops (TabWidth),
     // which are in dialog units of the form's font.
-    ui->lbAdapters->setItemDelegate(
-        new platform::TabStopItemDelegate(platform::dialogUnitsToPixels(font(), kAdapterTabWidth), ui->lbAdapters));
+    m_ui->lbAdapters->setItemDelegate(
+        new platform::TabStopItemDelegate(platform::dialogUnitsToPixels(font(), kAdapterTabWidth), m_ui->lbAdapters));
     // Four lines of advice must fit the stored 367 x 56 block in the stand-in faces too.
-    QFont adviceFont = ui->labMessage2->font();
+    QFont adviceFont = m_ui->labMessage2->font();
     adviceFont.setPixelSize(10);
-    ui->labMessage2->setFont(adviceFont);
+    m_ui->labMessage2->setFont(adviceFont);
 
     TimerClose->setInterval(kStoredTimerInterval);
 
@@ -86,19 +86,19 @@ TformFindDatabaseServer::TformFindDatabaseServer(QWidget* parent)
     connect(m_protocol, &DiscoveryProtocol::sendFailed, this, &TformFindDatabaseServer::sendFailed);
     m_protocol->setLocalAddressProvider([this] { return GetAdapterAddress(); });
 
-    connect(ui->btnStopSearching, &QPushButton::clicked, this, &TformFindDatabaseServer::btnStopSearchingClick);
-    connect(ui->btnSearchAgain, &QPushButton::clicked, this, &TformFindDatabaseServer::btnSearchAgainClick);
-    connect(ui->btnClose, &QPushButton::clicked, this, &TformFindDatabaseServer::btnCloseClick);
-    connect(ui->btnAbort, &QPushButton::clicked, this, &TformFindDatabaseServer::btnAbortClick);
-    connect(ui->btnSelectAdapter, &QPushButton::clicked, this, &TformFindDatabaseServer::btnSelectAdapterClick);
-    connect(ui->btnContinue, &QPushButton::clicked, this, &TformFindDatabaseServer::btnContinueClick);
-    connect(ui->lbServers, &QListWidget::itemSelectionChanged, this, &TformFindDatabaseServer::lbServersClick);
+    connect(m_ui->btnStopSearching, &QPushButton::clicked, this, &TformFindDatabaseServer::btnStopSearchingClick);
+    connect(m_ui->btnSearchAgain, &QPushButton::clicked, this, &TformFindDatabaseServer::btnSearchAgainClick);
+    connect(m_ui->btnClose, &QPushButton::clicked, this, &TformFindDatabaseServer::btnCloseClick);
+    connect(m_ui->btnAbort, &QPushButton::clicked, this, &TformFindDatabaseServer::btnAbortClick);
+    connect(m_ui->btnSelectAdapter, &QPushButton::clicked, this, &TformFindDatabaseServer::btnSelectAdapterClick);
+    connect(m_ui->btnContinue, &QPushButton::clicked, this, &TformFindDatabaseServer::btnContinueClick);
+    connect(m_ui->lbServers, &QListWidget::itemSelectionChanged, this, &TformFindDatabaseServer::lbServersClick);
     // A click on the item already selected changes no selection but still
     // chooses its entry (a late reply may have changed the index meanwhile).
-    connect(ui->lbServers, &QListWidget::itemClicked, this, &TformFindDatabaseServer::lbServersClick);
-    connect(ui->lbAdapters, &QListWidget::itemSelectionChanged, this, &TformFindDatabaseServer::lbAdaptersClick);
-    ui->lbServers->viewport()->installEventFilter(this);
-    ui->tsServerList->installEventFilter(this);
+    connect(m_ui->lbServers, &QListWidget::itemClicked, this, &TformFindDatabaseServer::lbServersClick);
+    connect(m_ui->lbAdapters, &QListWidget::itemSelectionChanged, this, &TformFindDatabaseServer::lbAdaptersClick);
+    m_ui->lbServers->viewport()->installEventFilter(this);
+    m_ui->tsServerList->installEventFilter(this);
 
     FormCreate();
 }
@@ -118,14 +118,14 @@ void TformFindDatabaseServer::FormCreate()
     m_userInteraction = false;
     m_protocol->clearServerList();
     m_protocol->clearTrace();
-    ui->labWarning->setBlinking(true);
-    ui->meterRetry->setMaximum(kMeterMaximum);
-    ui->meterRetry->setValue(0);
+    m_ui->labWarning->setBlinking(true);
+    m_ui->meterRetry->setMaximum(kMeterMaximum);
+    m_ui->meterRetry->setValue(0);
 }
 
 void TformFindDatabaseServer::FormShow()
 {
-    ui->Animate1->setActive(true);
+    m_ui->Animate1->setActive(true);
 }
 
 void TformFindDatabaseServer::FormDestroy()
@@ -211,7 +211,7 @@ void TformFindDatabaseServer::sendFailed()
 void TformFindDatabaseServer::StartSearch()
 {
     TimerClose->stop();
-    ui->lbServers->clear();
+    m_ui->lbServers->clear();
     m_protocol->openSockets(); // a failure to listen leaves before the timer is armed
     auto arm = [this] {
         TimerClose->setInterval(discoveryIntervals().searchMs);
@@ -252,13 +252,13 @@ void TformFindDatabaseServer::ShowPage(Page page)
 {
     switch (page) {
     case Page::Searching:
-        ui->PageControl->setCurrentWidget(ui->tsSearching);
+        m_ui->PageControl->setCurrentWidget(m_ui->tsSearching);
         break;
     case Page::ServerList:
-        ui->PageControl->setCurrentWidget(ui->tsServerList);
+        m_ui->PageControl->setCurrentWidget(m_ui->tsServerList);
         break;
     case Page::Adapter:
-        ui->PageControl->setCurrentWidget(ui->tsAdapter);
+        m_ui->PageControl->setCurrentWidget(m_ui->tsAdapter);
         break;
     }
     if (page != Page::Searching)
@@ -272,14 +272,14 @@ void TformFindDatabaseServer::focusPage()
     // The keyboard starts where the person types or chooses, and Enter there
     // presses the page's main button: Connect to Server after a typed address
     // or a chosen server, Continue after a chosen adapter.
-    const QWidget* page = ui->PageControl->currentWidget();
-    QWidget* start = ui->lbAdapters;
-    QPushButton* main = ui->btnContinue;
-    if (page == ui->tsSearching) {
-        start = main = ui->btnStopSearching;
-    } else if (page == ui->tsServerList) {
-        start = ui->panelServerIP->isVisibleTo(this) ? static_cast<QWidget*>(ui->edComputerIP) : ui->lbServers;
-        main = ui->btnClose;
+    const QWidget* page = m_ui->PageControl->currentWidget();
+    QWidget* start = m_ui->lbAdapters;
+    QPushButton* main = m_ui->btnContinue;
+    if (page == m_ui->tsSearching) {
+        start = main = m_ui->btnStopSearching;
+    } else if (page == m_ui->tsServerList) {
+        start = m_ui->panelServerIP->isVisibleTo(this) ? static_cast<QWidget*>(m_ui->edComputerIP) : m_ui->lbServers;
+        main = m_ui->btnClose;
     }
     start->setFocus();
     // Once the focus has moved: a button that had the focus held the default
@@ -291,25 +291,25 @@ void TformFindDatabaseServer::focusPage()
 
 TformFindDatabaseServer::Page TformFindDatabaseServer::currentPage() const
 {
-    const QWidget* page = ui->PageControl->currentWidget();
-    if (page == ui->tsServerList)
+    const QWidget* page = m_ui->PageControl->currentWidget();
+    if (page == m_ui->tsServerList)
         return Page::ServerList;
-    if (page == ui->tsAdapter)
+    if (page == m_ui->tsAdapter)
         return Page::Adapter;
     return Page::Searching;
 }
 
 void TformFindDatabaseServer::showNotFound()
 {
-    ui->PageControl->setCurrentWidget(ui->tsServerList);
-    ui->labMessage1->setText(QStringLiteral("A Database Server cannot be found on this network."));
-    ui->labMessage2->setText(QStringLiteral("To correct this problem:\r\n"
-                                            "1. Make sure the database server is running\r\n"
-                                            "2. Make sure port 22009 is not blocked by your firewall for the UDP "
-                                            "protocol\r\n"
-                                            "3. Or enter the IP Address of the server below"));
-    ui->lbServers->hide();
-    ui->panelServerIP->show();
+    m_ui->PageControl->setCurrentWidget(m_ui->tsServerList);
+    m_ui->labMessage1->setText(QStringLiteral("A Database Server cannot be found on this network."));
+    m_ui->labMessage2->setText(QStringLiteral("To correct this problem:\r\n"
+                                              "1. Make sure the database server is running\r\n"
+                                              "2. Make sure port 22009 is not blocked by your firewall for the UDP "
+                                              "protocol\r\n"
+                                              "3. Or enter the IP Address of the server below"));
+    m_ui->lbServers->hide();
+    m_ui->panelServerIP->show();
     ShowPage(Page::ServerList);
 }
 
@@ -328,26 +328,26 @@ bool TformFindDatabaseServer::EvaluateResponses()
     if (servers.size() == 1)
         return true;
 
-    ui->panelServerIP->hide();
-    ui->lbServers->show();
+    m_ui->panelServerIP->hide();
+    m_ui->lbServers->show();
     setWindowTitle(QStringLiteral("Select Data Server"));
-    ui->PageControl->setCurrentWidget(ui->tsServerList);
+    m_ui->PageControl->setCurrentWidget(m_ui->tsServerList);
     for (int i = 0; i < servers.size(); ++i) {
         const QString text = m_protocol->displayText(i);
         bool listed = false;
-        for (int row = 0; row < ui->lbServers->count() && !listed; ++row)
-            listed = ui->lbServers->item(row)->text().compare(text, Qt::CaseInsensitive) == 0;
+        for (int row = 0; row < m_ui->lbServers->count() && !listed; ++row)
+            listed = m_ui->lbServers->item(row)->text().compare(text, Qt::CaseInsensitive) == 0;
         if (listed)
             continue;
         auto* item = new QListWidgetItem(text);
         item->setData(kEntryRole, i); // the item selects the entry it shows
-        ui->lbServers->addItem(item);
+        m_ui->lbServers->addItem(item);
     }
     if (decision == SearchDecision::Decided)
         return true;
 
-    ui->labMessage1->setText(QStringLiteral("Multiple databases for this program found."));
-    ui->labMessage2->setText(QStringLiteral(
+    m_ui->labMessage1->setText(QStringLiteral("Multiple databases for this program found."));
+    m_ui->labMessage2->setText(QStringLiteral(
         "There is more that one computer with data for this program. Select the correct computer below that is your "
         "database server. The servers not selected will have their data connection removed. (The data will not be "
         "deleted.)"));
@@ -359,14 +359,14 @@ void TformFindDatabaseServer::TimerCloseTimer()
 {
     TimerClose->stop();
     const int selected = m_protocol->selectedIndex();
-    if (selected == -1 && ui->edComputerIP->text().isEmpty() && m_protocol->serverList().isEmpty()) {
+    if (selected == -1 && m_ui->edComputerIP->text().isEmpty() && m_protocol->serverList().isEmpty()) {
         m_protocol->closeListenSocket();
-        const int sum = ui->meterRetry->value() + kMeterStep;
+        const int sum = m_ui->meterRetry->value() + kMeterStep;
         if (sum > kMeterMaximum) {
             EvaluateResponses();
             return;
         }
-        ui->meterRetry->setValue(sum);
+        m_ui->meterRetry->setValue(sum);
         ShowPage(Page::Searching);
         startSearchFromEvent();
         return;
@@ -411,13 +411,13 @@ void TformFindDatabaseServer::keyPressEvent(QKeyEvent* event)
 
 bool TformFindDatabaseServer::FormCloseQuery()
 {
-    ui->Animate1->setActive(false);
+    m_ui->Animate1->setActive(false);
     m_protocol->closeListenSocket();
     if (m_aborted)
         return true;
     if (!m_userInteraction)
         return EvaluateResponses();
-    if (ui->lbServers->count() == 0 || m_protocol->selectedIndex() >= 0)
+    if (m_ui->lbServers->count() == 0 || m_protocol->selectedIndex() >= 0)
         return true;
     MessageBoxes::warning(QStringLiteral("A computer (database server) must be selected to continue."));
     return false;
@@ -427,7 +427,7 @@ bool TformFindDatabaseServer::FormCloseQuery()
 
 void TformFindDatabaseServer::btnStopSearchingClick()
 {
-    ui->meterRetry->setValue(kMeterMaximum);
+    m_ui->meterRetry->setValue(kMeterMaximum);
     reportErrors([this] { TimerCloseTimer(); });
 }
 
@@ -435,11 +435,11 @@ void TformFindDatabaseServer::btnSearchAgainClick()
 {
     // The address that failed stands in the box only to be corrected: a
     // search asked for while it is still there searches.
-    if (!m_failedAddress.isEmpty() && ui->edComputerIP->text() == m_failedAddress)
-        ui->edComputerIP->clear();
+    if (!m_failedAddress.isEmpty() && m_ui->edComputerIP->text() == m_failedAddress)
+        m_ui->edComputerIP->clear();
     m_sendFailureTold = false;
     m_userInteraction = false;
-    ui->meterRetry->setValue(0);
+    m_ui->meterRetry->setValue(0);
     reportErrors([this] { TimerCloseTimer(); });
 }
 
@@ -468,7 +468,7 @@ void TformFindDatabaseServer::btnContinueClick()
 
 void TformFindDatabaseServer::lbServersClick()
 {
-    const QListWidgetItem* item = ui->lbServers->currentItem();
+    const QListWidgetItem* item = m_ui->lbServers->currentItem();
     m_protocol->setSelectedIndex(item && item->isSelected() ? item->data(kEntryRole).toInt() : -1);
 }
 
@@ -480,21 +480,21 @@ void TformFindDatabaseServer::lbServersDblClick()
 
 void TformFindDatabaseServer::tsServerListClick()
 {
-    ui->ckDoNotClear->setHidden(!ui->ckDoNotClear->isHidden());
-    ui->ckSaveDefault->setHidden(!ui->ckSaveDefault->isHidden());
+    m_ui->ckDoNotClear->setHidden(!m_ui->ckDoNotClear->isHidden());
+    m_ui->ckSaveDefault->setHidden(!m_ui->ckSaveDefault->isHidden());
 }
 
 bool TformFindDatabaseServer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui->lbServers->viewport()) {
+    if (watched == m_ui->lbServers->viewport()) {
         const bool press = event->type() == QEvent::MouseButtonPress;
         const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
         if (press || doubleClick) {
             // A click below the last item selects nothing.
             const auto* mouse = static_cast<QMouseEvent*>(event);
-            if (!ui->lbServers->indexAt(mouse->position().toPoint()).isValid()) {
-                ui->lbServers->setCurrentItem(nullptr);
-                ui->lbServers->clearSelection();
+            if (!m_ui->lbServers->indexAt(mouse->position().toPoint()).isValid()) {
+                m_ui->lbServers->setCurrentItem(nullptr);
+                m_ui->lbServers->clearSelection();
                 lbServersClick();
                 if (press)
                     return true;
@@ -504,9 +504,9 @@ bool TformFindDatabaseServer::eventFilter(QObject* watched, QEvent* event)
             lbServersDblClick();
             return true;
         }
-    } else if (watched == ui->tsServerList && event->type() == QEvent::MouseButtonPress) {
+    } else if (watched == m_ui->tsServerList && event->type() == QEvent::MouseButtonPress) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (!ui->tsServerList->childAt(mouse->position().toPoint()))
+        if (!m_ui->tsServerList->childAt(mouse->position().toPoint()))
             tsServerListClick();
     }
     return QDialog::eventFilter(watched, event);
@@ -517,8 +517,8 @@ bool TformFindDatabaseServer::eventFilter(QObject* watched, QEvent* event)
 void TformFindDatabaseServer::fillAdapterList(const QStringList& lines)
 {
     m_adapterLines = lines;
-    ui->lbAdapters->clear();
-    ui->lbAdapters->addItems(lines);
+    m_ui->lbAdapters->clear();
+    m_ui->lbAdapters->addItems(lines);
 }
 
 QString TformFindDatabaseServer::GetAdapterAddress()
@@ -529,14 +529,14 @@ QString TformFindDatabaseServer::GetAdapterAddress()
 void TformFindDatabaseServer::lbAdaptersClick()
 {
     std::optional<QString> line;
-    const QListWidgetItem* item = ui->lbAdapters->currentItem();
+    const QListWidgetItem* item = m_ui->lbAdapters->currentItem();
     if (item && item->isSelected())
         line = item->text();
     const AdapterPageState state = adapterLineSelected(line, m_savedAdapter);
-    ui->labName->setText(state.name);
-    ui->labIP->setText(state.ip);
-    ui->labMAC->setText(state.mac);
-    ui->btnContinue->setEnabled(state.continueEnabled);
+    m_ui->labName->setText(state.name);
+    m_ui->labIP->setText(state.ip);
+    m_ui->labMAC->setText(state.mac);
+    m_ui->btnContinue->setEnabled(state.continueEnabled);
 }
 
 // --- server selection ------------------------------------------------------
@@ -551,7 +551,7 @@ QString TformFindDatabaseServer::GetSelectedServer(int index)
         m_secondPort = fields.secondPort;
         return address;
     }
-    const QString typed = ui->edComputerIP->text();
+    const QString typed = m_ui->edComputerIP->text();
     if (typed.isEmpty())
         return {};
     m_chosenServerName = typed;
@@ -565,7 +565,7 @@ void TformFindDatabaseServer::LoadServerSettings()
     m_clearOtherServers = false;
     m_lastServerName.clear();
     m_protocol->setDefaultServerName(QString());
-    ui->edComputerIP->clear();
+    m_ui->edComputerIP->clear();
 
     const ServerSettings settings = ServerSettings::load(m_protocol->applicationCode());
     m_clearOtherServers = settings.clearOtherServers;
@@ -573,20 +573,20 @@ void TformFindDatabaseServer::LoadServerSettings()
     m_lastServerName = settings.lastServerName;
     m_savedAdapter = settings.savedAdapter;
 
-    ui->ckDoNotClear->setChecked(!m_clearOtherServers);
-    ui->edComputerIP->setText(settings.savedAddress());
+    m_ui->ckDoNotClear->setChecked(!m_clearOtherServers);
+    m_ui->edComputerIP->setText(settings.savedAddress());
 }
 
 void TformFindDatabaseServer::SaveServerSettings()
 {
     ServerSettingsChange change;
-    change.address = ui->edComputerIP->text();
+    change.address = m_ui->edComputerIP->text();
     change.serverName = m_chosenServerName;
     // The check boxes only count once the user has revealed them.
-    if (!ui->ckDoNotClear->isHidden())
-        change.doNotClearOtherServers = ui->ckDoNotClear->isChecked();
-    if (!ui->ckSaveDefault->isHidden())
-        change.saveAsDefaultServer = ui->ckSaveDefault->isChecked();
+    if (!m_ui->ckDoNotClear->isHidden())
+        change.doNotClearOtherServers = m_ui->ckDoNotClear->isChecked();
+    if (!m_ui->ckSaveDefault->isHidden())
+        change.saveAsDefaultServer = m_ui->ckSaveDefault->isChecked();
     change.adapter = m_savedAdapter;
     // A server found by the search replaces the saved address that failed.
     change.forgetServerIP = !m_failedAddress.isEmpty() && m_protocol->selectedIndex() >= 0 &&
@@ -651,10 +651,10 @@ ServerChoice ChooseDataServer(const QString& applicationCode, const QString& fai
     const bool afterFailure = !failedAddress.isEmpty();
     if (afterFailure) {
         form.m_failedAddress = failedAddress;
-        form.form().edComputerIP->setText(failedAddress);
+        form.ui().edComputerIP->setText(failedAddress);
     }
 
-    if (afterFailure || form.form().edComputerIP->text().isEmpty()) {
+    if (afterFailure || form.ui().edComputerIP->text().isEmpty()) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->geometry();
             form.move(area.left() + (area.width() - form.width()) / 2,
@@ -668,13 +668,13 @@ ServerChoice ChooseDataServer(const QString& applicationCode, const QString& fai
         }
         if (afterFailure) {
             // The person decides, with the address that failed in front of them.
-            form.form().btnSelectAdapter->setVisible(form.m_adapterLines.size() > 1);
+            form.ui().btnSelectAdapter->setVisible(form.m_adapterLines.size() > 1);
             form.showNotFound();
         } else if (form.m_adapterLines.size() <= 1) {
             form.StartSearch();
             form.setAlphaBlend(true);
         } else {
-            form.form().btnSelectAdapter->setVisible(true);
+            form.ui().btnSelectAdapter->setVisible(true);
             if (form.m_savedAdapter.isEmpty()) {
                 form.ShowPage(TformFindDatabaseServer::Page::Adapter);
             } else {
@@ -707,7 +707,7 @@ ServerChoice ChooseDataServer(const QString& applicationCode, const QString& fai
         choice.address.clear();
         return choice;
     }
-    QListWidget* list = form.form().lbServers;
+    QListWidget* list = form.ui().lbServers;
     if (!form.m_userInteraction || list->count() <= 1 || protocol.selectedIndex() < 0)
         return choice;
     const int chosen = protocol.selectedIndex();
@@ -762,10 +762,8 @@ bool connectToServer(const QString& applicationCode, db::Session& session, QStri
         }
         message = QStringLiteral("Connected to ") + serverName;
         return true;
-    } catch (const OrvError& e) {
-        message = e.message();
     } catch (const std::exception& e) {
-        message = QString::fromLocal8Bit(e.what());
+        message = messageOf(e);
     }
     return false;
 }

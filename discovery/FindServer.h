@@ -103,7 +103,18 @@ public:
     bool everSeenByUser() const { return m_everSeen; }
 
     // For tests and the server selection.
-    Ui::TformFindDatabaseServer& form() { return *ui; }
+    Ui::TformFindDatabaseServer& ui() { return *m_ui; }
+    // The components keep the names the design gives them:
+    //   RzBackground1  the background behind the pages
+    //   Animate1       the search animation
+    //   Label2         "Please wait."
+    //   Label3         the note on firewall notices
+    //   Label1         the caption of the address box (Server IP)
+    //   Label8         the caption of the adapter list
+    //   RzGroupBox1    the frame of the selected adapter's details
+    //   Label10        "Name:" of the selected adapter
+    //   Label11        "IP:" of the selected adapter
+    //   Label12        "MAC:" of the selected adapter
     QTimer& timerClose() { return *TimerClose; }
     Page currentPage() const;
     void fillAdapterList(const QStringList& lines);
@@ -133,7 +144,7 @@ private:
     // A failed send is told once per search, not at every cycle.
     void sendFailed();
 
-    std::unique_ptr<Ui::TformFindDatabaseServer> ui;
+    std::unique_ptr<Ui::TformFindDatabaseServer> m_ui;
     DiscoveryProtocol* m_protocol;
     QTimer* TimerClose;
     bool m_alphaBlend = false;

@@ -137,10 +137,8 @@ bool HeadlessSelection::operator()(const QString& applicationCode, db::Session& 
         message = QStringLiteral("Connected to ") + serverName;
         m_result = Result::Connected;
         return true;
-    } catch (const OrvError& e) {
-        message = e.message();
     } catch (const std::exception& e) {
-        message = QString::fromLocal8Bit(e.what());
+        message = messageOf(e);
     }
     m_result = Result::Failed;
     return false;

@@ -18,6 +18,8 @@ namespace orv::exporting {
 // each new stage and, every kAnnounceIntervalMs, the figures.
 class TformExportProgress : public QDialog
 {
+    Q_OBJECT
+
 public:
     // As often as a screen reader's own progress bar updates by default.
     static constexpr qint64 kAnnounceIntervalMs = 10000;

@@ -16,6 +16,8 @@ namespace orv::exporting {
 // them on request as a printable report.
 class TformOpenOrders : public QDialog
 {
+    Q_OBJECT
+
 public:
     // sql: the open-orders query lines; they must outlive the dialog.
     explicit TformOpenOrders(const QStringList& sql, QWidget* parent = nullptr);
@@ -28,6 +30,10 @@ public:
 
     db::Query& query() { return qryOpenOrders; }
     Ui::TformOpenOrders& ui() { return *m_ui; }
+    // The components keep the names the design gives them:
+    //   RzPanel1           the panel of the instructions and Print
+    //   RzPanel2           the bottom row (OK)
+    //   Label1 to Label5   the lines of the instructions, top to bottom
 
 protected:
     void showEvent(QShowEvent* event) override;

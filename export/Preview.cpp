@@ -89,7 +89,7 @@ void TformPreview::btnCopyClick()
 
 void TformPreview::btnExportClick()
 {
-    FExportRequested = true;
+    m_exportRequested = true;
     close();
 }
 

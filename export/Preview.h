@@ -27,12 +27,14 @@ class PreviewTableModel;
 // spreadsheet, and "Export..." goes on with the real export of the range.
 class TformPreview : public QDialog
 {
+    Q_OBJECT
+
 public:
     explicit TformPreview(const ExportPreviewData& data, QWidget* parent = nullptr);
     ~TformPreview() override;
 
     // True only when "Export..." was pressed.
-    bool exportRequested() const { return FExportRequested; }
+    bool exportRequested() const { return m_exportRequested; }
 
     // The lines in the order the table shows them (indexes into data.lines).
     QList<int> shownOrder() const;
@@ -48,7 +50,7 @@ private:
     const ExportPreviewData m_data;
     PreviewTableModel* m_model;
     QSortFilterProxyModel* m_sorted;
-    bool FExportRequested = false;
+    bool m_exportRequested = false;
 };
 
 // The preview behind the main window's "Preview...": runs the preview's

@@ -14,6 +14,8 @@ namespace orv::exporting {
 // printer with 1.0-inch margins, without a print dialog.
 class TformViewer : public QDialog
 {
+    Q_OBJECT
+
 public:
     explicit TformViewer(QWidget* parent = nullptr);
     ~TformViewer() override;
@@ -26,6 +28,9 @@ public:
 
     // Used by tests and by showing: the components as the window has them.
     Ui::TformViewer& ui() { return *m_ui; }
+    // The components keep the names the design gives them:
+    //   RzRichEdit     the framed area around the text
+    //   wwDBRichEdit1  the text itself, shown and printed
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

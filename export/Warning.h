@@ -12,6 +12,8 @@ namespace orv::exporting {
 // The overlap warning: the start date reaches back to the last export.
 class TformExportWarning : public QDialog
 {
+    Q_OBJECT
+
 public:
     explicit TformExportWarning(QWidget* parent = nullptr);
     ~TformExportWarning() override;
@@ -20,6 +22,10 @@ public:
     bool continueExport() const { return FContinueExport; }
 
     Ui::TformExportWarning& ui() { return *m_ui; }
+    // The components keep the names the design gives them:
+    //   RzPanel1           the panel of the warning's lines
+    //   RzPanel2           the bottom row (Cancel, Continue)
+    //   Label1 to Label4   the warning's lines, top to bottom
 
 private:
     void btnContinueClick();

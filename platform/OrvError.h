@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 #include <stdexcept>
 
 namespace orv {
@@ -26,5 +27,14 @@ class ValueError : public OrvError
 public:
     using OrvError::OrvError;
 };
+
+// What any exception says to a person: an OrvError's message, otherwise
+// the text of what() in the local encoding.
+inline QString messageOf(const std::exception& error)
+{
+    if (const auto* orvError = dynamic_cast<const OrvError*>(&error))
+        return orvError->message();
+    return QString::fromLocal8Bit(error.what());
+}
 
 } // namespace orv

@@ -66,10 +66,7 @@ void OrvApplication::showException(const QString& message)
 
 void OrvApplication::showException(const std::exception& error)
 {
-    if (const auto* orvError = dynamic_cast<const OrvError*>(&error))
-        showException(orvError->message());
-    else
-        showException(QString::fromLocal8Bit(error.what()));
+    showException(messageOf(error));
 }
 
 QString errorBoxText(const QString& message)

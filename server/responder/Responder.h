@@ -11,11 +11,11 @@
 // Answers the workstations' discovery requests for one database server.
 struct ResponderOptions
 {
-    QString name;                 // server name in the reply
-    int dbPort = 22007;           // port of the database server's sessions
-    int secondPort = 22008;       // carried to the workstation, not used by it
-    QString extra;                // optional text after "#"
-    bool exclude = false;         // always answer with the exclusion mark
+    QString name;                  // server name in the reply
+    int dbPort = 22007;            // port of the database server's sessions
+    int secondPort = 22008;        // carried to the workstation, not used by it
+    QString extra;                 // optional text after "#"
+    bool exclude = false;          // always answer with the exclusion mark
     QStringList registered{"ORV"}; // codes registered when no registry server is given
     QString listenAddress = QStringLiteral("0.0.0.0");
     int listenPort = 22009;

@@ -77,44 +77,68 @@ std::vector<Product> buildMenu(Rng& rng)
         int basePrice; // cents
     };
     const std::vector<Group> groups = {
-        {"Burgers", {"Classic Burger", "Cheeseburger", "Bacon Burger", "Mushroom Swiss Burger", "BBQ Burger",
-                     "Veggie Burger", "Double Burger", "Chicken Burger", "Jalapeno Burger", "Patty Melt"},
-         {"", "Jr"}, 899},
-        {"Pizza", {"Margherita", "Pepperoni", "Four Cheese", "Hawaiian", "Supreme", "Veggie", "Meat Lovers",
-                   "BBQ Chicken", "Buffalo", "White"},
-         {"10in", "14in", "18in"}, 1099},
-        {"Sandwiches", {"Club Sandwich", "BLT", "Reuben", "Turkey Wrap", "Grilled Cheese", "Philly Cheesesteak",
-                        "Chicken Caesar Wrap", "Tuna Melt", "French Dip", "Cuban", "Meatball Sub", "Italian Sub"},
-         {""}, 849},
-        {"Salads", {"Caesar Salad", "Garden Salad", "Cobb Salad", "Greek Salad", "Chef Salad", "Spinach Salad",
-                    "Taco Salad", "Side Salad"},
-         {"", "Half"}, 749},
-        {"Soups", {"Tomato Soup", "Chicken Noodle", "Clam Chowder", "French Onion", "Chili", "Minestrone"},
-         {"Cup", "Bowl"}, 399},
-        {"Entrees", {"Ribeye Steak", "Sirloin", "Grilled Salmon", "Fish and Chips", "Chicken Parmesan",
-                     "Fettuccine Alfredo", "Spaghetti Bolognese", "BBQ Ribs", "Fried Chicken", "Shrimp Scampi",
-                     "Pork Chop", "Meatloaf", "Lasagna", "Chicken Tenders", "Beef Stir Fry"},
-         {""}, 1499},
-        {"Sides", {"French Fries", "Onion Rings", "Sweet Potato Fries", "Coleslaw", "Mashed Potatoes",
-                   "Mac and Cheese", "Steamed Broccoli", "Rice Pilaf", "Garlic Bread", "Side Fruit"},
-         {"", "Large"}, 349},
-        {"Desserts", {"Cheesecake", "Chocolate Cake", "Apple Pie", "Brownie Sundae", "Ice Cream", "Key Lime Pie",
-                      "Carrot Cake", "Milkshake"},
-         {""}, 599},
-        {"Soft Drinks", {"Cola", "Diet Cola", "Lemon Lime", "Root Beer", "Iced Tea", "Lemonade", "Orange Soda",
-                         "Ginger Ale"},
-         {"Small", "Medium", "Large"}, 199},
-        {"Hot Drinks", {"Coffee", "Decaf", "Espresso", "Cappuccino", "Latte", "Hot Tea", "Hot Chocolate"},
-         {"Reg", "Large"}, 249},
-        {"Beer", {"House Lager", "IPA", "Stout", "Wheat Beer", "Pale Ale", "Pilsner", "Amber Ale", "Porter",
-                  "Light Beer", "Cider"},
-         {"Pint", "Pitcher"}, 599},
-        {"Wine", {"House Red", "House White", "Cabernet", "Merlot", "Pinot Noir", "Chardonnay", "Sauvignon Blanc",
-                  "Rose"},
-         {"Glass", "Bottle"}, 799},
-        {"Breakfast", {"Pancakes", "French Toast", "Eggs Benedict", "Omelette", "Breakfast Burrito", "Waffles",
-                       "Biscuits and Gravy", "Bacon and Eggs"},
-         {"", "Short"}, 899},
+        {"Burgers",
+         {"Classic Burger", "Cheeseburger", "Bacon Burger", "Mushroom Swiss Burger", "BBQ Burger", "Veggie Burger",
+          "Double Burger", "Chicken Burger", "Jalapeno Burger", "Patty Melt"},
+         {"", "Jr"},
+         899},
+        {"Pizza",
+         {"Margherita", "Pepperoni", "Four Cheese", "Hawaiian", "Supreme", "Veggie", "Meat Lovers", "BBQ Chicken",
+          "Buffalo", "White"},
+         {"10in", "14in", "18in"},
+         1099},
+        {"Sandwiches",
+         {"Club Sandwich", "BLT", "Reuben", "Turkey Wrap", "Grilled Cheese", "Philly Cheesesteak",
+          "Chicken Caesar Wrap", "Tuna Melt", "French Dip", "Cuban", "Meatball Sub", "Italian Sub"},
+         {""},
+         849},
+        {"Salads",
+         {"Caesar Salad", "Garden Salad", "Cobb Salad", "Greek Salad", "Chef Salad", "Spinach Salad", "Taco Salad",
+          "Side Salad"},
+         {"", "Half"},
+         749},
+        {"Soups",
+         {"Tomato Soup", "Chicken Noodle", "Clam Chowder", "French Onion", "Chili", "Minestrone"},
+         {"Cup", "Bowl"},
+         399},
+        {"Entrees",
+         {"Ribeye Steak", "Sirloin", "Grilled Salmon", "Fish and Chips", "Chicken Parmesan", "Fettuccine Alfredo",
+          "Spaghetti Bolognese", "BBQ Ribs", "Fried Chicken", "Shrimp Scampi", "Pork Chop", "Meatloaf", "Lasagna",
+          "Chicken Tenders", "Beef Stir Fry"},
+         {""},
+         1499},
+        {"Sides",
+         {"French Fries", "Onion Rings", "Sweet Potato Fries", "Coleslaw", "Mashed Potatoes", "Mac and Cheese",
+          "Steamed Broccoli", "Rice Pilaf", "Garlic Bread", "Side Fruit"},
+         {"", "Large"},
+         349},
+        {"Desserts",
+         {"Cheesecake", "Chocolate Cake", "Apple Pie", "Brownie Sundae", "Ice Cream", "Key Lime Pie", "Carrot Cake",
+          "Milkshake"},
+         {""},
+         599},
+        {"Soft Drinks",
+         {"Cola", "Diet Cola", "Lemon Lime", "Root Beer", "Iced Tea", "Lemonade", "Orange Soda", "Ginger Ale"},
+         {"Small", "Medium", "Large"},
+         199},
+        {"Hot Drinks",
+         {"Coffee", "Decaf", "Espresso", "Cappuccino", "Latte", "Hot Tea", "Hot Chocolate"},
+         {"Reg", "Large"},
+         249},
+        {"Beer",
+         {"House Lager", "IPA", "Stout", "Wheat Beer", "Pale Ale", "Pilsner", "Amber Ale", "Porter", "Light Beer",
+          "Cider"},
+         {"Pint", "Pitcher"},
+         599},
+        {"Wine",
+         {"House Red", "House White", "Cabernet", "Merlot", "Pinot Noir", "Chardonnay", "Sauvignon Blanc", "Rose"},
+         {"Glass", "Bottle"},
+         799},
+        {"Breakfast",
+         {"Pancakes", "French Toast", "Eggs Benedict", "Omelette", "Breakfast Burrito", "Waffles", "Biscuits and Gravy",
+          "Bacon and Eggs"},
+         {"", "Short"},
+         899},
         {"Kids", {"Kids Burger", "Kids Tenders", "Kids Mac", "Kids Pizza", "Kids Grilled Cheese"}, {""}, 599},
     };
 
@@ -141,15 +165,15 @@ std::vector<Product> buildMenu(Rng& rng)
         }
     }
     // Ingredients: the targets of modifiers such as "No onions" or "Extra cheese".
-    const char* ingredients[] = {"Onions", "Cheese", "Pickles", "Ice", "Bacon", "Lettuce", "Tomato", "Mayo",
-                                 "Mushrooms", "Jalapenos", "Avocado", "Egg", "Dressing", "Whipped Cream"};
+    const char* ingredients[] = {"Onions", "Cheese",    "Pickles",   "Ice",     "Bacon", "Lettuce",  "Tomato",
+                                 "Mayo",   "Mushrooms", "Jalapenos", "Avocado", "Egg",   "Dressing", "Whipped Cream"};
     int ingredientPlu = 901;
     for (const char* name : ingredients) {
         menu.push_back({code++, name, "Ingredients", std::to_string(ingredientPlu++), 75 * 100, true});
     }
     // Non-stock items: no PLU code.
-    const char* nonStock[] = {"Open Food", "Open Bar", "Gift Card", "Service Charge", "Delivery Fee", "Corkage",
-                              "Private Room", "Catering Deposit"};
+    const char* nonStock[] = {"Open Food",    "Open Bar", "Gift Card",    "Service Charge",
+                              "Delivery Fee", "Corkage",  "Private Room", "Catering Deposit"};
     for (const char* name : nonStock)
         menu.push_back({code++, name, "Misc", "", 1000 * 100, false});
     return menu;
@@ -158,10 +182,14 @@ std::vector<Product> buildMenu(Rng& rng)
 int portionSize(Rng& rng)
 {
     const int r = rng.below(1000);
-    if (r < 850) return 0;
-    if (r < 910) return 1;
-    if (r < 950) return 2;
-    if (r < 980) return 3;
+    if (r < 850)
+        return 0;
+    if (r < 910)
+        return 1;
+    if (r < 950)
+        return 2;
+    if (r < 980)
+        return 3;
     const int odd[] = {4, 5, -1, 9};
     return odd[rng.below(4)];
 }
@@ -169,10 +197,14 @@ int portionSize(Rng& rng)
 int multiplePortion(Rng& rng)
 {
     const int r = rng.below(1000);
-    if (r < 900) return 1;
-    if (r < 940) return 2;
-    if (r < 970) return -1;
-    if (r < 990) return 0;
+    if (r < 900)
+        return 1;
+    if (r < 940)
+        return 2;
+    if (r < 970)
+        return -1;
+    if (r < 990)
+        return 0;
     return 3;
 }
 
@@ -181,16 +213,29 @@ int multiplePortion(Rng& rng)
 std::string modifierDescription(Rng& rng, const std::string& ingredient, bool& removes)
 {
     std::string lower = ingredient;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     removes = true;
     switch (rng.below(8)) {
-    case 0: case 1: return "No " + lower;
-    case 2: return "-No " + lower;
-    case 3: return "  No " + lower;
-    case 4: removes = false; return "no " + lower;
-    case 5: removes = false; return "Extra " + lower;
-    case 6: removes = false; return "Add " + lower;
-    default: removes = false; return "Plain, No " + lower; // "No " after the tenth character
+    case 0:
+    case 1:
+        return "No " + lower;
+    case 2:
+        return "-No " + lower;
+    case 3:
+        return "  No " + lower;
+    case 4:
+        removes = false;
+        return "no " + lower;
+    case 5:
+        removes = false;
+        return "Extra " + lower;
+    case 6:
+        removes = false;
+        return "Add " + lower;
+    default:
+        removes = false;
+        return "Plain, No " + lower; // "No " after the tenth character
     }
 }
 
@@ -216,11 +261,16 @@ Args parse(int argc, char** argv)
             }
             return argv[++i];
         };
-        if (k == "--out") a.out = value();
-        else if (k == "--seed") a.seed = std::strtoull(value().c_str(), nullptr, 10);
-        else if (k == "--orders") a.orders = std::strtol(value().c_str(), nullptr, 10);
-        else if (k == "--items") a.items = std::strtol(value().c_str(), nullptr, 10);
-        else if (k == "--business-day") a.businessDay = value();
+        if (k == "--out")
+            a.out = value();
+        else if (k == "--seed")
+            a.seed = std::strtoull(value().c_str(), nullptr, 10);
+        else if (k == "--orders")
+            a.orders = std::strtol(value().c_str(), nullptr, 10);
+        else if (k == "--items")
+            a.items = std::strtol(value().c_str(), nullptr, 10);
+        else if (k == "--business-day")
+            a.businessDay = value();
         else {
             std::cerr << "usage: orv-sample-data --out DIR [--seed S] [--orders N | --items N] "
                          "[--business-day YYYY-MM-DD]\n";
@@ -273,14 +323,19 @@ int main(int argc, char** argv)
         const sys_days today = businessDay - std::chrono::days(dayIndex);
         const std::string dayText = isoDate(today);
         const bool last = dayIndex == 0;
-        for (long k = 0; k < perDay || (last && (targetItems > 0 ? itemCount < targetItems : orderCount < targetOrders)); ++k) {
-            if (targetItems == 0 && orderCount >= targetOrders) break;
-            if (targetItems > 0 && itemCount >= targetItems) break;
+        for (long k = 0;
+             k < perDay || (last && (targetItems > 0 ? itemCount < targetItems : orderCount < targetOrders)); ++k) {
+            if (targetItems == 0 && orderCount >= targetOrders)
+                break;
+            if (targetItems > 0 && itemCount >= targetItems)
+                break;
             ++orderNumber;
             ++orderCount;
             const char* status = "Closed";
-            if (last && rng.chance(30)) status = "Open";
-            else if (rng.chanceTenths(15)) status = "Void";
+            if (last && rng.chance(30))
+                status = "Open";
+            else if (rng.chanceTenths(15))
+                status = "Void";
             const int minute = 7 * 60 + static_cast<int>((k * 900) / std::max(1L, perDay));
             char opened[32];
             std::snprintf(opened, sizeof opened, "%s %02d:%02d:%02d", dayText.c_str(), minute / 60 % 24, minute % 60,
@@ -296,15 +351,21 @@ int main(int argc, char** argv)
                 const int qty = rng.chance(85) ? 1 : 2 + rng.below(3);
                 const double factor = ps == 1 ? 0.5 : ps == 2 ? 0.25 : ps == 3 ? 1.0 / 3.0 : 1.0;
                 std::int64_t amount = static_cast<std::int64_t>(std::llround(p.price * qty * factor / 10.0) * 10);
-                if (mp == 2) amount *= 2;
-                if (rng.chance(3)) amount += 50; // a half cent, as split checks and tax-inclusive prices make them
-                if (rng.chanceTenths(5)) amount = -amount; // refunded line
+                if (mp == 2)
+                    amount *= 2;
+                if (rng.chance(3))
+                    amount += 50; // a half cent, as split checks and tax-inclusive prices make them
+                if (rng.chanceTenths(5))
+                    amount = -amount; // refunded line
                 std::string description = p.description;
-                if (ps == 1) description = "1/2 " + description;
-                else if (ps == 2) description = "1/4 " + description;
-                else if (ps == 3) description = "1/3 " + description;
-                items << orderNumber << '\t' << p.code << '\t' << ps << '\t' << mp << '\t' << qty << '\t' << money(amount)
-                      << '\t' << description.substr(0, 40) << '\n';
+                if (ps == 1)
+                    description = "1/2 " + description;
+                else if (ps == 2)
+                    description = "1/4 " + description;
+                else if (ps == 3)
+                    description = "1/3 " + description;
+                items << orderNumber << '\t' << p.code << '\t' << ps << '\t' << mp << '\t' << qty << '\t'
+                      << money(amount) << '\t' << description.substr(0, 40) << '\n';
                 ++itemCount;
                 // Modifiers follow their item.
                 if (rng.chance(15)) {
@@ -324,7 +385,8 @@ int main(int argc, char** argv)
     options << "Use Business Day\t1\n";
     options << "Current Business Day\t" << dayNumber(businessDay) << '\n';
     // The option's name has 26 characters; the table keeps its first 25.
-    options << "Last Ferromont Export Dat\t" << dayNumber(businessDay - std::chrono::days(args.lastExportOffset)) << '\n';
+    options << "Last Ferromont Export Dat\t" << dayNumber(businessDay - std::chrono::days(args.lastExportOffset))
+            << '\n';
     options << "Store Name\tFerromont Grill\n";
     options << "Tax Rate\t8.25\n";
     options << "Receipt Footer\tThank you for dining with us\n";

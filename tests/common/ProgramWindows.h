@@ -90,10 +90,10 @@ inline std::unique_ptr<QWidget> makeProgramWindow(const QString& name)
     using Page = TformFindDatabaseServer::Page;
     if (name == "main window") {
         auto window = std::make_unique<TformMain>();
-        window->form().labLastExportDate->setText(QStringLiteral("12/4/2005"));
-        window->form().labCurrentDay->setText(QStringLiteral("12/8/2005"));
-        window->form().dtpStart->setDate(QDate(2005, 12, 5));
-        window->form().dtpEnd->setDate(QDate(2005, 12, 7));
+        window->ui().labLastExportDate->setText(QStringLiteral("12/4/2005"));
+        window->ui().labCurrentDay->setText(QStringLiteral("12/8/2005"));
+        window->ui().dtpStart->setDate(QDate(2005, 12, 5));
+        window->ui().dtpEnd->setDate(QDate(2005, 12, 7));
         return window;
     }
     if (name == "About box") {
@@ -105,7 +105,7 @@ inline std::unique_ptr<QWidget> makeProgramWindow(const QString& name)
         auto dialog = std::make_unique<TformFindDatabaseServer>();
         dialog->protocol().setApplicationCode(QStringLiteral("ORV"));
         if (name == "discovery: searching") {
-            dialog->form().meterRetry->setValue(30);
+            dialog->ui().meterRetry->setValue(30);
             dialog->ShowPage(Page::Searching);
         } else if (name == "discovery: not found") {
             dialog->EvaluateResponses();
@@ -116,7 +116,7 @@ inline std::unique_ptr<QWidget> makeProgramWindow(const QString& name)
         } else {
             dialog->fillAdapterList({QStringLiteral("eth0\t192.168.1.20/255.255.255.0\t00-0C-29-3A-5B-7C"),
                                      QStringLiteral("eth1\t10.1.2.3/255.0.0.0\t00-0C-29-00-00-01")});
-            dialog->form().btnSelectAdapter->setVisible(true);
+            dialog->ui().btnSelectAdapter->setVisible(true);
             dialog->ShowPage(Page::Adapter);
         }
         return dialog;

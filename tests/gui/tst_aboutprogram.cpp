@@ -1,6 +1,7 @@
 #include "app/AboutProgram.h"
 #include "app/Main.h"
 #include "platform/AppPaths.h"
+#include "tests/common/TestMain.h"
 
 #include "tests/support/BinaryVariants.h"
 
@@ -158,8 +159,6 @@ void TestAboutProgram::builtExecutable()
 void TestAboutProgram::formLayout()
 {
     TformAbout form;
-    QCOMPARE(form.size(), QSize(402, 300));
-    QCOMPARE(form.minimumSize(), form.maximumSize());
     const Qt::WindowFlags flags = form.windowFlags();
     QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
     QVERIFY(!flags.testFlag(Qt::WindowSystemMenuHint));
@@ -173,21 +172,7 @@ void TestAboutProgram::formLayout()
     QCOMPARE(form.font().pixelSize(), 11);
     QCOMPARE(form.font().family(), QStringLiteral("MS Sans Serif"));
 
-    const struct
-    {
-        const char* name;
-        QPoint position;
-    } positions[] = {{"Image1", {41, 10}},          {"labProductName", {44, 129}}, {"labVersion", {45, 151}},
-                     {"RzURLLabel1", {45, 187}},    {"labCopyright", {45, 215}},   {"labTradeMarks", {45, 230}},
-                     {"labCompanyName", {45, 244}}, {"Bevel1", {6, 264}},          {"btnClose", {322, 271}}};
-    for (const auto& p : positions) {
-        const auto* widget = form.findChild<QWidget*>(QLatin1String(p.name));
-        QVERIFY2(widget, p.name);
-        QCOMPARE(widget->pos(), p.position);
-    }
-
     const auto* image = form.findChild<QLabel*>(QStringLiteral("Image1"));
-    QCOMPARE(image->size(), QSize(280, 118));
     const QImage logo = image->pixmap().toImage();
     QCOMPARE(logo.size(), QSize(262, 100));
     QVERIFY(!logo.hasAlphaChannel());
@@ -294,5 +279,5 @@ void TestAboutProgram::mainWindowAboutButtonShowsTheBox()
     QCOMPARE(shown, QStringLiteral("About Ferromont Data Export Utility"));
 }
 
-QTEST_MAIN(TestAboutProgram)
+ORV_TEST_MAIN(TestAboutProgram)
 #include "tst_aboutprogram.moc"

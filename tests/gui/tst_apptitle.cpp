@@ -3,6 +3,7 @@
 #include "app/Main.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/OrvApplication.h"
+#include "tests/common/TestMain.h"
 
 #include <QTest>
 
@@ -46,7 +47,7 @@ int main(int argc, char** argv)
 {
     orv::platform::OrvApplication app(argc, argv);
     TestAppTitle test;
-    return QTest::qExec(&test, argc, argv);
+    return orvtest::exitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_apptitle.moc"

@@ -8,6 +8,7 @@
 #include "platform/DateText.h"
 #include "platform/DateTimeValue.h"
 #include "platform/widgets/DatePicker.h"
+#include "tests/common/TestMain.h"
 
 #include <QCalendarWidget>
 #include <QLineEdit>
@@ -376,5 +377,5 @@ void TestDatePicker::emptyCalendarOpensAtTheGivenMonth()
     QVERIFY(form.picker->isEmpty());
 }
 
-QTEST_MAIN(TestDatePicker)
+ORV_TEST_MAIN(TestDatePicker)
 #include "tst_datepicker.moc"

@@ -8,6 +8,7 @@
 #include "platform/widgets/OrvApplication.h"
 #include "tests/common/ModalStep.h"
 #include "tests/common/ProgramWindows.h"
+#include "tests/common/TestMain.h"
 #include "tests/common/WorkstationLocale.h"
 
 #include <QDialogButtonBox>
@@ -173,7 +174,7 @@ int main(int argc, char** argv)
     orv::platform::OrvApplication app(argc, argv);
     SetApplicationTitle();
     TestDesktopLanguage test;
-    return QTest::qExec(&test, argc, argv);
+    return orvtest::exitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_desktoplanguage.moc"

@@ -1,6 +1,7 @@
 #include "platform/OrvError.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/OrvApplication.h"
+#include "tests/common/TestMain.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -192,7 +193,7 @@ int main(int argc, char** argv)
     OrvApplication app(argc, argv);
     app.setApplicationDisplayName("Ferromont Data Export Utility");
     TestErrorBox test;
-    return QTest::qExec(&test, argc, argv);
+    return orvtest::exitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_errorbox.moc"

@@ -14,6 +14,7 @@
 #include "tests/common/CraftedExportRows.h"
 #include "tests/common/KitInstance.h"
 #include "tests/common/ModalStep.h"
+#include "tests/common/TestMain.h"
 #include "tests/common/WorkstationLocale.h"
 #include "ui_Main.h"
 
@@ -74,7 +75,7 @@ void TestExportEndToEnd::initTestCase()
     const QString problem = orv::testsupport::workstationLocaleProblem();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     if (qEnvironmentVariableIsEmpty("ORV_NETNS") || qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT"))
-        QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
+        ORV_SKIP("needs scripts/test (a private network namespace with the POS server kit)");
     m_kit = std::make_unique<KitInstance>(QStringLiteral("127.0.0.5"), 22007);
     QVERIFY2(m_kit->started(), qPrintable(m_kit->output()));
     // English (United States), or in the German run the workstation's own
@@ -132,14 +133,14 @@ void TestExportEndToEnd::exportFromStartUp()
     QVERIFY(!window.TerminateRequested());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCOMPARE(window.form().dtpStart->dateValue(), dateValue(QDate(2005, 12, 5)));
-    QCOMPARE(window.form().dtpEnd->dateValue(), dateValue(QDate(2005, 12, 7)));
-    QCOMPARE(window.form().labLastExportDate->text(), m_decimal == ',' ? "04.12.2005" : "12/4/2005");
+    QCOMPARE(window.ui().dtpStart->dateValue(), dateValue(QDate(2005, 12, 5)));
+    QCOMPARE(window.ui().dtpEnd->dateValue(), dateValue(QDate(2005, 12, 7)));
+    QCOMPARE(window.ui().labLastExportDate->text(), m_decimal == ',' ? "04.12.2005" : "12/4/2005");
 
     QTemporaryDir out;
     const QString target = out.filePath(QStringLiteral("ORVANTA.TXT"));
     FileDialogs::setNextFileName(target);
-    QTest::mouseClick(window.form().btnExport, Qt::LeftButton);
+    QTest::mouseClick(window.ui().btnExport, Qt::LeftButton);
 
     const auto shown = MessageBoxes::takeShown();
     QCOMPARE(shown.size(), 1);
@@ -180,14 +181,14 @@ void TestExportEndToEnd::secondExportOfTheSameRangeWarns()
 
     QTemporaryDir out;
     FileDialogs::setNextFileName(out.filePath(QStringLiteral("first.txt")));
-    QTest::mouseClick(window.form().btnExport, Qt::LeftButton);
+    QTest::mouseClick(window.ui().btnExport, Qt::LeftButton);
     QCOMPARE(MessageBoxes::takeShown().size(), 1);
     QCOMPARE(FileDialogs::takeRequests().size(), 1);
     // The window shows the date just stored; the pickers keep the range.
     QCOMPARE(window.LastExportDate(), dateValue(QDate(2005, 12, 7)));
-    QCOMPARE(window.form().labLastExportDate->text(), m_decimal == ',' ? "07.12.2005" : "12/7/2005");
-    QCOMPARE(window.form().dtpStart->dateValue(), dateValue(QDate(2005, 12, 5)));
-    QCOMPARE(window.form().dtpEnd->dateValue(), dateValue(QDate(2005, 12, 7)));
+    QCOMPARE(window.ui().labLastExportDate->text(), m_decimal == ',' ? "07.12.2005" : "12/7/2005");
+    QCOMPARE(window.ui().dtpStart->dateValue(), dateValue(QDate(2005, 12, 5)));
+    QCOMPARE(window.ui().dtpEnd->dateValue(), dateValue(QDate(2005, 12, 7)));
 
     // The same range again: those days were exported, so the warning comes.
     int warnings = 0;
@@ -201,7 +202,7 @@ void TestExportEndToEnd::secondExportOfTheSameRangeWarns()
     });
     const QString second = out.filePath(QStringLiteral("second.txt"));
     FileDialogs::setNextFileName(second);
-    QTest::mouseClick(window.form().btnExport, Qt::LeftButton);
+    QTest::mouseClick(window.ui().btnExport, Qt::LeftButton);
     QCOMPARE(warnings, 1);
     QVERIFY(FileDialogs::takeRequests().isEmpty());
     QVERIFY(MessageBoxes::takeShown().isEmpty());
@@ -217,7 +218,7 @@ void TestExportEndToEnd::exportElsewhereMeanwhileWarns()
     QVERIFY(!window.TerminateRequested());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCOMPARE(window.form().dtpStart->dateValue(), dateValue(QDate(2005, 12, 5)));
+    QCOMPARE(window.ui().dtpStart->dateValue(), dateValue(QDate(2005, 12, 5)));
 
     // Another workstation (or a scheduled run) exports through the 6th while
     // this window is open.
@@ -237,7 +238,7 @@ void TestExportEndToEnd::exportElsewhereMeanwhileWarns()
     QTemporaryDir out;
     const QString target = out.filePath(QStringLiteral("again.txt"));
     FileDialogs::setNextFileName(target);
-    QTest::mouseClick(window.form().btnExport, Qt::LeftButton);
+    QTest::mouseClick(window.ui().btnExport, Qt::LeftButton);
     QCOMPARE(warnings, 1);
     QVERIFY(FileDialogs::takeRequests().isEmpty());
     QVERIFY(!QFile::exists(target));
@@ -258,7 +259,7 @@ void TestExportEndToEnd::failedExportIsShownByTheButtonHandler()
     QTemporaryDir out;
     const QString target = out.filePath(QStringLiteral("missing folder/ORVANTA.TXT"));
     FileDialogs::setNextFileName(target);
-    window.form().btnExport->click();
+    window.ui().btnExport->click();
 
     const auto shown = MessageBoxes::takeShown();
     QCOMPARE(shown.size(), 1);
@@ -279,9 +280,9 @@ INSERT INTO "Order" ("Number", "Business Day", "Status") VALUES (9001, '2005-12-
     window.FormCreate();
     QVERIFY(!window.TerminateRequested());
     QCOMPARE(window.CountOpenOrders(), 1);
-    window.form().dtpEnd->setDateValue(dateValue(QDate(2005, 12, 9)));
+    window.ui().dtpEnd->setDateValue(dateValue(QDate(2005, 12, 9)));
     QCOMPARE(window.CountOpenOrders(), 2);
-    window.form().dtpStart->setDateValue(dateValue(QDate(2005, 12, 7)));
+    window.ui().dtpStart->setDateValue(dateValue(QDate(2005, 12, 7)));
     QCOMPARE(window.CountOpenOrders(), 1);
 }
 
@@ -290,7 +291,7 @@ int main(int argc, char** argv)
     orv::platform::OrvApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Ferromont Data Export Utility"));
     TestExportEndToEnd test;
-    return QTest::qExec(&test, argc, argv);
+    return orvtest::exitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_exportendtoend.moc"

@@ -4,6 +4,7 @@
 // removed) and none at all. It never opens in the program's working folder.
 #include "platform/widgets/FileDialogs.h"
 #include "tests/common/ModalStep.h"
+#include "tests/common/TestMain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -115,5 +116,5 @@ void TestFileDialogs::opensWhereThePersonExpects()
     QVERIFY(shownFolder != QDir(m_working->path()).absolutePath());
 }
 
-QTEST_MAIN(TestFileDialogs)
+ORV_TEST_MAIN(TestFileDialogs)
 #include "tst_filedialogs.moc"

@@ -8,6 +8,7 @@
 #include "platform/widgets/OrvApplication.h"
 #include "tests/common/ModalStep.h"
 #include "tests/common/ProgramWindows.h"
+#include "tests/common/TestMain.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -212,7 +213,7 @@ void TestKeyboard::enterInTheAddressBoxConnects()
     QWidget* focus = QApplication::focusWidget();
     QVERIFY(focus);
     QTest::keyClicks(focus, QStringLiteral("10.222.0.11"));
-    QCOMPARE(dialog->form().edComputerIP->text(), QStringLiteral("10.222.0.11"));
+    QCOMPARE(dialog->ui().edComputerIP->text(), QStringLiteral("10.222.0.11"));
     QVERIFY(pressOnFocus(Qt::Key_Return));
     QCOMPARE(finished.count(), 1);
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
@@ -225,7 +226,7 @@ int main(int argc, char** argv)
     orv::platform::OrvApplication app(argc, argv);
     SetApplicationTitle();
     TestKeyboard test;
-    return QTest::qExec(&test, argc, argv);
+    return orvtest::exitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_keyboard.moc"

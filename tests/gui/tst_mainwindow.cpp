@@ -15,6 +15,8 @@
 #include "tests/common/KitInstance.h"
 #include "tests/common/ModalStep.h"
 #include "tests/common/ReadOnlyFolder.h"
+#include "tests/common/TestFiles.h"
+#include "tests/common/TestMain.h"
 #include "ui_FindServer.h"
 #include "ui_Main.h"
 
@@ -41,12 +43,6 @@ using orv::platform::TestOverride;
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 const QDateTime kServerUtc(QDate(2026, 6, 10), QTime(12, 0), Qt::UTC);
 
 void setTimeZone(const char* tz)
@@ -111,7 +107,7 @@ private:
 void TestMainWindow::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT"))
-        QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
+        ORV_SKIP("needs scripts/test (a private network namespace with the POS server kit)");
     m_kit = std::make_unique<KitInstance>(QStringLiteral("127.0.0.3"), 22007);
     QVERIFY2(m_kit->started(), qPrintable(m_kit->output()));
 }
@@ -188,9 +184,9 @@ void TestMainWindow::businessDayRule()
     QVERIFY(!window.TerminateRequested());
     QCOMPARE(window.CurrentBusinessDay(), expected);
     const QDate day = orv::platform::dateOf(expected);
-    QCOMPARE(window.form().labCurrentDay->text(), day.toString(QStringLiteral("M/d/yyyy")));
-    QCOMPARE(window.form().dtpEnd->date(), day.addDays(-1));
-    QCOMPARE(window.form().dtpEnd->dateValue(), dateValue(day.addDays(-1)));
+    QCOMPARE(window.ui().labCurrentDay->text(), day.toString(QStringLiteral("M/d/yyyy")));
+    QCOMPARE(window.ui().dtpEnd->date(), day.addDays(-1));
+    QCOMPARE(window.ui().dtpEnd->dateValue(), dateValue(day.addDays(-1)));
 }
 
 void TestMainWindow::serverClockInWorkstationZone()
@@ -217,7 +213,7 @@ void TestMainWindow::serverClockInWorkstationDaylightGap()
     window.FormCreate();
     QCOMPARE(window.CurrentBusinessDay(), dateValue(QDate(2026, 3, 7)));
     QCOMPARE(ServerDateTime(), dateValue(QDate(2026, 3, 7)) + 21.5 / 24);
-    QCOMPARE(window.form().dtpEnd->dateValue(), dateValue(QDate(2026, 3, 6)));
+    QCOMPARE(window.ui().dtpEnd->dateValue(), dateValue(QDate(2026, 3, 6)));
 }
 
 void TestMainWindow::defaultRange_data()
@@ -242,11 +238,11 @@ void TestMainWindow::defaultRange()
 
     TformMain window;
     window.FormCreate();
-    QCOMPARE(window.form().labLastExportDate->text(), label);
-    QCOMPARE(window.form().dtpStart->dateValue(), start);
-    QCOMPARE(window.form().dtpStart->isEmpty(), start == 0);
+    QCOMPARE(window.ui().labLastExportDate->text(), label);
+    QCOMPARE(window.ui().dtpStart->dateValue(), start);
+    QCOMPARE(window.ui().dtpStart->isEmpty(), start == 0);
     QCOMPARE(window.LastExportDate(), start == 0 ? 0.0 : start - 1);
-    QCOMPARE(window.form().dtpEnd->dateValue(), dateValue(QDate(2026, 6, 8)));
+    QCOMPARE(window.ui().dtpEnd->dateValue(), dateValue(QDate(2026, 6, 8)));
 }
 
 void TestMainWindow::nonIntegerUseBusinessDayIsReported()
@@ -261,10 +257,10 @@ void TestMainWindow::nonIntegerUseBusinessDayIsReported()
     }
     QVERIFY(!window.TerminateRequested());
     QCOMPARE(window.CurrentBusinessDay(), 0.0);
-    QCOMPARE(window.form().labCurrentDay->text(), QStringLiteral("10/12/2005"));
-    QCOMPARE(window.form().labLastExportDate->text(), QStringLiteral("10/12/2005"));
-    QVERIFY(window.form().dtpStart->isEmpty());
-    QVERIFY(window.form().dtpEnd->isEmpty());
+    QCOMPARE(window.ui().labCurrentDay->text(), QStringLiteral("10/12/2005"));
+    QCOMPARE(window.ui().labLastExportDate->text(), QStringLiteral("10/12/2005"));
+    QVERIFY(window.ui().dtpStart->isEmpty());
+    QVERIFY(window.ui().dtpEnd->isEmpty());
     QVERIFY(setOption("Use Business Day", std::optional<QString>("1")));
 }
 
@@ -292,10 +288,10 @@ void TestMainWindow::savedAddressThatFailsCanBeCorrected()
                 poll->stop();
                 visibleAtOnce = form.seenByUser() &&
                                 form.currentPage() == orv::discovery::TformFindDatabaseServer::Page::ServerList &&
-                                form.form().panelServerIP->isVisible();
-                offered = form.form().edComputerIP->text();
-                form.form().edComputerIP->setText("127.0.0.3");
-                QTest::mouseClick(form.form().btnClose, Qt::LeftButton);
+                                form.ui().panelServerIP->isVisible();
+                offered = form.ui().edComputerIP->text();
+                form.ui().edComputerIP->setText("127.0.0.3");
+                QTest::mouseClick(form.ui().btnClose, Qt::LeftButton);
             });
             poll->start(20);
         });
@@ -423,8 +419,8 @@ void TestMainWindow::expectStartupError(const QStringList& parts, const QString&
                     form.currentPage() != orv::discovery::TformFindDatabaseServer::Page::ServerList)
                     return;
                 poll->stop();
-                offered << form.form().edComputerIP->text();
-                QTest::mouseClick(form.form().btnAbort, Qt::LeftButton);
+                offered << form.ui().edComputerIP->text();
+                QTest::mouseClick(form.ui().btnAbort, Qt::LeftButton);
             });
             poll->start(20);
         });
@@ -538,7 +534,7 @@ void TestMainWindow::answerNoEndsSilently()
 void TestMainWindow::abortEndsSilently()
 {
     if (qEnvironmentVariable("ORV_NETNS") != QLatin1String("1"))
-        QSKIP("searches: runs only inside the suite's private network namespace (ORV_NETNS=1)");
+        ORV_SKIP("searches: runs only inside the suite's private network namespace (ORV_NETNS=1)");
     // Nobody answers; on the Not found page the person chooses Abort Connection.
     QFile::remove(m_exeDir.filePath("ORVDS.ini"));
     const orv::platform::ListAdapterSource noAdapters;
@@ -553,7 +549,7 @@ void TestMainWindow::abortEndsSilently()
                     form.currentPage() == orv::discovery::TformFindDatabaseServer::Page::ServerList) {
                     poll->stop();
                     aborted = true;
-                    QTest::mouseClick(form.form().btnAbort, Qt::LeftButton);
+                    QTest::mouseClick(form.ui().btnAbort, Qt::LeftButton);
                 }
             });
             poll->start(20);
@@ -628,7 +624,7 @@ void TestMainWindow::oneTabStopPerControl()
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    window.form().dtpStart->setFocus(Qt::TabFocusReason);
+    window.ui().dtpStart->setFocus(Qt::TabFocusReason);
     QStringList stops{QApplication::focusWidget()->objectName()};
     for (int i = 0; i < 6; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -649,15 +645,15 @@ void TestMainWindow::emptyStartCalendarOpensTheMonthBeforeTheBusinessDay()
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    QVERIFY(window.form().dtpStart->isEmpty());
-    window.form().dtpStart->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(window.form().dtpStart, Qt::Key_F4);
-    QCalendarWidget* calendar = window.form().dtpStart->calendarWidget();
+    QVERIFY(window.ui().dtpStart->isEmpty());
+    window.ui().dtpStart->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window.ui().dtpStart, Qt::Key_F4);
+    QCalendarWidget* calendar = window.ui().dtpStart->calendarWidget();
     QVERIFY(calendar && calendar->isVisible());
     QCOMPARE(calendar->yearShown(), 2026);
     QCOMPARE(calendar->monthShown(), 5);
     QTest::keyClick(calendar, Qt::Key_Escape);
-    QVERIFY(window.form().dtpStart->isEmpty());
+    QVERIFY(window.ui().dtpStart->isEmpty());
 }
 
 void TestMainWindow::unreadableDateIsRefused_data()
@@ -693,7 +689,7 @@ void TestMainWindow::unreadableDateIsRefused()
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    auto* picker = start ? window.form().dtpStart : window.form().dtpEnd;
+    auto* picker = start ? window.ui().dtpStart : window.ui().dtpEnd;
     picker->setFocus(Qt::TabFocusReason);
     picker->findChild<QLineEdit*>()->selectAll();
     QTest::keyClicks(picker, typed);
@@ -703,7 +699,7 @@ void TestMainWindow::unreadableDateIsRefused()
         previewShown = true;
         w->close();
     });
-    QTest::mouseClick(preview ? window.form().btnPreview : window.form().btnExport, Qt::LeftButton);
+    QTest::mouseClick(preview ? window.ui().btnPreview : window.ui().btnExport, Qt::LeftButton);
 
     QVERIFY(!previewShown);
     const auto shown = orv::platform::MessageBoxes::takeShown();
@@ -716,5 +712,5 @@ void TestMainWindow::unreadableDateIsRefused()
     QVERIFY(picker->hasFocus());
 }
 
-QTEST_MAIN(TestMainWindow)
+ORV_TEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"

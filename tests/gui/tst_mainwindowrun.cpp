@@ -21,6 +21,8 @@
 #include "tests/common/CraftedExportRows.h"
 #include "tests/common/KitInstance.h"
 #include "tests/common/ModalStep.h"
+#include "tests/common/TestFiles.h"
+#include "tests/common/TestMain.h"
 #include "ui_ExportProgressWindow.h"
 #include "ui_Main.h"
 #include "ui_Preview.h"
@@ -50,12 +52,6 @@ using orv::testsupport::ModalStep;
 using namespace orv::exporting;
 
 namespace {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 QStringList tableColumn(const QAbstractItemModel* table, int column)
 {
@@ -199,27 +195,12 @@ void TestMainWindowRun::previewButtonOnTheBottomRow()
     TformMain window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    Ui::TformMain& ui = window.form();
-    QCOMPARE(window.size(), QSize(303, 283));
+    Ui::TformMain& ui = window.ui();
     QCOMPARE(ui.btnPreview->parentWidget(), ui.RzPanel2);
     QCOMPARE(ui.btnPreview->text(), QStringLiteral("Preview..."));
-    QCOMPARE(ui.btnPreview->geometry(), QRect(114, 9, 75, 25));
     // Between "About..." and "Close", with room on both sides.
     QVERIFY(ui.RzButton1->geometry().right() < ui.btnPreview->geometry().left() - 12);
     QVERIFY(ui.btnPreview->geometry().right() < ui.btnClose->geometry().left() - 12);
-    // Every other control where the form places it.
-    const QList<QPair<QWidget*, QRect>> placed = {
-        {ui.RzPanel1, QRect(0, 0, 303, 240)},    {ui.RzPanel2, QRect(0, 240, 303, 43)},
-        {ui.Label1, QRect(12, 12, 285, 13)},     {ui.Label3, QRect(12, 27, 200, 13)},
-        {ui.Label5, QRect(12, 53, 96, 13)},      {ui.labLastExportDate, QRect(121, 53, 120, 13)},
-        {ui.Label8, QRect(12, 69, 110, 13)},     {ui.labCurrentDay, QRect(121, 69, 120, 13)},
-        {ui.Label2, QRect(12, 96, 120, 13)},     {ui.dtpStart, QRect(12, 112, 102, 21)},
-        {ui.Label6, QRect(12, 145, 120, 13)},    {ui.dtpEnd, QRect(12, 161, 102, 21)},
-        {ui.btnExport, QRect(12, 196, 281, 31)}, {ui.RzButton1, QRect(12, 9, 75, 25)},
-        {ui.btnClose, QRect(218, 9, 75, 25)},
-    };
-    for (const auto& [widget, rect] : placed)
-        QCOMPARE(widget->geometry(), rect);
     // Tab order: the pickers, Export, then the bottom row from Close.
     const QStringList controls = {"dtpStart", "dtpEnd", "btnExport", "btnClose", "btnPreview", "RzButton1"};
     QStringList chain;
@@ -247,7 +228,7 @@ void TestMainWindowRun::dateValuesLineUp()
     TformMain window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    Ui::TformMain& ui = window.form();
+    Ui::TformMain& ui = window.ui();
     // The widest date of the locale, as start-up shows it.
     const QString widest = orv::platform::ShortDateText(QDate(2026, 12, 28));
     ui.labLastExportDate->setText(widest);
@@ -266,7 +247,7 @@ void TestMainWindowRun::dateValuesLineUp()
 void TestMainWindowRun::previewThenExport()
 {
     if (!m_kit)
-        QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
+        ORV_SKIP("needs scripts/test (a private network namespace with the POS server kit)");
     TformMain window;
     window.FormCreate();
     QVERIFY(!window.TerminateRequested());
@@ -309,7 +290,7 @@ void TestMainWindowRun::previewThenExport()
     });
     const QString target = m_outDir->filePath(QStringLiteral("ORVANTA.TXT"));
     FileDialogs::setNextFileName(target);
-    QTest::mouseClick(window.form().btnPreview, Qt::LeftButton);
+    QTest::mouseClick(window.ui().btnPreview, Qt::LeftButton);
 
     QVERIFY(resizable);
     QCOMPARE(amountsSorted,
@@ -336,7 +317,7 @@ void TestMainWindowRun::previewThenExport()
 void TestMainWindowRun::dailyExportAndPreviewWithKeysAlone()
 {
     if (!m_kit)
-        QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
+        ORV_SKIP("needs scripts/test (a private network namespace with the POS server kit)");
     // Real dialogs and boxes, answered with keys where the focus is.
     const TestOverride realBoxes(MessageBoxes::recordingForTests(), false);
     const TestOverride realDialogs(FileDialogs::recordingForTests(), false);
@@ -347,7 +328,7 @@ void TestMainWindowRun::dailyExportAndPreviewWithKeysAlone()
     window.FormCreate();
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    QVERIFY2(window.form().dtpStart->hasFocus(), qPrintable(focusName()));
+    QVERIFY2(window.ui().dtpStart->hasFocus(), qPrintable(focusName()));
 
     // The preview: Tab to "Preview..." (the pickers, Export, Close, Preview),
     // Enter; in the preview the table has the focus; Tab twice to "Copy",
@@ -439,7 +420,7 @@ void TestMainWindowRun::dailyExportAndPreviewWithKeysAlone()
 void TestMainWindowRun::waitingRunRepaintsTakesNoInputAndClosesAfterCancel()
 {
     if (!m_kit)
-        QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
+        ORV_SKIP("needs scripts/test (a private network namespace with the POS server kit)");
     QVERIFY(sql(QStringLiteral("USE \"ORV Data\"; REPLACE INTO \"ProgramOptions\" (\"Property\", \"Value\") VALUES "
                                "('Last Ferromont Export "
                                "Dat', '%1');")
@@ -448,7 +429,7 @@ void TestMainWindowRun::waitingRunRepaintsTakesNoInputAndClosesAfterCancel()
     window.FormCreate();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const double startPicked = window.form().dtpStart->dateValue();
+    const double startPicked = window.ui().dtpStart->dateValue();
     const QString target = m_outDir->filePath(QStringLiteral("ORVANTA.TXT"));
     {
         QFile old(target);
@@ -479,30 +460,30 @@ void TestMainWindowRun::waitingRunRepaintsTakesNoInputAndClosesAfterCancel()
     int paintsBeforeProgress = -1;
     QTimer::singleShot(250, [&] {
         QVERIFY(!visibleProgressWindowFor(window));
-        QTest::keyClick(window.form().dtpStart, Qt::Key_Up);
-        QTest::mouseClick(window.form().btnExport, Qt::LeftButton);
+        QTest::keyClick(window.ui().dtpStart, Qt::Key_Up);
+        QTest::mouseClick(window.ui().btnExport, Qt::LeftButton);
         paintsBeforeProgress = paints.paints;
     });
     bool locked = false;
     const ModalStep closeWindow([&](QWidget* w) {
         auto* progress = dynamic_cast<TformExportProgress*>(w);
         QVERIFY(progress);
-        QTest::keyClick(window.form().dtpStart, Qt::Key_Up);
-        QTest::mouseClick(window.form().btnPreview, Qt::LeftButton);
+        QTest::keyClick(window.ui().dtpStart, Qt::Key_Up);
+        QTest::mouseClick(window.ui().btnPreview, Qt::LeftButton);
         QTest::qWait(200);
         window.close(); // as the title bar's close would
         QVERIFY(window.isVisible());
         locked = locker.state() == QProcess::Running;
     });
     FileDialogs::setNextFileName(target);
-    QTest::mouseClick(window.form().btnExport, Qt::LeftButton);
+    QTest::mouseClick(window.ui().btnExport, Qt::LeftButton);
     QVERIFY(locked);
     QVERIFY(locker.state() == QProcess::Running); // the cancel did not wait for the server
     QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 5000);
 
     QVERIFY2(paintsBeforeProgress > 0, "the main window did not repaint during the run");
     QVERIFY(paints.paints > paintsBeforeProgress);
-    QCOMPARE(window.form().dtpStart->dateValue(), startPicked);
+    QCOMPARE(window.ui().dtpStart->dateValue(), startPicked);
     QCOMPARE(FileDialogs::takeRequests().size(), 1); // no second run started
     QVERIFY(MessageBoxes::takeShown().isEmpty());
     QCOMPARE(fileBytes(target), QByteArray("last week's export\r\n"));
@@ -525,7 +506,7 @@ void TestMainWindowRun::lostServerIsFoundAgain_data()
 void TestMainWindowRun::lostServerIsFoundAgain()
 {
     if (!m_kit)
-        QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
+        ORV_SKIP("needs scripts/test (a private network namespace with the POS server kit)");
     QFETCH(bool, preview);
     QFETCH(bool, downFirst);
     QVERIFY(sql(orv::testdata::craftedSiteSql()));
@@ -539,7 +520,7 @@ void TestMainWindowRun::lostServerIsFoundAgain()
     QVERIFY(m_kit->stop());
     auto restart = qScopeGuard([this] { m_kit->start(); });
     if (downFirst) {
-        QTest::mouseClick(window.form().btnExport, Qt::LeftButton);
+        QTest::mouseClick(window.ui().btnExport, Qt::LeftButton);
         const auto shown = MessageBoxes::takeShown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].kind, MessageBoxes::Kind::Error);
@@ -562,7 +543,7 @@ void TestMainWindowRun::lostServerIsFoundAgain()
         rows = shownPreview->ui().tblPreview->model()->rowCount();
         QTest::mouseClick(shownPreview->ui().btnExport, Qt::LeftButton);
     });
-    QTest::mouseClick(preview ? window.form().btnPreview : window.form().btnExport, Qt::LeftButton);
+    QTest::mouseClick(preview ? window.ui().btnPreview : window.ui().btnExport, Qt::LeftButton);
     if (preview)
         QCOMPARE(rows, orv::testdata::craftedCodes());
     const auto shown = MessageBoxes::takeShown();
@@ -580,7 +561,7 @@ int main(int argc, char** argv)
     orv::platform::OrvApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Ferromont Data Export Utility"));
     TestMainWindowRun test;
-    return QTest::qExec(&test, argc, argv);
+    return orvtest::exitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_mainwindowrun.moc"

@@ -5,6 +5,7 @@
 #include "platform/widgets/DatePicker.h"
 #include "platform/widgets/FormFont.h"
 #include "platform/widgets/OrvApplication.h"
+#include "tests/common/TestMain.h"
 #include "ui_Main.h"
 
 #include <QCalendarWidget>
@@ -40,7 +41,7 @@ QString faceOf(QWidget* w)
 void TestOneLook::oneFaceEverywhere()
 {
     TformMain window;
-    const QString face = faceOf(window.form().Label5);
+    const QString face = faceOf(window.ui().Label5);
     QVERIFY(!face.isEmpty());
 
     QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), QStringLiteral("text"));
@@ -55,7 +56,7 @@ void TestOneLook::oneFaceEverywhere()
     QCOMPARE(faceOf(&picker), face);
     QCOMPARE(faceOf(picker.calendarWidget()), face);
     // The same size too, as the forms show it.
-    QCOMPARE(QFontInfo(box.font()).pixelSize(), QFontInfo(window.form().Label5->font()).pixelSize());
+    QCOMPARE(QFontInfo(box.font()).pixelSize(), QFontInfo(window.ui().Label5->font()).pixelSize());
 }
 
 void TestOneLook::captionsKeepTheirRoom_data()
@@ -100,8 +101,8 @@ void TestOneLook::captionsKeepTheirRoom()
 void TestOneLook::mainWindowTextsFit()
 {
     TformMain window;
-    window.form().labLastExportDate->setText(QStringLiteral("19 Nov 2026"));
-    window.form().labCurrentDay->setText(QStringLiteral("27 Nov 2026"));
+    window.ui().labLastExportDate->setText(QStringLiteral("19 Nov 2026"));
+    window.ui().labCurrentDay->setText(QStringLiteral("27 Nov 2026"));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     for (QLabel* label : window.findChildren<QLabel*>()) {
@@ -117,7 +118,7 @@ int main(int argc, char** argv)
 {
     orv::platform::OrvApplication app(argc, argv);
     TestOneLook test;
-    return QTest::qExec(&test, argc, argv);
+    return orvtest::exitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_onelook.moc"

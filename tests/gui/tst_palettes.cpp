@@ -10,6 +10,7 @@
 #include "platform/widgets/OrvApplication.h"
 #include "platform/widgets/PaletteColors.h"
 #include "tests/common/ProgramWindows.h"
+#include "tests/common/TestMain.h"
 #include "ui_AboutProgram.h"
 
 #include <QAbstractButton>
@@ -274,9 +275,9 @@ void TestPalettes::everyTextReadable()
         QVERIFY(picker->hasInvalidText());
     } else if (window == "discovery: not found") {
         auto* dialog = static_cast<orv::discovery::TformFindDatabaseServer*>(shown.get());
-        dialog->form().edComputerIP->setText(QStringLiteral("10.222.0.11"));
+        dialog->ui().edComputerIP->setText(QStringLiteral("10.222.0.11"));
         dialog->tsServerListClick(); // the two check boxes
-        QTRY_VERIFY_WITH_TIMEOUT(dialog->form().labWarning->showingBlinkColor(), 2500);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->ui().labWarning->showingBlinkColor(), 2500);
     } else if (window == "discovery: servers" || window == "discovery: adapters") {
         auto* list = shown->findChild<QListWidget*>(window == "discovery: servers" ? "lbServers" : "lbAdapters");
         list->setCurrentRow(1);
@@ -345,7 +346,7 @@ int main(int argc, char** argv)
     orv::platform::OrvApplication app(argc, argv);
     SetApplicationTitle();
     TestPalettes test;
-    return QTest::qExec(&test, argc, argv);
+    return orvtest::exitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_palettes.moc"

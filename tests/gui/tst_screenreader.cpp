@@ -8,6 +8,7 @@
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/OrvApplication.h"
 #include "tests/common/ProgramWindows.h"
+#include "tests/common/TestMain.h"
 #include "ui_ExportProgressWindow.h"
 
 #include <QDir>
@@ -146,7 +147,7 @@ private:
 void TestScreenReader::initTestCase()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("runs on a desktop of its own: tests/gui/desktop-session tst_screenreader");
+        ORV_SKIP("runs on a desktop of its own: tests/gui/desktop-session tst_screenreader");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
@@ -320,7 +321,7 @@ int main(int argc, char** argv)
     orv::platform::OrvApplication app(argc, argv);
     SetApplicationTitle();
     TestScreenReader test;
-    return QTest::qExec(&test, argc, argv);
+    return orvtest::exitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_screenreader.moc"

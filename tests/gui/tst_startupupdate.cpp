@@ -4,6 +4,7 @@
 #include "platform/IniFile.h"
 #include "platform/OrvError.h"
 #include "platform/widgets/MessageBoxes.h"
+#include "tests/common/TestMain.h"
 
 #include "tests/support/BinaryVariants.h"
 #include "ui_Main.h"
@@ -98,11 +99,11 @@ QStringList TestStartupUpdate::installerRecord(int waitMs)
 void TestStartupUpdate::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT"))
-        QSKIP("ORV_TEST_DB_PORT is not set: start-up needs the POS server kit (run scripts/test)");
+        ORV_SKIP("ORV_TEST_DB_PORT is not set: start-up needs the POS server kit (run scripts/test)");
     if (qEnvironmentVariableIntValue("ORV_TEST_DB_PORT") != 22007)
-        QSKIP("the settings file can only name a server on port 22007, and the kit listens elsewhere");
+        ORV_SKIP("the settings file can only name a server on port 22007, and the kit listens elsewhere");
     if (qEnvironmentVariableIsEmpty("ORV_TEST_KIT_DIR"))
-        QSKIP("ORV_TEST_KIT_DIR is not set: the test registers builds with the kit's administrator SQL");
+        ORV_SKIP("ORV_TEST_KIT_DIR is not set: the test registers builds with the kit's administrator SQL");
     m_kitDir = qEnvironmentVariable("ORV_TEST_KIT_DIR");
     QProcess process;
     process.start(qEnvironmentVariable("ORV_SOURCE_DIR") + QStringLiteral("/server/pos-server"),
@@ -185,7 +186,7 @@ void TestStartupUpdate::startup()
         QVERIFY(QFile::remove(installerFile));
     } else if (installer == QLatin1String("another user's")) {
         if (::geteuid() != 0)
-            QSKIP("needs root: the installer is given to another user with chown");
+            ORV_SKIP("needs root: the installer is given to another user with chown");
         const passwd* nobody = ::getpwnam("nobody");
         QVERIFY(nobody);
         QVERIFY(::chown(QFile::encodeName(installerFile).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
@@ -230,7 +231,7 @@ void TestStartupUpdate::startup()
     } else if (expected == QLatin1String("window")) {
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(!window.TerminateRequested());
-        QVERIFY(!window.form().labCurrentDay->text().isEmpty());
+        QVERIFY(!window.ui().labCurrentDay->text().isEmpty());
         QCOMPARE(installerRecord(500), QStringList());
     } else {
         QVERIFY2(error.contains(QLatin1String("\"2.5.0.\"")), qPrintable(error));
@@ -240,5 +241,5 @@ void TestStartupUpdate::startup()
     QVERIFY(orv::platform::MessageBoxes::takeShown().isEmpty());
 }
 
-QTEST_MAIN(TestStartupUpdate)
+ORV_TEST_MAIN(TestStartupUpdate)
 #include "tst_startupupdate.moc"

@@ -4,7 +4,10 @@
 # rights, "UnRegApp" removes a registration, and the sample data covers what
 # the export has to handle. Also: the sample data is the same for a seed.
 set -euo pipefail
-: "${ORV_TEST_DB_PORT:?needs the kit instance of scripts/test}"
+if [ -z "${ORV_TEST_DB_PORT:-}" ]; then
+    echo "SKIP: needs the kit instance of scripts/test (ORV_TEST_DB_PORT)"
+    exit 77 # skipped (SKIP_RETURN_CODE)
+fi
 src=${ORV_SOURCE_DIR:?}
 bin=${ORV_BIN_DIR:?}
 fail() { echo "FAIL: $*" >&2; exit 1; }

@@ -10,7 +10,9 @@
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "tests/common/KitSql.h"
+#include "tests/common/ScratchDatabase.h"
 #include "tests/common/SilentRelay.h"
+#include "tests/common/TestMain.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -23,6 +25,7 @@
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <optional>
 
 using namespace orv::db;
 using orv::OrvError;
@@ -51,6 +54,7 @@ class TestDataAccess : public QObject
     QString m_host;
     int m_port = 0;
     QString m_kitDir;
+    std::optional<ScratchDatabase> m_scratch;
 
     std::unique_ptr<Session> session(const QString& name, const QString& user = QStringLiteral("ORV User"),
                                      const QString& password = QStringLiteral("hobtral"))
@@ -71,7 +75,7 @@ class TestDataAccess : public QObject
     void requireAdmin()
     {
         if (m_kitDir.isEmpty())
-            QSKIP("ORV_TEST_KIT_DIR is not set: this test needs the kit's administrator access");
+            ORV_SKIP("ORV_TEST_KIT_DIR is not set: this test needs the kit's administrator access");
     }
 
     static QStringList openOrdersLines(const QString& start, const QString& end)
@@ -102,18 +106,14 @@ private slots:
     void initTestCase()
     {
         if (qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT"))
-            QSKIP("ORV_TEST_DB_PORT is not set: these tests need a POS data server from the kit (scripts/test)");
+            ORV_SKIP("ORV_TEST_DB_PORT is not set: these tests need a POS data server from the kit (scripts/test)");
         m_host = qEnvironmentVariable("ORV_TEST_DB_HOST", QStringLiteral("127.0.0.1"));
         m_port = qEnvironmentVariableIntValue("ORV_TEST_DB_PORT");
         m_kitDir = qEnvironmentVariable("ORV_TEST_KIT_DIR");
         if (m_kitDir.isEmpty())
             return;
         // A scratch POS database with crafted rows, writable by "ORV User".
-        QFile tables(qEnvironmentVariable("ORV_SOURCE_DIR") + QStringLiteral("/server/sql/pos-tables.sql"));
-        QVERIFY(tables.open(QIODevice::ReadOnly));
-        QVERIFY(
-            admin(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"; CREATE DATABASE \"%1\"; USE \"%1\";\n").arg(Scratch) +
-                  QString::fromUtf8(tables.readAll()) + QStringLiteral(R"SQL(
+        QVERIFY(m_scratch.emplace(m_kitDir, Scratch).create(QStringLiteral(R"SQL(
 INSERT INTO "Product" VALUES (1, 'Burger', 'Food', '1001', 5), (2, 'Fries', 'Food', '1002', 2.5),
     (3, 'Napkin', 'Other', '', 0), (4, 'Steak', 'Food', '2000', 30);
 INSERT INTO "Order" ("Number", "Business Day", "Status", "Opened") VALUES
@@ -142,12 +142,7 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
 )SQL")));
     }
 
-    void cleanupTestCase()
-    {
-        if (!m_kitDir.isEmpty() && m_port)
-            admin(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"; REVOKE ALL ON \"%1\".* FROM 'ORV User'@'%';")
-                      .arg(Scratch));
-    }
+    void cleanupTestCase() { m_scratch.reset(); }
 
     void loginRefused()
     {
@@ -936,15 +931,12 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         // the server's UTC fields, taken as a local time, do not exist.
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const QDate today = now.date();
-        if (QDate::isLeapYear(today.year()) && today.month() == 2 && today.day() == 29)
-            QSKIP("the zone rule below cannot name 29 February");
-        int julian = today.dayOfYear(); // 1 to 365, 29 February not counted
-        if (QDate::isLeapYear(today.year()) && today.month() > 2)
-            --julian;
-        const QByteArray zone = QStringLiteral("AAA0BBB-12,J%1/%2,J%3/0")
-                                    .arg(julian)
+        // The zero-based day of the rule counts 29 February ("J" days do not).
+        const int day = today.dayOfYear() - 1;
+        const QByteArray zone = QStringLiteral("AAA0BBB-12,%1/%2,%3/0")
+                                    .arg(day)
                                     .arg(now.time().hour())
-                                    .arg((julian + 2) % 365 + 1)
+                                    .arg((day + 3) % today.daysInYear())
                                     .toLatin1();
         const QByteArray saved = qgetenv("TZ");
         const bool hadZone = qEnvironmentVariableIsSet("TZ");
@@ -1096,5 +1088,5 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
     }
 };
 
-QTEST_GUILESS_MAIN(TestDataAccess)
+ORV_TEST_GUILESS_MAIN(TestDataAccess)
 #include "tst_dataaccess.moc"

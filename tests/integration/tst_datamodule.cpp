@@ -9,6 +9,7 @@
 #include "platform/OrvError.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "tests/common/KitInstance.h"
+#include "tests/common/TestMain.h"
 #include "tests/common/WorkstationLocale.h"
 
 #include <QLocale>
@@ -66,7 +67,7 @@ void TestDataModule::initTestCase()
     const QString problem = orv::testsupport::workstationLocaleProblem();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     if (qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT"))
-        QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
+        ORV_SKIP("needs scripts/test (a private network namespace with the POS server kit)");
     // The program's saved-address port is 22007; this server listens on an
     // address of its own on the loopback network.
     m_kit = std::make_unique<KitInstance>(QStringLiteral("127.0.0.2"), 22007);
@@ -408,5 +409,5 @@ void TestDataModule::connectKeepsTheReasonOfAFailure()
     QCOMPARE(DataModuleMain->ConnectError(), QString());
 }
 
-QTEST_MAIN(TestDataModule)
+ORV_TEST_MAIN(TestDataModule)
 #include "tst_datamodule.moc"

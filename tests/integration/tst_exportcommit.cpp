@@ -20,6 +20,9 @@
 #include "platform/widgets/OrvApplication.h"
 #include "tests/common/KitSql.h"
 #include "tests/common/ProgramLogin.h"
+#include "tests/common/ScratchDatabase.h"
+#include "tests/common/TestFiles.h"
+#include "tests/common/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,12 +73,6 @@ QByteArray expectedExport()
     for (int i = 1; i <= Products; ++i)
         out += (QStringLiteral("P%1").arg(i, 6, 10, QLatin1Char('0')) + rest).toLatin1();
     return out;
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -138,6 +135,7 @@ private:
     void killSleeper();
 
     QString m_kitDir;
+    std::optional<ScratchDatabase> m_scratch;
     bool m_canMount = false;
     QString m_cannotMount;
     std::unique_ptr<TDataModuleMain> m_dataModule;
@@ -152,22 +150,18 @@ private:
 void TestExportCommit::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT") || qEnvironmentVariableIsEmpty("ORV_TEST_KIT_DIR"))
-        QSKIP("needs scripts/test (the POS server kit and its administrator access)");
+        ORV_SKIP("needs scripts/test (the POS server kit and its administrator access)");
     m_kitDir = qEnvironmentVariable("ORV_TEST_KIT_DIR");
-    QFile tables(qEnvironmentVariable("ORV_SOURCE_DIR") + QStringLiteral("/server/sql/pos-tables.sql"));
-    QVERIFY(tables.open(QIODevice::ReadOnly));
-    QVERIFY(runKitSql(m_kitDir, QStringLiteral(R"SQL(
-DROP DATABASE IF EXISTS "%1"; CREATE DATABASE "%1"; USE "%1";
-%2
+    QVERIFY(m_scratch.emplace(m_kitDir, Scratch)
+                .create(QStringLiteral(R"SQL(
 INSERT INTO "Product" ("Code", "PLU Code") SELECT seq, CONCAT('P', LPAD(seq, 6, '0')) FROM seq_1_to_%3;
 INSERT INTO "Order" ("Number", "Business Day", "Status") SELECT seq, '2005-12-10', 'Closed' FROM seq_1_to_100;
 INSERT INTO "OrderItems" ("Order Number", "Product", "Quantity", "Amount", "Receipt Description")
     SELECT 1 + seq % 100, seq, 1, 1.25, 'Item' FROM seq_1_to_%3;
-GRANT SELECT ON "%1".* TO 'ORV User'@'%';
 GRANT INSERT, UPDATE ON "%1"."ProgramOptions" TO 'ORV User'@'%';
 )SQL")
-                                    .arg(Scratch, QString::fromUtf8(tables.readAll()))
-                                    .arg(Products)));
+                            .arg(Scratch)
+                            .arg(Products)));
     m_oldOption = DateToOptionText(dateValue(QDate(2005, 11, 30)));
 
     // A mount namespace of the test's own: the small disks it mounts are
@@ -181,10 +175,7 @@ GRANT INSERT, UPDATE ON "%1"."ProgramOptions" TO 'ORV User'@'%';
 
 void TestExportCommit::cleanupTestCase()
 {
-    if (!m_kitDir.isEmpty())
-        runKitSql(
-            m_kitDir,
-            QStringLiteral("DROP DATABASE IF EXISTS \"%1\"; REVOKE ALL ON \"%1\".* FROM 'ORV User'@'%';").arg(Scratch));
+    m_scratch.reset();
 }
 
 void TestExportCommit::init()
@@ -312,7 +303,7 @@ void TestExportCommit::diskFills()
     QFETCH(int, freeMore);
     QFETCH(QString, failure);
     if (!m_canMount)
-        QSKIP(qPrintable(m_cannotMount));
+        ORV_SKIP(qPrintable(m_cannotMount));
 
     QTemporaryDir disk;
     QVERIFY(disk.isValid());
@@ -519,7 +510,7 @@ int main(int argc, char** argv)
 {
     orv::platform::OrvApplication app(argc, argv);
     TestExportCommit test;
-    return QTest::qExec(&test, argc, argv);
+    return orvtest::exitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_exportcommit.moc"

@@ -23,6 +23,8 @@
 #include "tests/common/KitSql.h"
 #include "tests/common/ModalStep.h"
 #include "tests/common/ProgramLogin.h"
+#include "tests/common/ScratchDatabase.h"
+#include "tests/common/TestMain.h"
 #include "ui_Warning.h"
 
 #include <QFile>
@@ -76,6 +78,7 @@ private:
     ExportRun::Outcome runExport(const QDate& start, const QDate& end);
 
     QString m_kitDir;
+    std::optional<ScratchDatabase> m_scratch;
     std::unique_ptr<orv::testsupport::ProgramLogin> m_login;
     std::unique_ptr<orv::db::Query> m_query;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -88,15 +91,9 @@ private:
 void TestExportLock::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT") || qEnvironmentVariableIsEmpty("ORV_TEST_KIT_DIR"))
-        QSKIP("needs scripts/test (the POS server kit and its administrator access)");
+        ORV_SKIP("needs scripts/test (the POS server kit and its administrator access)");
     m_kitDir = qEnvironmentVariable("ORV_TEST_KIT_DIR");
-    QFile tables(qEnvironmentVariable("ORV_SOURCE_DIR") + QStringLiteral("/server/sql/pos-tables.sql"));
-    QVERIFY(tables.open(QIODevice::ReadOnly));
-    QVERIFY(runKitSql(
-        m_kitDir, QStringLiteral("DROP DATABASE IF EXISTS \"%1\"; CREATE DATABASE \"%1\"; USE \"%1\";\n").arg(Scratch) +
-                      QString::fromUtf8(tables.readAll()) +
-                      QStringLiteral("\nGRANT SELECT ON \"%1\".* TO 'ORV User'@'%';\n").arg(Scratch) +
-                      orv::testdata::craftedDataSql()));
+    QVERIFY(m_scratch.emplace(m_kitDir, Scratch).create(orv::testdata::craftedDataSql()));
 
     m_login = std::make_unique<ProgramLogin>(ProgramLogin::testKitHost(), ProgramLogin::testKitPort(), Scratch);
     m_query = std::make_unique<orv::db::Query>();
@@ -106,10 +103,7 @@ void TestExportLock::cleanupTestCase()
 {
     m_query.reset();
     m_login.reset();
-    if (!m_kitDir.isEmpty())
-        runKitSql(
-            m_kitDir,
-            QStringLiteral("DROP DATABASE IF EXISTS \"%1\"; REVOKE ALL ON \"%1\".* FROM 'ORV User'@'%';").arg(Scratch));
+    m_scratch.reset();
 }
 
 void TestExportLock::init()
@@ -298,7 +292,7 @@ int main(int argc, char** argv)
     orv::platform::OrvApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Ferromont Data Export Utility"));
     TestExportLock test;
-    return QTest::qExec(&test, argc, argv);
+    return orvtest::exitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_exportlock.moc"

@@ -27,7 +27,10 @@
 #include "tests/common/KitSql.h"
 #include "tests/common/ModalStep.h"
 #include "tests/common/ProgramLogin.h"
+#include "tests/common/ScratchDatabase.h"
 #include "tests/common/SilentRelay.h"
+#include "tests/common/TestFiles.h"
+#include "tests/common/TestMain.h"
 #include "ui_ExportProgressWindow.h"
 #include "ui_Preview.h"
 
@@ -69,17 +72,6 @@ double day(int y, int m, int d)
 
 const ExportRunDates CraftedRange{day(2005, 12, 5), day(2005, 12, 7), day(2005, 12, 20)};
 const ExportRunDates LargeRange{day(2005, 12, 1), day(2005, 12, 19), day(2005, 12, 20)};
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-QStringList folderEntries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-}
 
 TformExportProgress* visibleProgressWindow()
 {
@@ -150,6 +142,8 @@ private:
     ExportRun::Outcome run(const ExportRunDates& dates);
 
     QString m_kitDir;
+    std::optional<ScratchDatabase> m_crafted;
+    std::optional<ScratchDatabase> m_large;
     std::unique_ptr<orv::testsupport::ProgramLogin> m_login;
     std::unique_ptr<orv::db::Query> m_query;
     std::unique_ptr<QTemporaryDir> m_exeDir;
@@ -166,24 +160,19 @@ private:
 void TestExportProgress::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT") || qEnvironmentVariableIsEmpty("ORV_TEST_KIT_DIR"))
-        QSKIP("needs the POS data server kit with administrator access (scripts/test)");
+        ORV_SKIP("needs the POS data server kit with administrator access (scripts/test)");
     m_kitDir = qEnvironmentVariable("ORV_TEST_KIT_DIR");
-    QFile tablesFile(qEnvironmentVariable("ORV_SOURCE_DIR") + QStringLiteral("/server/sql/pos-tables.sql"));
-    QVERIFY(tablesFile.open(QIODevice::ReadOnly));
-    const QString tables = QString::fromUtf8(tablesFile.readAll());
-    const auto scratch = [&](const QString& name, const QString& data) {
-        return admin(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"; CREATE DATABASE \"%1\"; USE \"%1\";\n").arg(name) +
-                     tables + data + QStringLiteral("\nGRANT SELECT ON \"%1\".* TO 'ORV User'@'%';").arg(name));
-    };
-    QVERIFY(scratch(Crafted, orv::testdata::craftedDataSql() + orv::testdata::craftedLeftOutSql()));
-    QVERIFY(scratch(Large, QStringLiteral(R"SQL(
+    QVERIFY(m_crafted.emplace(m_kitDir, Crafted)
+                .create(orv::testdata::craftedDataSql() + orv::testdata::craftedLeftOutSql()));
+    QVERIFY(m_large.emplace(m_kitDir, Large)
+                .create(QStringLiteral(R"SQL(
 INSERT INTO "Product" ("Code", "PLU Code") SELECT seq, CONCAT('P', LPAD(seq, 5, '0')) FROM seq_1_to_2000;
 INSERT INTO "Order" ("Number", "Business Day", "Status")
     SELECT seq, DATE_ADD('2005-12-01', INTERVAL seq % 19 DAY), 'Closed' FROM seq_1_to_20000;
 INSERT INTO "OrderItems" ("Order Number", "Product", "Quantity", "Amount", "Receipt Description")
     SELECT 1 + seq % 20000, 1 + seq % 2000, 1, 1.25, 'An item with a description' FROM seq_1_to_%1;
 )SQL")
-                               .arg(LargeItems)));
+                            .arg(LargeItems)));
 
     // Connected by each test to the database it needs (useDatabase).
     m_login = std::make_unique<ProgramLogin>(ProgramLogin::testKitHost(), ProgramLogin::testKitPort(), QString(), 120);
@@ -194,10 +183,8 @@ void TestExportProgress::cleanupTestCase()
 {
     m_query.reset();
     m_login.reset();
-    if (!m_kitDir.isEmpty())
-        for (const QString& name : {Crafted, Large})
-            admin(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"; REVOKE ALL ON \"%1\".* FROM 'ORV User'@'%';")
-                      .arg(name));
+    m_large.reset();
+    m_crafted.reset();
 }
 
 void TestExportProgress::init()
@@ -588,7 +575,7 @@ int main(int argc, char** argv)
     orv::platform::OrvApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Ferromont Data Export Utility"));
     TestExportProgress test;
-    return QTest::qExec(&test, argc, argv);
+    return orvtest::exitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_exportprogress.moc"

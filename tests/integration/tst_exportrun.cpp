@@ -23,6 +23,9 @@
 #include "tests/common/KitSql.h"
 #include "tests/common/ModalStep.h"
 #include "tests/common/ProgramLogin.h"
+#include "tests/common/ScratchDatabase.h"
+#include "tests/common/TestFiles.h"
+#include "tests/common/TestMain.h"
 #include "tests/common/WorkstationLocale.h"
 #include "ui_OpenOrders.h"
 #include "ui_TextViewer.h"
@@ -52,12 +55,6 @@ const QString Scratch = QStringLiteral("ORV Export Scratch");
 double day(int y, int m, int d)
 {
     return orv::platform::dateValue(QDate(y, m, d));
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 } // namespace
@@ -114,6 +111,7 @@ private:
     ExportRun::Outcome run(const RunDates& dates);
 
     QString m_kitDir;
+    std::optional<ScratchDatabase> m_scratch;
     std::unique_ptr<orv::testsupport::ProgramLogin> m_login;
     std::unique_ptr<orv::db::Query> m_query;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -136,16 +134,12 @@ void TestExportRun::initTestCase()
     const QString problem = orv::testsupport::workstationLocaleProblem();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     if (qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT"))
-        QSKIP("ORV_TEST_DB_PORT is not set: these tests need a POS data server from the kit (scripts/test)");
+        ORV_SKIP("ORV_TEST_DB_PORT is not set: these tests need a POS data server from the kit (scripts/test)");
     m_kitDir = qEnvironmentVariable("ORV_TEST_KIT_DIR");
     if (m_kitDir.isEmpty())
-        QSKIP("ORV_TEST_KIT_DIR is not set: the crafted data needs the kit's administrator access");
+        ORV_SKIP("ORV_TEST_KIT_DIR is not set: the crafted data needs the kit's administrator access");
 
-    QFile tables(qEnvironmentVariable("ORV_SOURCE_DIR") + QStringLiteral("/server/sql/pos-tables.sql"));
-    QVERIFY(tables.open(QIODevice::ReadOnly));
-    QVERIFY(admin(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"; CREATE DATABASE \"%1\"; USE \"%1\";\n").arg(Scratch) +
-                  QString::fromUtf8(tables.readAll()) +
-                  QStringLiteral("\nGRANT SELECT ON \"%1\".* TO 'ORV User'@'%';").arg(Scratch)));
+    QVERIFY(m_scratch.emplace(m_kitDir, Scratch).create());
 
     m_login = std::make_unique<ProgramLogin>(ProgramLogin::testKitHost(), ProgramLogin::testKitPort(), Scratch, 60);
     m_query = std::make_unique<orv::db::Query>();
@@ -155,9 +149,7 @@ void TestExportRun::cleanupTestCase()
 {
     m_query.reset();
     m_login.reset();
-    if (!m_kitDir.isEmpty())
-        admin(
-            QStringLiteral("DROP DATABASE IF EXISTS \"%1\"; REVOKE ALL ON \"%1\".* FROM 'ORV User'@'%';").arg(Scratch));
+    m_scratch.reset();
 }
 
 void TestExportRun::init()
@@ -699,7 +691,7 @@ int main(int argc, char** argv)
     orv::platform::OrvApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Ferromont Data Export Utility"));
     TestExportRun test;
-    return QTest::qExec(&test, argc, argv);
+    return orvtest::exitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_exportrun.moc"

@@ -17,6 +17,7 @@
 #include "tests/common/ModalStep.h"
 #include "tests/common/ProgramLogin.h"
 #include "tests/common/SilentRelay.h"
+#include "tests/common/TestMain.h"
 #include "ui_ExportProgressWindow.h"
 
 #include <QDir>
@@ -107,7 +108,7 @@ bool TestExportRunServerLost::kit(const QStringList& args, const QString& input)
 void TestExportRunServerLost::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT"))
-        QSKIP("ORV_TEST_DB_PORT is not set: this test needs the POS data server kit (scripts/test)");
+        ORV_SKIP("ORV_TEST_DB_PORT is not set: this test needs the POS data server kit (scripts/test)");
     m_kitDir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_kitDir->isValid());
     QTcpServer probe; // a port that is free now
@@ -345,7 +346,7 @@ int main(int argc, char** argv)
 {
     orv::platform::OrvApplication app(argc, argv);
     TestExportRunServerLost test;
-    return QTest::qExec(&test, argc, argv);
+    return orvtest::exitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_exportrun_serverlost.moc"

@@ -1,6 +1,7 @@
 #include "data/UpdateCheck.h"
 #include "platform/AppPaths.h"
 #include "platform/widgets/MessageBoxes.h"
+#include "tests/common/TestMain.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -165,7 +166,7 @@ void TestInstallerHandOff::installerOthersCouldChange()
     QFETCH(QString, how);
     QFETCH(QString, reason);
     if (::geteuid() != 0)
-        QSKIP("needs root: the other user plants through setpriv and owns folders through chown");
+        ORV_SKIP("needs root: the other user plants through setpriv and owns folders through chown");
     const passwd* nobody = ::getpwnam("nobody");
     QVERIFY(nobody);
     QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
@@ -226,7 +227,7 @@ void TestInstallerHandOff::installerOthersCouldChange()
                  .arg(installer, reason));
 }
 
-QTEST_MAIN(TestInstallerHandOff)
+ORV_TEST_MAIN(TestInstallerHandOff)
 #include "tst_installerhandoff.moc"
 
 using orv::platform::TestOverride;

@@ -10,6 +10,7 @@
 #include "platform/TestSetting.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "tests/common/SilentRelay.h"
+#include "tests/common/TestMain.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -41,7 +42,7 @@ private:
 void TestSilentServer::initTestCase()
 {
     if (qEnvironmentVariable("ORV_NETNS") != QLatin1String("1"))
-        QSKIP("needs scripts/test (root in a private network namespace)");
+        ORV_SKIP("needs scripts/test (root in a private network namespace)");
     // Only this thread, and what it starts later, moves to the new namespace.
     QVERIFY2(::unshare(CLONE_NEWNET) == 0, "unshare(CLONE_NEWNET) failed");
     QCOMPARE(QProcess::execute(QStringLiteral("ip"), {"link", "set", "lo", "up"}), 0);
@@ -77,5 +78,5 @@ void TestSilentServer::startupEndsWithReason()
     QVERIFY(orv::platform::MessageBoxes::takeShown().isEmpty());
 }
 
-QTEST_MAIN(TestSilentServer)
+ORV_TEST_MAIN(TestSilentServer)
 #include "tst_silentserver.moc"

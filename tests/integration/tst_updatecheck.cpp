@@ -4,6 +4,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "tests/common/TestMain.h"
 
 #include "tests/support/BinaryVariants.h"
 
@@ -112,9 +113,9 @@ void TestUpdateCheck::checkAllClosed(orv::db::Session& sessionInstall, orv::db::
 void TestUpdateCheck::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT"))
-        QSKIP("ORV_TEST_DB_PORT is not set: the update check needs the POS server kit (run scripts/test)");
+        ORV_SKIP("ORV_TEST_DB_PORT is not set: the update check needs the POS server kit (run scripts/test)");
     if (qEnvironmentVariableIsEmpty("ORV_TEST_KIT_DIR"))
-        QSKIP("ORV_TEST_KIT_DIR is not set: the test registers builds with the kit's administrator SQL");
+        ORV_SKIP("ORV_TEST_KIT_DIR is not set: the test registers builds with the kit's administrator SQL");
     m_host = qEnvironmentVariable("ORV_TEST_DB_HOST", QStringLiteral("127.0.0.1"));
     m_port = qEnvironmentVariableIntValue("ORV_TEST_DB_PORT");
     m_kitDir = qEnvironmentVariable("ORV_TEST_KIT_DIR");
@@ -283,5 +284,5 @@ void TestUpdateCheck::loginFailsWithNothingLeftOpen()
     QVERIFY(!dbSoftware.connected());
 }
 
-QTEST_GUILESS_MAIN(TestUpdateCheck)
+ORV_TEST_GUILESS_MAIN(TestUpdateCheck)
 #include "tst_updatecheck.moc"

@@ -1,5 +1,6 @@
 #include "discovery/DiscoveryProtocol.h"
 #include "discovery/DiscoveryTiming.h"
+#include "tests/common/TestMain.h"
 #include "tests/net/NetLab.h"
 
 #include "platform/AppPaths.h"
@@ -54,7 +55,7 @@ QStringList messages(const QStringList& trace)
 void TestDiscoveryWire::init()
 {
     if (!NetLab::allowed())
-        QSKIP("broadcasts: runs only inside the suite's private network namespace (ORV_NETNS=1)");
+        ORV_SKIP("broadcasts: runs only inside the suite's private network namespace (ORV_NETNS=1)");
 }
 
 void TestDiscoveryWire::broadcastAnsweredByTwoHosts()
@@ -269,5 +270,5 @@ void TestDiscoveryWire::countdownEndsByTheCycleDeadline()
     protocol.closeListenSocket();
 }
 
-QTEST_GUILESS_MAIN(TestDiscoveryWire)
+ORV_TEST_GUILESS_MAIN(TestDiscoveryWire)
 #include "tst_DiscoveryWire.moc"

@@ -5,6 +5,7 @@
 
 #include "discovery/DiscoveryTiming.h"
 #include "discovery/FindServer.h"
+#include "tests/common/TestMain.h"
 #include "tests/net/NetLab.h"
 #include "ui_FindServer.h"
 
@@ -182,7 +183,7 @@ private:
 void TestFindServerFlow::initTestCase()
 {
     if (!NetLab::allowed())
-        QSKIP("broadcasts: runs only inside the suite's private network namespace (ORV_NETNS=1)");
+        ORV_SKIP("broadcasts: runs only inside the suite's private network namespace (ORV_NETNS=1)");
     m_lab = new NetLab;
     m_lab->addAdapter(0);
     for (int host = 1; host <= 4; ++host)
@@ -247,7 +248,7 @@ void TestFindServerFlow::drive(std::vector<Step> steps, int guardMs)
         QObject::connect(&form, &TformFindDatabaseServer::becameVisible, &form, [seen, &form] {
             seen->everVisible = true;
             seen->pageWhenVisible = form.currentPage();
-            seen->meterWhenVisible = form.form().meterRetry->value();
+            seen->meterWhenVisible = form.ui().meterRetry->value();
             seen->offScreenWhenVisible = form.testAttribute(Qt::WA_DontShowOnScreen);
         });
         QObject::connect(&form.protocol(), &DiscoveryProtocol::datagramAvailable, &form, [seen, &form] {
@@ -340,7 +341,7 @@ void TestFindServerFlow::savedAdapterSearchesAtOnce()
     bool selectAdapterShown = false;
     const TestOverride onCreated(findServerCreatedForTests(), [&](TformFindDatabaseServer& f) {
         QObject::connect(&f.protocol(), &DiscoveryProtocol::datagramAvailable, &f,
-                         [&] { selectAdapterShown = !f.form().btnSelectAdapter->isHidden(); });
+                         [&] { selectAdapterShown = !f.ui().btnSelectAdapter->isHidden(); });
         QObject::connect(&f, &TformFindDatabaseServer::becameVisible, &f, [&] { m_seen.everVisible = true; });
     });
     QString address, name;
@@ -365,20 +366,20 @@ void TestFindServerFlow::sendFailureShownAndRetried()
     QList<MessageBoxes::Shown> firstSearch;
     QList<MessageBoxes::Shown> secondSearch;
     // Each search is told once, however many of its cycles fail to send.
-    drive({{[](auto& f) { return showing(f, Page::Searching) && f.form().meterRetry->value() >= 20; },
+    drive({{[](auto& f) { return showing(f, Page::Searching) && f.ui().meterRetry->value() >= 20; },
             [&](auto& f) {
                 firstSearch = MessageBoxes::takeShown(); // three cycles
-                QTest::mouseClick(f.form().btnStopSearching, Qt::LeftButton);
+                QTest::mouseClick(f.ui().btnStopSearching, Qt::LeftButton);
             }},
            {[](auto& f) { return showing(f, Page::ServerList); },
-            [](auto& f) { QTest::mouseClick(f.form().btnSearchAgain, Qt::LeftButton); }},
-           {[](auto& f) { return showing(f, Page::Searching) && f.form().meterRetry->value() >= 30; },
+            [](auto& f) { QTest::mouseClick(f.ui().btnSearchAgain, Qt::LeftButton); }},
+           {[](auto& f) { return showing(f, Page::Searching) && f.ui().meterRetry->value() >= 30; },
             [&](auto& f) {
                 secondSearch = MessageBoxes::takeShown();
-                QTest::mouseClick(f.form().btnStopSearching, Qt::LeftButton);
+                QTest::mouseClick(f.ui().btnStopSearching, Qt::LeftButton);
             }},
            {[](auto& f) { return showing(f, Page::ServerList); },
-            [](auto& f) { QTest::mouseClick(f.form().btnAbort, Qt::LeftButton); }}});
+            [](auto& f) { QTest::mouseClick(f.ui().btnAbort, Qt::LeftButton); }}});
     QString address, name;
     int port = 0;
     FindDataServer("ORV", address, name, port);
@@ -428,7 +429,7 @@ void TestFindServerFlow::sendFailureBoxLeavesTheDialogUsable()
                 for (QWidget* w : QApplication::topLevelWidgets())
                     boxesOpen += qobject_cast<QMessageBox*>(w) && w->isVisible() ? 1 : 0;
                 // A click as the window system delivers it: a modal box would swallow it.
-                QPushButton* stop = f.form().btnStopSearching;
+                QPushButton* stop = f.ui().btnStopSearching;
                 QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {}, stop->mapTo(&f, stop->rect().center()));
             }},
            {[](auto& f) { return showing(f, Page::ServerList); },
@@ -436,7 +437,7 @@ void TestFindServerFlow::sendFailureBoxLeavesTheDialogUsable()
                 boxStillOpen = sendFailedBox() != nullptr;
                 if (QMessageBox* box = sendFailedBox())
                     box->button(QMessageBox::Ok)->click();
-                QTest::mouseClick(f.form().btnAbort, Qt::LeftButton);
+                QTest::mouseClick(f.ui().btnAbort, Qt::LeftButton);
             }}});
     QString address, name;
     int port = 0;
@@ -478,17 +479,17 @@ void TestFindServerFlow::busyCursorWhileTheSearchIsUnseen()
         steps.push_back({[](auto& f) { return showing(f, Page::Adapter); },
                          [&](auto& f) {
                              onAdapterPage = cursor();
-                             clickRow(f.form().lbAdapters, 0);
-                             QTest::mouseClick(f.form().btnContinue, Qt::LeftButton);
+                             clickRow(f.ui().lbAdapters, 0);
+                             QTest::mouseClick(f.ui().btnContinue, Qt::LeftButton);
                          }});
     steps.push_back({[](auto& f) { return f.isVisible() && !f.seenByUser(); }, [&](auto&) { unseen = cursor(); }});
     steps.push_back({[](auto& f) { return showing(f, Page::Searching); },
                      [&](auto& f) {
                          shown = cursor();
-                         QTest::mouseClick(f.form().btnStopSearching, Qt::LeftButton);
+                         QTest::mouseClick(f.ui().btnStopSearching, Qt::LeftButton);
                      }});
     steps.push_back({[](auto& f) { return showing(f, Page::ServerList); },
-                     [](auto& f) { QTest::mouseClick(f.form().btnAbort, Qt::LeftButton); }});
+                     [](auto& f) { QTest::mouseClick(f.ui().btnAbort, Qt::LeftButton); }});
     drive(steps);
     QString address, name;
     int port = 0;
@@ -527,9 +528,9 @@ void TestFindServerFlow::checkBoxesDecideTheirKeys()
     QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
     QVERIFY(m_lab->startResponder("10.222.0.12", {"--name", "BETA"}));
     bool presetTicked = false;
-    drive({{[](auto& f) { return showing(f, Page::ServerList) && f.form().lbServers->count() == 2; },
+    drive({{[](auto& f) { return showing(f, Page::ServerList) && f.ui().lbServers->count() == 2; },
             [&](auto& f) {
-                auto& ui = f.form();
+                auto& ui = f.ui();
                 presetTicked = ui.ckDoNotClear->isChecked();
                 if (reveal)
                     QTest::mouseClick(ui.tsServerList, Qt::LeftButton, {}, QPoint(300, 8));
@@ -562,9 +563,9 @@ void TestFindServerFlow::notFoundWithRememberedName()
     writeIni("[Database]\r\nLastServerName=OLDSERVER\r\n");
     for (bool yes : {true, false}) {
         drive({{[](auto& f) { return showing(f, Page::Searching); },
-                [](auto& f) { QTest::mouseClick(f.form().btnStopSearching, Qt::LeftButton); }},
+                [](auto& f) { QTest::mouseClick(f.ui().btnStopSearching, Qt::LeftButton); }},
                {[](auto& f) { return showing(f, Page::ServerList); },
-                [](auto& f) { QTest::mouseClick(f.form().btnClose, Qt::LeftButton); }}});
+                [](auto& f) { QTest::mouseClick(f.ui().btnClose, Qt::LeftButton); }}});
         MessageBoxes::setNextAnswer(yes);
         orv::db::Session session("RemoteSession");
         QString name, message;
@@ -586,9 +587,9 @@ void TestFindServerFlow::twoRepliesMatchDefault()
     QString message1, message2;
     drive({{[](auto& f) { return showing(f, Page::ServerList); },
             [&](auto& f) {
-                message1 = f.form().labMessage1->text();
-                message2 = f.form().labMessage2->text();
-                QTest::mouseClick(f.form().btnAbort, Qt::LeftButton);
+                message1 = f.ui().labMessage1->text();
+                message2 = f.ui().labMessage2->text();
+                QTest::mouseClick(f.ui().btnAbort, Qt::LeftButton);
             }}});
     QString address, name;
     int port = 0;
@@ -608,9 +609,9 @@ void TestFindServerFlow::nobodyAnswers()
     bool panelShown = false;
     drive({{[](auto& f) { return showing(f, Page::ServerList); },
             [&](auto& f) {
-                meterAtNotFound = f.form().meterRetry->value();
-                panelShown = !f.form().panelServerIP->isHidden();
-                QTest::mouseClick(f.form().btnClose, Qt::LeftButton); // Connect to Server, nothing typed
+                meterAtNotFound = f.ui().meterRetry->value();
+                panelShown = !f.ui().panelServerIP->isHidden();
+                QTest::mouseClick(f.ui().btnClose, Qt::LeftButton); // Connect to Server, nothing typed
             }}});
     QString address, name;
     int port = 0;
@@ -630,7 +631,7 @@ void TestFindServerFlow::nobodyAnswers()
     // Through ConnectToServer the same gives the message and no connection.
     orv::db::Session session("RemoteSession");
     drive({{[](auto& f) { return showing(f, Page::ServerList); },
-            [](auto& f) { QTest::mouseClick(f.form().btnClose, Qt::LeftButton); }}});
+            [](auto& f) { QTest::mouseClick(f.ui().btnClose, Qt::LeftButton); }}});
     QString message;
     QVERIFY(!ConnectToServer("ORV", session, name, message));
     QCOMPARE(message, QString("No Data Servers were selected."));
@@ -647,18 +648,18 @@ void TestFindServerFlow::stopSearchingAndSearchAgain()
         {[](auto& f) { return showing(f, Page::Searching); },
          [&](auto& f) {
              broadcastsAtStop = f.protocol().traceList().filter(" - Send broadcast<<").size();
-             QTest::mouseClick(f.form().btnStopSearching, Qt::LeftButton);
-             notFoundAtOnce = f.currentPage() == Page::ServerList && !f.form().panelServerIP->isHidden();
+             QTest::mouseClick(f.ui().btnStopSearching, Qt::LeftButton);
+             notFoundAtOnce = f.currentPage() == Page::ServerList && !f.ui().panelServerIP->isHidden();
          }},
         {[](auto& f) { return showing(f, Page::ServerList); },
          [&](auto& f) {
-             QTest::mouseClick(f.form().btnSearchAgain, Qt::LeftButton);
-             meterAfterAgain = f.form().meterRetry->value();
+             QTest::mouseClick(f.ui().btnSearchAgain, Qt::LeftButton);
+             meterAfterAgain = f.ui().meterRetry->value();
          }},
         {[](auto& f) { return showing(f, Page::Searching); },
-         [](auto& f) { QTest::mouseClick(f.form().btnStopSearching, Qt::LeftButton); }},
+         [](auto& f) { QTest::mouseClick(f.ui().btnStopSearching, Qt::LeftButton); }},
         {[](auto& f) { return showing(f, Page::ServerList); },
-         [](auto& f) { QTest::mouseClick(f.form().btnAbort, Qt::LeftButton); }},
+         [](auto& f) { QTest::mouseClick(f.ui().btnAbort, Qt::LeftButton); }},
     });
     QString address, name;
     int port = 0;
@@ -679,9 +680,9 @@ void TestFindServerFlow::lateReplyAfterClick()
     QVERIFY(m_lab->startResponder("10.222.0.12", {"--name", "BETA"}));
     QUdpSocket late;
     qint64 sentMs = -1;
-    drive({{[](auto& f) { return showing(f, Page::ServerList) && f.form().lbServers->count() == 2; },
+    drive({{[](auto& f) { return showing(f, Page::ServerList) && f.ui().lbServers->count() == 2; },
             [&](auto& f) {
-                clickRow(f.form().lbServers, rowContaining(f.form().lbServers, "BETA"));
+                clickRow(f.ui().lbServers, rowContaining(f.ui().lbServers, "BETA"));
                 QTest::qWait(500); // the click alone does not close
                 QVERIFY(f.isVisible());
                 sentMs = m_seen.clock.elapsed();
@@ -709,7 +710,7 @@ void TestFindServerFlow::twoAdaptersNoneSaved()
     bool blankAtStart = false, selectAdapterShown = false, filled = false;
     drive({{[](auto& f) { return showing(f, Page::Adapter); },
             [&](auto& f) {
-                auto& ui = f.form();
+                auto& ui = f.ui();
                 blankAtStart = ui.labName->text().isEmpty() && ui.labIP->text().isEmpty() &&
                                ui.labMAC->text().isEmpty() && !ui.btnContinue->isEnabled();
                 selectAdapterShown = !ui.btnSelectAdapter->isHidden();
@@ -744,12 +745,12 @@ void TestFindServerFlow::listenFailureAfterAdapterChoice()
     drive({{[](auto& f) { return showing(f, Page::Adapter); },
             [&](auto& f) {
                 QVERIFY(holder.bind(QHostAddress::AnyIPv4, 22010));
-                clickRow(f.form().lbAdapters, 0);
-                QTest::mouseClick(f.form().btnContinue, Qt::LeftButton);
-                notFoundVisible = showing(f, Page::ServerList) && !f.form().panelServerIP->isHidden() &&
+                clickRow(f.ui().lbAdapters, 0);
+                QTest::mouseClick(f.ui().btnContinue, Qt::LeftButton);
+                notFoundVisible = showing(f, Page::ServerList) && !f.ui().panelServerIP->isHidden() &&
                                   !f.alphaBlend() && !f.timerClose().isActive();
                 boxes = MessageBoxes::takeShown();
-                QTest::mouseClick(f.form().btnAbort, Qt::LeftButton);
+                QTest::mouseClick(f.ui().btnAbort, Qt::LeftButton);
             }}});
     QString address, name;
     int port = 0;
@@ -774,10 +775,10 @@ void TestFindServerFlow::escapeOnAdapterPageAtStart()
             [&](auto& f) {
                 pressEscape(f);
                 stayed = showing(f, Page::Adapter);
-                clickRow(f.form().lbAdapters, 0);
+                clickRow(f.ui().lbAdapters, 0);
                 pressEscape(f);
-                stayedAfterChoice = showing(f, Page::Adapter) && f.form().btnContinue->isEnabled();
-                QTest::mouseClick(f.form().btnContinue, Qt::LeftButton);
+                stayedAfterChoice = showing(f, Page::Adapter) && f.ui().btnContinue->isEnabled();
+                QTest::mouseClick(f.ui().btnContinue, Qt::LeftButton);
             }}});
     QString address, name;
     int port = 0;
@@ -808,13 +809,13 @@ void TestFindServerFlow::escapeWhileSearchingAndOnNotFound()
              pressEscape(f);
              visibleSearchGoesOn = stillSearching(f) && f.seenByUser();
              broadcasts = f.protocol().traceList().filter(" - Send broadcast<<").size();
-             QTest::mouseClick(f.form().btnStopSearching, Qt::LeftButton);
+             QTest::mouseClick(f.ui().btnStopSearching, Qt::LeftButton);
          }},
         {[](auto& f) { return showing(f, Page::ServerList); },
          [&](auto& f) {
              pressEscape(f);
-             notFoundStays = showing(f, Page::ServerList) && !f.form().panelServerIP->isHidden();
-             QTest::mouseClick(f.form().btnAbort, Qt::LeftButton);
+             notFoundStays = showing(f, Page::ServerList) && !f.ui().panelServerIP->isHidden();
+             QTest::mouseClick(f.ui().btnAbort, Qt::LeftButton);
          }},
     });
     QString address, name;
@@ -835,15 +836,15 @@ void TestFindServerFlow::escapeOnChooseServer()
     QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
     QVERIFY(m_lab->startResponder("10.222.0.12", {"--name", "BETA"}));
     bool stayed = false, stillListening = false;
-    drive({{[](auto& f) { return showing(f, Page::ServerList) && f.form().lbServers->count() == 2; },
+    drive({{[](auto& f) { return showing(f, Page::ServerList) && f.ui().lbServers->count() == 2; },
             [&](auto& f) {
                 pressEscape(f);
-                stayed = showing(f, Page::ServerList) && f.form().lbServers->count() == 2;
+                stayed = showing(f, Page::ServerList) && f.ui().lbServers->count() == 2;
                 stillListening = !f.protocol().listenSocketClosed();
-                clickRow(f.form().lbServers, rowContaining(f.form().lbServers, "BETA"));
+                clickRow(f.ui().lbServers, rowContaining(f.ui().lbServers, "BETA"));
                 pressEscape(f);
                 stayed = stayed && showing(f, Page::ServerList);
-                QTest::mouseClick(f.form().btnClose, Qt::LeftButton);
+                QTest::mouseClick(f.ui().btnClose, Qt::LeftButton);
             }}});
     QString address, name;
     int port = 0;
@@ -927,7 +928,7 @@ void TestFindServerFlow::localServerOverridesServerIp()
 
     // With the shared kit on this namespace's loopback the session opens.
     if (qEnvironmentVariable("ORV_TEST_DB_PORT") != "22007")
-        QSKIP("needs the suite's kit on 127.0.0.1:22007 (ORV_TEST_DB_PORT)");
+        ORV_SKIP("needs the suite's kit on 127.0.0.1:22007 (ORV_TEST_DB_PORT)");
     orv::db::Session session("RemoteSession");
     QString message;
     QVERIFY2(ConnectToServer("ORV", session, name, message), qPrintable(message));
@@ -946,11 +947,11 @@ void TestFindServerFlow::typedLoopbackNotSaved()
 {
     const TestOverride intervals(orv::discovery::discoveryIntervalsForTests(), {100, 50});
     drive({{[](auto& f) { return showing(f, Page::Searching); },
-            [](auto& f) { QTest::mouseClick(f.form().btnStopSearching, Qt::LeftButton); }},
+            [](auto& f) { QTest::mouseClick(f.ui().btnStopSearching, Qt::LeftButton); }},
            {[](auto& f) { return showing(f, Page::ServerList); },
             [](auto& f) {
-                QTest::keyClicks(f.form().edComputerIP, "127.0.0.1");
-                QTest::mouseClick(f.form().btnClose, Qt::LeftButton);
+                QTest::keyClicks(f.ui().edComputerIP, "127.0.0.1");
+                QTest::mouseClick(f.ui().btnClose, Qt::LeftButton);
             }}});
     QString address, name;
     int port = 0;
@@ -1049,10 +1050,10 @@ void TestFindServerFlow::unregisterOtherServer()
     writeIni(ini);
     QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
     QVERIFY(m_lab->startResponder("10.222.0.12", {"--name", otherName}));
-    drive({{[](auto& f) { return showing(f, Page::ServerList) && f.form().lbServers->count() == 2; },
+    drive({{[](auto& f) { return showing(f, Page::ServerList) && f.ui().lbServers->count() == 2; },
             [](auto& f) {
-                clickRow(f.form().lbServers, rowContaining(f.form().lbServers, "ALPHA"));
-                QTest::mouseClick(f.form().btnClose, Qt::LeftButton);
+                clickRow(f.ui().lbServers, rowContaining(f.ui().lbServers, "ALPHA"));
+                QTest::mouseClick(f.ui().btnClose, Qt::LeftButton);
             }}});
     orv::db::Session session("RemoteSession");
     QString name, message;
@@ -1074,10 +1075,10 @@ void TestFindServerFlow::otherServerUnreachable()
     writeIni("[Database]\r\nLastServerName=ALPHA\r\n");
     QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
     QVERIFY(m_lab->startResponder("10.222.0.13", {"--name", "GHOST", "--db-port", "22999"})); // no database there
-    drive({{[](auto& f) { return showing(f, Page::ServerList) && f.form().lbServers->count() == 2; },
+    drive({{[](auto& f) { return showing(f, Page::ServerList) && f.ui().lbServers->count() == 2; },
             [](auto& f) {
-                clickRow(f.form().lbServers, rowContaining(f.form().lbServers, "ALPHA"));
-                QTest::mouseClick(f.form().btnClose, Qt::LeftButton);
+                clickRow(f.ui().lbServers, rowContaining(f.ui().lbServers, "ALPHA"));
+                QTest::mouseClick(f.ui().btnClose, Qt::LeftButton);
             }}});
     orv::db::Session session("RemoteSession");
     QString name, message;
@@ -1182,8 +1183,8 @@ void TestFindServerFlow::hostileReplies()
     int listed = -1;
     drive({{[](auto& f) { return showing(f, Page::ServerList); },
             [&](auto& f) {
-                listed = f.form().lbServers->count();
-                QTest::mouseClick(f.form().btnAbort, Qt::LeftButton);
+                listed = f.ui().lbServers->count();
+                QTest::mouseClick(f.ui().btnAbort, Qt::LeftButton);
             }}});
     QString address, name;
     int port = 0;
@@ -1259,18 +1260,18 @@ void TestFindServerFlow::addressThatFailedLeadsBackToTheDialog()
     const TestOverride onCreated(findServerCreatedForTests(), [&](TformFindDatabaseServer& f) {
         auto* poll = new QTimer(&f);
         QObject::connect(poll, &QTimer::timeout, &f, [&, poll] {
-            if (!showing(f, Page::ServerList) || !f.form().panelServerIP->isVisible())
+            if (!showing(f, Page::ServerList) || !f.ui().panelServerIP->isVisible())
                 return;
             poll->stop();
-            offered << f.form().edComputerIP->text();
+            offered << f.ui().edComputerIP->text();
             const QString action = actions.value(offered.size() - 1, QStringLiteral("abort"));
             if (action == QLatin1String("abort")) {
-                QTest::mouseClick(f.form().btnAbort, Qt::LeftButton);
+                QTest::mouseClick(f.ui().btnAbort, Qt::LeftButton);
             } else if (action == QLatin1String("search")) {
-                QTest::mouseClick(f.form().btnSearchAgain, Qt::LeftButton);
+                QTest::mouseClick(f.ui().btnSearchAgain, Qt::LeftButton);
             } else {
-                f.form().edComputerIP->setText(action);
-                QTest::mouseClick(f.form().btnClose, Qt::LeftButton);
+                f.ui().edComputerIP->setText(action);
+                QTest::mouseClick(f.ui().btnClose, Qt::LeftButton);
             }
         });
         poll->start(20);
@@ -1319,7 +1320,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName("Ferromont Data Export Utility");
     TestFindServerFlow test;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return orvtest::exitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_FindServerFlow.moc"

@@ -6,6 +6,7 @@
 #include "platform/PrintableText.h"
 #include "tests/common/CraftedExportRows.h"
 #include "tests/common/KitInstance.h"
+#include "tests/common/TestMain.h"
 #include "tests/net/NetLab.h"
 
 #include <QCoreApplication>
@@ -147,7 +148,7 @@ private:
 void TestCommandLine::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("ORV_TEST_DB_PORT"))
-        QSKIP("needs scripts/test (a private network namespace with the POS server kit)");
+        ORV_SKIP("needs scripts/test (a private network namespace with the POS server kit)");
     m_kit = std::make_unique<KitInstance>(kMainKit, 22007);
     QVERIFY2(m_kit->started(), qPrintable(m_kit->output()));
     m_kit2 = std::make_unique<KitInstance>(kSecondKit, kSecondKitPort);
@@ -419,7 +420,7 @@ void TestCommandLine::discovery()
     QFETCH(int, exitCode);
     QFETCH(QStringList, err);
     if (!NetLab::allowed())
-        QSKIP("broadcasts only inside the private network namespace of scripts/test");
+        ORV_SKIP("broadcasts only inside the private network namespace of scripts/test");
 
     NetLab lab;
     const QString adapter = lab.addAdapter(1);
@@ -500,7 +501,7 @@ void TestCommandLine::hostileReplies()
     QFETCH(int, listed);
     QFETCH(QString, traced);
     if (!NetLab::allowed())
-        QSKIP("broadcasts only inside the private network namespace of scripts/test");
+        ORV_SKIP("broadcasts only inside the private network namespace of scripts/test");
 
     NetLab lab;
     const QString adapter = lab.addAdapter(1);
@@ -836,7 +837,7 @@ void TestCommandLine::administratorsSettingsForAnotherUser()
     // ($XDG_CONFIG_DIRS). An ordinary user (nobody) exports with it; nothing
     // is written beside the program or into the user's settings.
     if (::geteuid() != 0)
-        QSKIP("needs root to run the program as another user (setpriv)");
+        ORV_SKIP("needs root to run the program as another user (setpriv)");
     const passwd* nobody = ::getpwnam("nobody");
     QVERIFY(nobody);
     QTemporaryDir base;
@@ -904,5 +905,5 @@ void TestCommandLine::otherArgumentsStartTheWindow()
     QVERIFY(run.out.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestCommandLine)
+ORV_TEST_GUILESS_MAIN(TestCommandLine)
 #include "tst_commandline.moc"

@@ -11,6 +11,7 @@
 #include "platform/NetworkAdapters.h"
 #include "platform/widgets/FileDialogs.h"
 #include "platform/widgets/MessageBoxes.h"
+#include "tests/common/TestMain.h"
 #include "tests/net/NetLab.h"
 #include "ui_Main.h"
 
@@ -53,7 +54,7 @@ private:
 void TestEndToEnd::initTestCase()
 {
     if (!NetLab::allowed())
-        QSKIP("broadcasts only inside the private network namespace of scripts/test");
+        ORV_SKIP("broadcasts only inside the private network namespace of scripts/test");
 }
 
 void TestEndToEnd::init()
@@ -94,12 +95,12 @@ void TestEndToEnd::discoverConnectAndExport()
     // The kit's data: business day 27 November 2026, last export 19 November.
     const QDate businessDay(2026, 11, 27);
     QCOMPARE(window.CurrentBusinessDay(), orv::platform::dateValue(businessDay));
-    QCOMPARE(window.form().dtpStart->date(), QDate(2026, 11, 20));
-    QCOMPARE(window.form().dtpEnd->date(), QDate(2026, 11, 26));
+    QCOMPARE(window.ui().dtpStart->date(), QDate(2026, 11, 20));
+    QCOMPARE(window.ui().dtpEnd->date(), QDate(2026, 11, 26));
 
     const QString exportFile = m_exeDir->filePath("ORVANTA.TXT");
     orv::platform::FileDialogs::setNextFileName(exportFile);
-    window.form().btnExport->click();
+    window.ui().btnExport->click();
 
     const QList<MessageBoxes::Shown> shown = MessageBoxes::takeShown();
     QCOMPARE(shown.size(), 1);
@@ -142,5 +143,5 @@ void TestEndToEnd::serverWithoutNameConnects()
     QCOMPARE(DataModuleMain->ServerName(), QStringLiteral("Connected to "));
 }
 
-QTEST_MAIN(TestEndToEnd)
+ORV_TEST_MAIN(TestEndToEnd)
 #include "tst_endtoend.moc"

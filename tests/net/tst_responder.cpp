@@ -1,10 +1,12 @@
 // The discovery responder on real sockets: a broadcast answered by two hosts
 // on a private network, and the registry read from a real server.
+#include "tests/common/TestMain.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
-#include <QScopeGuard>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -93,7 +95,7 @@ void TestResponder::cleanup()
 void TestResponder::broadcastAnsweredByTwoHosts()
 {
     if (qEnvironmentVariable("ORV_NETNS") != QLatin1String("1"))
-        QSKIP("broadcasts only inside the private network namespace of scripts/test");
+        ORV_SKIP("broadcasts only inside the private network namespace of scripts/test");
     // Host namespace names are files in the machine's /run/netns: one set per run.
     const QString lab = QStringLiteral("rsp%1").arg(QCoreApplication::applicationPid() % 100000);
     QCOMPARE(QProcess::execute(hostsScript(), {"up", lab, "2"}), 0);
@@ -124,8 +126,7 @@ void TestResponder::registryDecidesTheMark_data()
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("reply");
     QTest::newRow("registered") << QByteArray("Helloooo dbserver:ORV") << QByteArray("dbsFound:TILLS`22007~22008");
-    QTest::newRow("not registered") << QByteArray("Helloooo dbserver:ZZZ")
-                                    << QByteArray("dbsFoundX:TILLS`22007~22008");
+    QTest::newRow("not registered") << QByteArray("Helloooo dbserver:ZZZ") << QByteArray("dbsFoundX:TILLS`22007~22008");
     QTest::newRow("not a request") << QByteArray("Hello dbserver:ORV") << QByteArray();
 }
 
@@ -135,11 +136,12 @@ void TestResponder::registryDecidesTheMark()
     QFETCH(QByteArray, reply);
     const QString port = qEnvironmentVariable("ORV_TEST_DB_PORT");
     if (port.isEmpty())
-        QSKIP("needs the POS server kit instance of scripts/test (ORV_TEST_DB_PORT)");
+        ORV_SKIP("needs the POS server kit instance of scripts/test (ORV_TEST_DB_PORT)");
 
     // Loopback only: the responder listens on 127.0.0.1 and answers on another port.
-    QProcess* p = startResponder({}, {"--name", "TILLS", "--listen-address", "127.0.0.1", "--listen-port", "32009",
-                                      "--reply-port", "32010", "--registry-host", "127.0.0.1", "--registry-port", port});
+    QProcess* p =
+        startResponder({}, {"--name", "TILLS", "--listen-address", "127.0.0.1", "--listen-port", "32009",
+                            "--reply-port", "32010", "--registry-host", "127.0.0.1", "--registry-port", port});
     waitForListening(*p);
     QUdpSocket listen;
     QVERIFY(listen.bind(QHostAddress::LocalHost, 32010));
@@ -202,5 +204,5 @@ void TestResponder::longestReplyTakenWhole()
     QVERIFY(got.first().data().startsWith("dbsFoundX:TILL`22007~22008#eee"));
 }
 
-QTEST_GUILESS_MAIN(TestResponder)
+ORV_TEST_GUILESS_MAIN(TestResponder)
 #include "tst_responder.moc"

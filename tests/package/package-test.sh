@@ -405,7 +405,6 @@ expected=$(sort <<'LIST'
 drwxr-xr-x root/root ./opt/
 drwxr-xr-x root/root ./opt/ferromont-export/
 -rwxr-xr-x root/root ./opt/ferromont-export/ferromont-export
--rwxr-xr-x root/root ./opt/ferromont-export/orv-dbs-responder
 drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/bin/
 lrwxrwxrwx root/root ./usr/bin/ferromont-export -> /opt/ferromont-export/ferromont-export
@@ -468,6 +467,10 @@ else
     fail "the file list, owners and modes are as expected"
     diff <(echo "$expected") <(echo "$contents") | sed 's/^/#   /'
 fi
+# The discovery responder answers for a database server: it comes with the
+# server kit, and a workstation's package does not install it.
+check "the package holds no discovery responder (orv-dbs-responder)" \
+    sh -c "! dpkg-deb -c '$deb' | grep -q orv-dbs-responder"
 
 tree="$work/tree"
 mkdir -p "$tree" && dpkg-deb -x "$deb" "$tree"
@@ -486,10 +489,11 @@ hardened() { # FILE (grep reads all: under pipefail an early exit would fail the
         readelf --dyn-syms -W "$1" | grep '__stack_chk_fail' >/dev/null &&
         [ "$(objdump -d --no-show-raw-insn "$1" | grep -c endbr64)" -ge 50 ]
 }
-for program in ferromont-export orv-dbs-responder; do
-    check "$program is PIE with full RELRO, the stack protector and control-flow protection" hardened \
-        "$tree/opt/ferromont-export/$program"
-done
+check "ferromont-export is PIE with full RELRO, the stack protector and control-flow protection" hardened \
+    "$tree/opt/ferromont-export/ferromont-export"
+# The server kit's responder is built with the same flags, though no package holds it.
+check "the kit's orv-dbs-responder is PIE with full RELRO, the stack protector and control-flow protection" \
+    hardened "${ORV_BIN_DIR:?}/orv-dbs-responder"
 lintian_out=$(lintian --fail-on none --show-overrides "$deb" 2>&1 | grep -v '^running with root privileges')
 check "lintian finds no hardening missing" \
     sh -c "! printf '%s\n' \"\$1\" | grep -Eq 'hardening-no-(relro|bindnow|pie|stackprotector)'" _ "$lintian_out"

@@ -1,4 +1,5 @@
 #include "discovery/AdapterSelection.h"
+#include "tests/common/TestMain.h"
 
 #include <QTest>
 
@@ -172,5 +173,5 @@ void TestAdapterSelection::adapterClick()
     QCOMPARE(saved, QString("00-0C-29-3A-5B-7C"));
 }
 
-QTEST_GUILESS_MAIN(TestAdapterSelection)
+ORV_TEST_GUILESS_MAIN(TestAdapterSelection)
 #include "tst_AdapterSelection.moc"

@@ -1,4 +1,5 @@
 #include "discovery/DiscoveryProtocol.h"
+#include "tests/common/TestMain.h"
 
 #include "platform/AppPaths.h"
 #include "platform/OrvError.h"
@@ -449,7 +450,7 @@ void TestDiscoveryProtocol::defaultServerName()
 void TestDiscoveryProtocol::openSocketsResetsCycleState()
 {
     if (qEnvironmentVariable("ORV_NETNS") != "1")
-        QSKIP("binds UDP port 22010; runs only inside the suite's private network namespace (ORV_NETNS=1)");
+        ORV_SKIP("binds UDP port 22010; runs only inside the suite's private network namespace (ORV_NETNS=1)");
     DiscoveryProtocol protocol;
     protocol.setDefaultServerName("A");
     protocol.takeReply("dbsFound:A`1~2", QHostAddress("10.222.0.2"));
@@ -606,5 +607,5 @@ void TestDiscoveryProtocol::unwritableTraceFileSkipped()
     QVERIFY(!QFile::exists(m_dir.filePath("missing/SDTraceLog.txt")));
 }
 
-QTEST_GUILESS_MAIN(TestDiscoveryProtocol)
+ORV_TEST_GUILESS_MAIN(TestDiscoveryProtocol)
 #include "tst_DiscoveryProtocol.moc"

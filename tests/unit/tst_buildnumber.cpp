@@ -1,5 +1,6 @@
 #include "data/UpdateCheck.h"
 #include "platform/OrvError.h"
+#include "tests/common/TestMain.h"
 
 #include <QtTest>
 
@@ -62,5 +63,5 @@ void TestBuildNumber::buildNumber()
     }
 }
 
-QTEST_GUILESS_MAIN(TestBuildNumber)
+ORV_TEST_GUILESS_MAIN(TestBuildNumber)
 #include "tst_buildnumber.moc"

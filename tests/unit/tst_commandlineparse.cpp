@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "discovery/HeadlessSelection.h"
 #include "platform/OrvError.h"
+#include "tests/common/TestMain.h"
 
 #include <QTest>
 
@@ -172,5 +173,5 @@ void TestCommandLineParse::serverAddress()
     QCOMPARE(server.port, port);
 }
 
-QTEST_GUILESS_MAIN(TestCommandLineParse)
+ORV_TEST_GUILESS_MAIN(TestCommandLineParse)
 #include "tst_commandlineparse.moc"

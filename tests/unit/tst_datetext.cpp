@@ -1,6 +1,7 @@
 // Dates as a person types them into a date picker: the sections of a text,
 // the order of a format's parts and the tolerant reading.
 #include "platform/DateText.h"
+#include "tests/common/TestMain.h"
 
 #include <QTest>
 
@@ -117,5 +118,5 @@ void TestDateText::twoDigitYears()
     QCOMPARE(ReadTypedDate(text, QStringLiteral("M/d/yy"), QLocale::c()).value_or(QDate()), QDate(year, 1, 2));
 }
 
-QTEST_APPLESS_MAIN(TestDateText)
+ORV_TEST_APPLESS_MAIN(TestDateText)
 #include "tst_datetext.moc"

@@ -4,6 +4,9 @@
 // a shared folder). Root passes every permission check, so when the suite
 // runs as root (as in CI) the writing runs as the user "nobody" (setpriv);
 // as any other user it runs as that user.
+#include "tests/common/TestFiles.h"
+#include "tests/common/TestMain.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -31,12 +34,6 @@ struct stat statOf(const QString& path)
     struct stat st = {};
     ::lstat(QFile::encodeName(path).constData(), &st);
     return st;
-}
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 // The file the writer makes of n generated rows.
@@ -218,7 +215,7 @@ void TestExportFileAccess::folderNotWritable()
     if (!fileExists) {
         QVERIFY(!QFile::exists(file));
     } else {
-        QCOMPARE(bytesOf(file), written ? expectedExport(rows) : kOld);
+        QCOMPARE(fileBytes(file), written ? expectedExport(rows) : kOld);
         const struct stat after = statOf(file);
         QCOMPARE(after.st_ino, before.st_ino); // the same file, written in place
         QCOMPARE(after.st_uid, before.st_uid);
@@ -238,8 +235,8 @@ void TestExportFileAccess::hardLinksKeepTheirContent()
     QVERIFY(::link(QFile::encodeName(file).constData(), QFile::encodeName(link).constData()) == 0);
     const Run run = runWriter(file, 3);
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(bytesOf(file), expectedExport(3));
-    QCOMPARE(bytesOf(link), expectedExport(3));
+    QCOMPARE(fileBytes(file), expectedExport(3));
+    QCOMPARE(fileBytes(link), expectedExport(3));
     QCOMPARE(statOf(file).st_nlink, nlink_t(2));
     QCOMPARE(statOf(file).st_ino, statOf(link).st_ino);
     QCOMPARE(leftovers(m_drop), (QStringList{"ORVANTA.TXT", "import.txt"}));
@@ -247,14 +244,14 @@ void TestExportFileAccess::hardLinksKeepTheirContent()
     // A walk that fails leaves both names with the old content.
     const Run failed = runWriter(file, 3000, 1500);
     QCOMPARE(failed.exitCode, 1);
-    QCOMPARE(bytesOf(link), expectedExport(3));
+    QCOMPARE(fileBytes(link), expectedExport(3));
     QCOMPARE(leftovers(m_drop), (QStringList{"ORVANTA.TXT", "import.txt"}));
 }
 
 void TestExportFileAccess::sharedStickyFolderFileOfAnotherUser()
 {
     if (!m_asRoot)
-        QSKIP("a file of another user can only be prepared as root; the suite runs as root in CI");
+        ORV_SKIP("a file of another user can only be prepared as root; the suite runs as root in CI");
     // A shared folder (sticky bit, like /tmp) holding root's file, which
     // everybody may write: renaming over it is refused to other users.
     QVERIFY(::chmod(QFile::encodeName(m_drop).constData(), 01777) == 0);
@@ -264,7 +261,7 @@ void TestExportFileAccess::sharedStickyFolderFileOfAnotherUser()
     const Run run = runWriter(file, 4);
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.error.isEmpty(), qPrintable(run.error));
-    QCOMPARE(bytesOf(file), expectedExport(4));
+    QCOMPARE(fileBytes(file), expectedExport(4));
     QCOMPARE(statOf(file).st_uid, uid_t(0)); // still root's file
     QCOMPARE(statOf(file).st_ino, before.st_ino);
     QCOMPARE(leftovers(m_drop), QStringList{"ORVANTA.TXT"});
@@ -280,7 +277,7 @@ void TestExportFileAccess::ownFileInWritableFolderIsReplacedByRename()
     const struct stat before = statOf(file);
     const Run run = runWriter(file, 2);
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(bytesOf(file), expectedExport(2));
+    QCOMPARE(fileBytes(file), expectedExport(2));
     const struct stat after = statOf(file);
     QVERIFY(after.st_ino != before.st_ino);
     QCOMPARE(after.st_mode & 07777, mode_t(0640));
@@ -304,7 +301,7 @@ void TestExportFileAccess::symbolicLinkStaysALink()
     const Run run = runWriter(link, 2);
     QCOMPARE(run.exitCode, 0);
     QVERIFY(QFileInfo(link).isSymLink());
-    QCOMPARE(bytesOf(file), expectedExport(2));
+    QCOMPARE(fileBytes(file), expectedExport(2));
     QCOMPARE(leftovers(mine), QStringList{"export.txt"});
 }
 
@@ -329,7 +326,7 @@ void TestExportFileAccess::linkInSharedFolder()
     QFETCH(QString, linkOwner);
     QFETCH(bool, followed);
     if (!m_asRoot)
-        QSKIP("links of other users can only be prepared as root; the suite runs as root in CI");
+        ORV_SKIP("links of other users can only be prepared as root; the suite runs as root in CI");
     const uid_t other = 4242; // an account of nobody in particular
     QVERIFY(m_uid != other);
 
@@ -355,14 +352,14 @@ void TestExportFileAccess::linkInSharedFolder()
     QCOMPARE(leftovers(mine), QStringList{"notes.txt"});
     if (followed) {
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(bytesOf(notes), expectedExport(3));
+        QCOMPARE(fileBytes(notes), expectedExport(3));
         return;
     }
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.error.contains(QStringLiteral("Cannot create file \"%1\"").arg(link)), qPrintable(run.error));
     QVERIFY2(run.error.contains("a symbolic link that another user made in the shared folder"), qPrintable(run.error));
-    QCOMPARE(bytesOf(notes), privateNotes);
+    QCOMPARE(fileBytes(notes), privateNotes);
 }
 
-QTEST_GUILESS_MAIN(TestExportFileAccess)
+ORV_TEST_GUILESS_MAIN(TestExportFileAccess)
 #include "tst_exportfileaccess.moc"

@@ -1,6 +1,7 @@
 // The SQL lines of the two queries and the lines of the open-orders report.
 #include "export/ExportQueries.h"
 #include "export/OpenOrdersReport.h"
+#include "tests/common/TestMain.h"
 
 #include <QLocale>
 #include <QTest>
@@ -94,5 +95,5 @@ void TestExportQueries::reportLine()
     QCOMPARE(OpenOrdersReportHeading()[0].indexOf(QStringLiteral("Order Number")), 28);
 }
 
-QTEST_APPLESS_MAIN(TestExportQueries)
+ORV_TEST_APPLESS_MAIN(TestExportQueries)
 #include "tst_exportqueries.moc"

@@ -4,6 +4,7 @@
 // application object has set the C library's locale from the environment.
 #include "export/ExportFormat.h"
 #include "export/RoundToCents.h"
+#include "tests/common/TestMain.h"
 #include "tests/common/WorkstationLocale.h"
 
 #include <QLocale>
@@ -381,5 +382,5 @@ void TestExportRules::formatsOfTheWorkstation()
 
 // With an application object, which sets the C library's locale from the
 // environment as it does in the program.
-QTEST_GUILESS_MAIN(TestExportRules)
+ORV_TEST_GUILESS_MAIN(TestExportRules)
 #include "tst_exportrules.moc"

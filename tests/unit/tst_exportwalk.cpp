@@ -3,6 +3,9 @@
 #include "export/ExportWalk.h"
 #include "platform/OrvError.h"
 #include "tests/common/CraftedExportRows.h"
+#include "tests/common/CraftedRowSource.h"
+#include "tests/common/TestFiles.h"
+#include "tests/common/TestMain.h"
 #include "tests/common/WorkstationLocale.h"
 
 #include <QDir>
@@ -16,70 +19,11 @@
 using orv::OrvError;
 using orv::platform::Currency;
 using orv::testdata::CraftedRow;
+using orv::testdata::CraftedRowSource;
 Q_DECLARE_METATYPE(orv::testdata::CraftedRow)
 using namespace orv::exporting;
 
 namespace {
-
-// Rows from a list, recording what the walk reads; a row can refuse its
-// "Quantity" (as a text that is no integer would) and moving onto a given
-// row can fail (as a lost connection would).
-class CraftedRowSource : public ExportRowSource
-{
-public:
-    explicit CraftedRowSource(QList<CraftedRow> rows) : m_rows(std::move(rows)) {}
-
-    int failAtRow = -1;
-    QList<int> unreadableQuantityRows;
-    QStringList reads;
-
-    void first() override { move(0); }
-    void next() override { move(m_pos + 1); }
-    bool eof() const override { return m_pos >= m_rows.size(); }
-
-    QString receiptDescription() override { return read("Receipt Description").description; }
-    QString pluCode() override { return read("PLU Code").plu; }
-    int multiplePortion() override { return read("Multiple Portion").multiplePortion; }
-    int portionSize() override { return read("Portion Size").portionSize; }
-    int quantity() override
-    {
-        if (unreadableQuantityRows.contains(m_pos))
-            throw orv::ValueError(QStringLiteral("'x' is not a valid integer value (field \"Quantity\")"));
-        return read("Quantity").quantity;
-    }
-    Currency amount() override { return Currency::fromDecimalText(read("Amount").amount); }
-
-private:
-    void move(int pos)
-    {
-        if (pos == failAtRow)
-            throw OrvError(QStringLiteral("Lost connection to server during query"));
-        m_pos = pos;
-    }
-    const CraftedRow& read(const char* column)
-    {
-        if (eof())
-            throw OrvError(QStringLiteral("read past the end"));
-        reads.append(QStringLiteral("%1:%2").arg(m_pos).arg(QLatin1String(column)));
-        return m_rows[m_pos];
-    }
-
-    QList<CraftedRow> m_rows;
-    int m_pos = -1;
-};
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
-}
-
-QStringList folderEntries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-}
 
 } // namespace
 
@@ -466,5 +410,5 @@ void TestExportWalk::unreadableValueNamesTheCode()
     }
 }
 
-QTEST_GUILESS_MAIN(TestExportWalk)
+ORV_TEST_GUILESS_MAIN(TestExportWalk)
 #include "tst_exportwalk.moc"

@@ -10,6 +10,8 @@
 #include "platform/OrvError.h"
 #include "platform/TextFile.h"
 #include "tests/common/ReadOnlyFolder.h"
+#include "tests/common/TestFiles.h"
+#include "tests/common/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,12 +29,6 @@
 using orv::platform::TestOverride;
 
 namespace {
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 bool put(const QString& path, const QByteArray& bytes)
 {
@@ -146,7 +142,7 @@ void TestFileLocations::cleanup()
 void TestFileLocations::requireRoot()
 {
     if (::geteuid() != 0)
-        QSKIP("needs root: folders of another user are made with chown");
+        ORV_SKIP("needs root: folders of another user are made with chown");
 }
 
 QString TestFileLocations::makeFolder(const QString& name, mode_t mode)
@@ -238,10 +234,10 @@ void TestFileLocations::administratorsFileUntilTheUsersOwn()
     change.adapter = QStringLiteral("00-0C-29-3A-5B-7C");
     orv::discovery::saveServerSettings(QStringLiteral("ORV"), change);
     const QString own = m_base->filePath(QStringLiteral("home/config/ferromont-export"));
-    QCOMPARE(bytesOf(own + QStringLiteral("/ORVDS.ini")),
+    QCOMPARE(fileBytes(own + QStringLiteral("/ORVDS.ini")),
              QByteArray("[Database]\r\n; the back office's server\r\nServerIP=192.168.1.20\r\n"
                         "LastServerName=192.168.1.20\r\n[Network]\r\nAdapter=00-0C-29-3A-5B-7C\r\n"));
-    QCOMPARE(bytesOf(shared + QStringLiteral("/ORVDS.ini")), administrators);
+    QCOMPARE(fileBytes(shared + QStringLiteral("/ORVDS.ini")), administrators);
     // Made for the user alone, as the XDG base directories ask.
     QCOMPARE(int(statOf(own).st_mode & 07777), 0700);
     QCOMPARE(int(statOf(m_base->filePath(QStringLiteral("home/config"))).st_mode & 07777), 0700);
@@ -255,11 +251,11 @@ void TestFileLocations::administratorsFileUntilTheUsersOwn()
     // setup.ini follows the same rule; the trace goes to $XDG_STATE_HOME.
     orv::platform::IniFile setup = orv::platform::settingsFile(QStringLiteral("setup.ini"));
     setup.writeString(QStringLiteral("Setup"), QStringLiteral("Export Filename"), QStringLiteral("/srv/ORVANTA.TXT"));
-    QCOMPARE(bytesOf(own + QStringLiteral("/setup.ini")),
+    QCOMPARE(fileBytes(own + QStringLiteral("/setup.ini")),
              QByteArray("[Setup]\r\nExport Filename=/srv/ORVANTA.TXT\r\n"));
     orv::platform::writeTextFile(orv::platform::logFile(QStringLiteral("SDTraceLog.txt")), {QStringLiteral("trace")},
                                  orv::platform::MissingFolder::Create);
-    QCOMPARE(bytesOf(m_base->filePath(QStringLiteral("home/state/ferromont-export/SDTraceLog.txt"))),
+    QCOMPARE(fileBytes(m_base->filePath(QStringLiteral("home/state/ferromont-export/SDTraceLog.txt"))),
              QByteArray("trace\r\n"));
     QCOMPARE(int(statOf(m_base->filePath(QStringLiteral("home/state/ferromont-export"))).st_mode & 07777), 0700);
     // Nothing was written beside the program.
@@ -308,10 +304,10 @@ void TestFileLocations::linksInThePlaceOfAFileAreReplaced()
         orv::platform::settingsFile(file).writeString(QStringLiteral("Database"), QStringLiteral("LastServerName"),
                                                       QStringLiteral("echo planted"));
 
-    QCOMPARE(bytesOf(victim), QByteArray("PATH=/usr/bin:/bin\n"));
+    QCOMPARE(fileBytes(victim), QByteArray("PATH=/usr/bin:/bin\n"));
     const QString written = folder + QLatin1Char('/') + file;
     QVERIFY(!QFileInfo(written).isSymLink());
-    QVERIFY(bytesOf(written).contains("echo planted"));
+    QVERIFY(fileBytes(written).contains("echo planted"));
     QCOMPARE(statOf(written).st_uid, ::geteuid());
 }
 
@@ -440,5 +436,5 @@ void TestFileLocations::theProgramTellsWhereItsFilesAre()
     }
 }
 
-QTEST_GUILESS_MAIN(TestFileLocations)
+ORV_TEST_GUILESS_MAIN(TestFileLocations)
 #include "tst_filelocations.moc"

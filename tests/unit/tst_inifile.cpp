@@ -1,10 +1,15 @@
 #include "platform/IniFile.h"
 #include "platform/OrvError.h"
+#include "tests/common/ReadOnlyFolder.h"
+#include "tests/common/TestFiles.h"
+#include "tests/common/TestMain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 using orv::OrvError;
 using orv::platform::IniFile;
@@ -16,11 +21,6 @@ class TestIniFile : public QObject
 private:
     QTemporaryDir m_dir;
     QString path(const QString& name) const { return m_dir.filePath(name); }
-    static QByteArray bytesOf(const QString& file)
-    {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
     static void put(const QString& file, const QByteArray& bytes)
     {
         QFile f(file);
@@ -60,9 +60,9 @@ private slots:
         const auto snapshot = ini.snapshot();
         ini.writeString("Database", "ServerIP", "10.0.0.5");
         ini.writeString("Database", "LastServerName", "10.0.0.5");
-        QVERIFY(bytesOf(file) != before);
+        QVERIFY(fileBytes(file) != before);
         ini.restore(snapshot);
-        QCOMPARE(bytesOf(file), before);
+        QCOMPARE(fileBytes(file), before);
     }
 
     void firstWriteCreatesFile()
@@ -70,7 +70,7 @@ private slots:
         const QString file = path("created.ini");
         IniFile ini(file);
         ini.writeString("Setup", "Export Filename", "C:\\Orvanta\\ORVANTA.TXT");
-        QCOMPARE(bytesOf(file), QByteArray("[Setup]\r\nExport Filename=C:\\Orvanta\\ORVANTA.TXT\r\n"));
+        QCOMPARE(fileBytes(file), QByteArray("[Setup]\r\nExport Filename=C:\\Orvanta\\ORVANTA.TXT\r\n"));
     }
 
     void keyWithSpacesAndBackslashesRoundTrip()
@@ -82,10 +82,10 @@ private slots:
         ini.writeString("Setup", key, value);
         QCOMPARE(ini.readString("Setup", key, QString()), value);
         // On disk exactly as written, no escaping.
-        QVERIFY(bytesOf(file).contains(key.toLatin1() + '=' + value.toLatin1() + "\r\n"));
+        QVERIFY(fileBytes(file).contains(key.toLatin1() + '=' + value.toLatin1() + "\r\n"));
         // Single-byte text: é is one byte 0xE9.
         ini.writeString("Setup", "Name", QString::fromUtf8("Caf\u00e9"));
-        QVERIFY(bytesOf(file).contains("Name=Caf\xe9\r\n"));
+        QVERIFY(fileBytes(file).contains("Name=Caf\xe9\r\n"));
         QCOMPARE(ini.readString("Setup", "Name", QString()), QString::fromUtf8("Caf\u00e9"));
     }
 
@@ -99,7 +99,7 @@ private slots:
         QVERIFY(ini.valueExists("Database", "SERVERIP"));
         ini.writeString("DATABASE", "ServerIp", "10.0.0.6");
         // Replaced in place, no second section or key.
-        QCOMPARE(bytesOf(file), QByteArray("[DataBase]\r\nServerIp=10.0.0.6\r\n"));
+        QCOMPARE(fileBytes(file), QByteArray("[DataBase]\r\nServerIp=10.0.0.6\r\n"));
     }
 
     void otherLinesKept()
@@ -110,14 +110,14 @@ private slots:
         put(file, before);
         IniFile ini(file);
         ini.writeString("Database", "LastServerName", "Main");
-        QCOMPARE(bytesOf(file), QByteArray("; comment kept\n[Database]\nServerName=Main\nLastServerName=Main\r\n\n"
-                                           "[Network]\nAdapter=eth0\n  odd line without equals\n"));
+        QCOMPARE(fileBytes(file), QByteArray("; comment kept\n[Database]\nServerName=Main\nLastServerName=Main\r\n\n"
+                                             "[Network]\nAdapter=eth0\n  odd line without equals\n"));
         ini.deleteKey("Database", "LastServerName");
-        QCOMPARE(bytesOf(file), before);
+        QCOMPARE(fileBytes(file), before);
         ini.deleteKey("Network", "Missing");
-        QCOMPARE(bytesOf(file), before);
+        QCOMPARE(fileBytes(file), before);
         ini.writeString("Extra", "Key", "v");
-        QCOMPARE(bytesOf(file), before + "[Extra]\r\nKey=v\r\n");
+        QCOMPARE(fileBytes(file), before + "[Extra]\r\nKey=v\r\n");
     }
 
     void readInteger_data()
@@ -193,7 +193,7 @@ private slots:
         ini.writeInteger("Database", "Port", -22007);
         ini.writeBool("Database", "ClearAppRegistries", false);
         ini.writeBool("Database", "LocalServer", true);
-        QCOMPARE(bytesOf(file), QByteArray("[Database]\r\nPort=-22007\r\nClearAppRegistries=0\r\nLocalServer=1\r\n"));
+        QCOMPARE(fileBytes(file), QByteArray("[Database]\r\nPort=-22007\r\nClearAppRegistries=0\r\nLocalServer=1\r\n"));
         QCOMPARE(ini.readInteger("Database", "Port", 0), -22007);
         QCOMPARE(ini.readBool("Database", "ClearAppRegistries", true), false);
     }
@@ -230,14 +230,21 @@ private slots:
 
     void failedWriteKeepsFile()
     {
-        const QString file = path("readonly.ini");
+        QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("readonly")));
+        const QString file = path("readonly/readonly.ini");
         put(file, "[Setup]\r\nA=1\r\n");
         QFile::setPermissions(file, QFile::ReadOwner);
         IniFile ini(file);
-        if (QFile(file).open(QIODevice::WriteOnly))
-            QSKIP("running with rights that ignore file permissions");
+        // Root ignores the file's permissions (the suite runs as root in CI):
+        // there its folder is made read-only as well.
+        std::optional<ReadOnlyFolder> readOnly;
+        if (QFile(file).open(QIODevice::ReadWrite)) {
+            readOnly.emplace(path("readonly"));
+            if (!readOnly->ready())
+                ORV_SKIP(qPrintable(readOnly->error()));
+        }
         QVERIFY_THROWS_EXCEPTION(OrvError, ini.writeString("Setup", "B", "2"));
-        QCOMPARE(bytesOf(file), QByteArray("[Setup]\r\nA=1\r\n"));
+        QCOMPARE(fileBytes(file), QByteArray("[Setup]\r\nA=1\r\n"));
     }
 
     // A value that would make lines of its own (a key nobody wrote, such as
@@ -275,7 +282,7 @@ private slots:
                 QVERIFY2(e.message().startsWith("Unable to write to " + file), qPrintable(e.message()));
                 QVERIFY2(e.message().contains(key) && e.message().contains(shown), qPrintable(e.message()));
             }
-            QCOMPARE(bytesOf(file), before);
+            QCOMPARE(fileBytes(file), before);
         }
         const QString missing = path("new.ini");
         QVERIFY_THROWS_EXCEPTION(OrvError, IniFile(missing).writeString("Database", "ServerName", value));
@@ -283,5 +290,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestIniFile)
+ORV_TEST_GUILESS_MAIN(TestIniFile)
 #include "tst_inifile.moc"

@@ -2,6 +2,7 @@
 // that put the previous value back.
 #include "platform/AppPaths.h"
 #include "platform/TestSetting.h"
+#include "tests/common/TestMain.h"
 
 #include <QTest>
 
@@ -81,5 +82,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTestSetting)
+ORV_TEST_GUILESS_MAIN(TestTestSetting)
 #include "tst_testsetting.moc"

@@ -3,6 +3,7 @@
 #include "platform/DecimalText.h"
 #include "platform/OrvError.h"
 #include "platform/db/Field.h"
+#include "tests/common/TestMain.h"
 
 #include <QTest>
 #include <limits>
@@ -525,5 +526,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestValues)
+ORV_TEST_GUILESS_MAIN(TestValues)
 #include "tst_values.moc"

@@ -1,5 +1,6 @@
 #include "platform/AppPaths.h"
 #include "platform/VersionResource.h"
+#include "tests/common/TestMain.h"
 
 #include "tests/support/BinaryVariants.h"
 
@@ -217,5 +218,5 @@ void TestVersionResource::fileVersionComesFromTheFirstTranslation()
     QCOMPARE(noList.fileVersion(), QString());
 }
 
-QTEST_GUILESS_MAIN(TestVersionResource)
+ORV_TEST_GUILESS_MAIN(TestVersionResource)
 #include "tst_versionresource.moc"

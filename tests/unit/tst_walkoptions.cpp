@@ -8,6 +8,9 @@
 #include "platform/OrvError.h"
 #include "platform/TextFile.h"
 #include "tests/common/CraftedExportRows.h"
+#include "tests/common/CraftedRowSource.h"
+#include "tests/common/TestFiles.h"
+#include "tests/common/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,40 +23,10 @@
 
 using orv::platform::Currency;
 using orv::testdata::CraftedRow;
+using orv::testdata::CraftedRowSource;
 using namespace orv::exporting;
 
 namespace {
-
-// Rows from a list; a hook runs as the walk moves onto each row, and onto
-// the end (row == size).
-class ListRows : public ExportRowSource
-{
-public:
-    explicit ListRows(QList<CraftedRow> rows) : m_rows(std::move(rows)) {}
-
-    std::function<void(int row)> onMove;
-
-    void first() override { move(0); }
-    void next() override { move(m_pos + 1); }
-    bool eof() const override { return m_pos >= m_rows.size(); }
-    QString receiptDescription() override { return m_rows.at(m_pos).description; }
-    QString pluCode() override { return m_rows.at(m_pos).plu; }
-    int multiplePortion() override { return m_rows.at(m_pos).multiplePortion; }
-    int portionSize() override { return m_rows.at(m_pos).portionSize; }
-    int quantity() override { return m_rows.at(m_pos).quantity; }
-    Currency amount() override { return Currency::fromDecimalText(m_rows.at(m_pos).amount); }
-
-private:
-    void move(int pos)
-    {
-        m_pos = pos;
-        if (onMove)
-            onMove(pos);
-    }
-
-    QList<CraftedRow> m_rows;
-    int m_pos = -1;
-};
 
 QList<CraftedRow> manyRows(int count)
 {
@@ -61,17 +34,6 @@ QList<CraftedRow> manyRows(int count)
     for (int i = 0; i < count; ++i)
         rows.append({QStringLiteral("%1").arg(i / 3, 6, 10, QLatin1Char('0')), 0, 1, 1, "1.00", "Item"});
     return rows;
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-QStringList folderEntries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 WalkOptions watched(ExportProgress& progress, bool countLeftOut = true)
@@ -135,7 +97,7 @@ void TestWalkOptions::cleanup()
 
 void TestWalkOptions::leftOutOfTheCraftedRows()
 {
-    ListRows rows(orv::testdata::craftedRows());
+    CraftedRowSource rows(orv::testdata::craftedRows());
     ExportProgress progress;
     QStringList lines;
     const ExportCounts counts = WalkExport(
@@ -155,7 +117,7 @@ void TestWalkOptions::leftOutOfTheCraftedRows()
 
 void TestWalkOptions::leftOutOnlyWhenAskedFor()
 {
-    ListRows rows(orv::testdata::craftedRows());
+    CraftedRowSource rows(orv::testdata::craftedRows());
     ExportProgress progress;
     const ExportCounts counts = WalkExport(
         rows, [](const ExportLine&) {}, ".", watched(progress, false));
@@ -167,10 +129,10 @@ void TestWalkOptions::leftOutOnlyWhenAskedFor()
 
 void TestWalkOptions::linesInTheirParts()
 {
-    ListRows rows({{"1001", 0, 1, 2, "5.00", "Burger"},
-                   {"1001", 1, 1, 1, "2.50", "Burger"},
-                   {"1001", 0, 1, 1, "1.00", "No onions"},
-                   {"B", 0, 1, -1, "-3.2500", "Refund"}});
+    CraftedRowSource rows({{"1001", 0, 1, 2, "5.00", "Burger"},
+                           {"1001", 1, 1, 1, "2.50", "Burger"},
+                           {"1001", 0, 1, 1, "1.00", "No onions"},
+                           {"B", 0, 1, -1, "-3.2500", "Refund"}});
     QList<QStringList> parts;
     QList<qint64> items;
     QList<qint64> amounts;
@@ -191,7 +153,7 @@ void TestWalkOptions::linesInTheirParts()
 
 void TestWalkOptions::progressCountsRowsAndLines()
 {
-    ListRows rows(orv::testdata::craftedRows());
+    CraftedRowSource rows(orv::testdata::craftedRows());
     ExportProgress progress;
     QList<qint64> rowsSeenAtLines;
     WalkExport(
@@ -217,7 +179,7 @@ void TestWalkOptions::cancelStopsTheWalk()
 {
     QFETCH(int, cancelAtRow);
     QFETCH(int, rowsWalked);
-    ListRows rows(manyRows(900));
+    CraftedRowSource rows(manyRows(900));
     ExportProgress progress;
     rows.onMove = [&](int row) {
         if (row == cancelAtRow)
@@ -246,7 +208,7 @@ void TestWalkOptions::cancelKeepsTheOldFile()
     old.write("previous export\r\n");
     old.close();
 
-    ListRows rows(manyRows(50000));
+    CraftedRowSource rows(manyRows(50000));
     ExportProgress progress;
     rows.onMove = [&](int row) {
         if (row == cancelAtRow)
@@ -315,7 +277,7 @@ void TestWalkOptions::leftOutLinesNameUnwritableCodes()
         rows.append({QStringLiteral("X%1\r\n").arg(i, 2, 10, QLatin1Char('0')), 0, 1, 1, "0.5000", "Bad"});
     rows.append({"Y,1", 0, 1, 1, "-0.2500", "Bad"});
     rows.append({"Y,1", 0, 1, 1, "2.0000", "Bad"});
-    ListRows source(rows);
+    CraftedRowSource source(rows);
     const ExportCounts counts = WalkExport(
         source, [](const ExportLine&) { QFAIL("no line may be written"); }, ".", WalkOptions());
     QCOMPARE(counts.pluCodes, 0);
@@ -383,5 +345,5 @@ void TestWalkOptions::previewTotalsAndCopyText()
                             "B\t0,13\t12,00\t2\n"));
 }
 
-QTEST_GUILESS_MAIN(TestWalkOptions)
+ORV_TEST_GUILESS_MAIN(TestWalkOptions)
 #include "tst_walkoptions.moc"
