@@ -131,10 +131,13 @@ PreviewProcedure::Outcome PreviewProcedure::run(const ExportRunDates& dates)
     QList<PreviewLine> lines;
     ExportCounts counts;
     const QString decimalSymbol = m_data.decimalSymbol;
+    // The left-out count runs beside the export query; made here, since
+    // queries are made and destroyed on this thread only.
+    db::Query leftOutQuery;
     const bool finished = m_runner.run(
         [&](ExportProgress& progress) {
             counts = WalkExportQuery(
-                m_query, dates.startDate, dates.endDate, progress,
+                m_query, leftOutQuery, dates.startDate, dates.endDate, progress,
                 [&](ExportRowSource& rows, const WalkOptions& options) {
                     return WalkExport(
                         rows,

@@ -86,9 +86,12 @@ ExportProcedure::Outcome ExportProcedure::runLocked(const ExportRunDates& dates,
     // until the export is settled.
     std::optional<platform::SafeTextFileWriter> file;
     ExportCounts counts;
+    // The left-out count runs beside the export query; made here, since
+    // queries are made and destroyed on this thread only.
+    db::Query leftOutQuery;
     const bool finished = m_host.walkRunner().run(
         [&](ExportProgress& progress) {
-            counts = WalkExportQuery(m_query, dates.startDate, dates.endDate, progress,
+            counts = WalkExportQuery(m_query, leftOutQuery, dates.startDate, dates.endDate, progress,
                                      [&](ExportRowSource& rows, const WalkOptions& options) {
                                          if (destination->lines)
                                              return WriteExportLines(rows, *destination->lines, options);

@@ -56,11 +56,12 @@ public:
 // The steps of one export, the same for the window and the command line:
 // check the range, warn about overlap with the last export, stop on open
 // orders, settle the destination (the export lock is taken before the
-// overlap check or after the destination, see ExportLock), count what the
-// export leaves out and walk the export query into the destination (on the
-// thread of the host's walk runner), record the end date as the last export
-// date, give the lock back and report the counts. Database and file errors are
-// raised as OrvError; nothing is recorded then, nor after a cancelled walk.
+// overlap check or after the destination, see ExportLock), walk the export
+// query into the destination (on the thread of the host's walk runner) while
+// what the export leaves out is counted beside it, record the end date as
+// the last export date, give the lock back and report the counts. Database
+// and file errors are raised as OrvError; nothing is recorded then, nor
+// after a cancelled walk.
 //
 // The one way an export is committed: the file first, then the date. The
 // file is opened as the rows come, written to a temporary file and put in

@@ -6,8 +6,14 @@
 #include "platform/DateTimeValue.h"
 #include "platform/OrvError.h"
 #include "platform/PrintableText.h"
+#include "platform/db/ClientThread.h"
 #include "platform/db/Query.h"
 #include "platform/db/ServerSilent.h"
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <thread>
 
 namespace orv::exporting {
 
@@ -74,22 +80,79 @@ void CountLeftOut(db::Query& query, double startDate, double endDate, LeftOutFig
     query.close();
 }
 
-ExportCounts WalkExportQuery(db::Query& query, double startDate, double endDate, ExportProgress& progress,
-                             const RowWalk& walk)
+namespace {
+// The left-out count on a thread of its own, started at construction and
+// always joined: broken off first when the walk did not finish.
+class ParallelLeftOutCount
 {
-    LeftOutFigures server;
-    try {
-        CountLeftOut(query, startDate, endDate, server);
-    } catch (const db::ServerSilent&) {
-        // A server that stopped answering would keep the export query
-        // waiting as long again.
-        throw;
-    } catch (const OrvError& e) {
-        // The figures are an addition: without them the export still runs.
-        server = LeftOutFigures();
-        server.serverFiguresError = e.message();
+public:
+    ParallelLeftOutCount(db::Query& query, double startDate, double endDate) : m_query(query)
+    {
+        m_thread = std::thread([this, startDate, endDate] {
+            const db::ClientThread client;
+            try {
+                CountLeftOut(m_query, startDate, endDate, m_figures);
+            } catch (...) {
+                m_error = std::current_exception();
+                // Whatever the count left open goes now, on the thread
+                // whose connection it is.
+                try {
+                    m_query.close();
+                } catch (...) {
+                }
+            }
+            m_done = true;
+        });
     }
+    ~ParallelLeftOutCount()
+    {
+        if (!m_thread.joinable())
+            return;
+        // Until it ends: an interrupt that comes before the count's
+        // connection is open finds nothing to break off.
+        while (!m_done) {
+            m_query.interrupt();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        m_thread.join();
+    }
+    ParallelLeftOutCount(const ParallelLeftOutCount&) = delete;
+    ParallelLeftOutCount& operator=(const ParallelLeftOutCount&) = delete;
+
+    // Waits for the count; its figures, or why they are not available.
+    LeftOutFigures figures()
+    {
+        m_thread.join();
+        if (!m_error)
+            return m_figures;
+        try {
+            std::rethrow_exception(m_error);
+        } catch (const db::ServerSilent&) {
+            // The server stopped answering: the run ends here.
+            throw;
+        } catch (const OrvError& e) {
+            // The figures are an addition: without them the export still
+            // stands.
+            LeftOutFigures figures;
+            figures.serverFiguresError = e.message();
+            return figures;
+        }
+    }
+
+private:
+    db::Query& m_query;
+    LeftOutFigures m_figures;
+    std::exception_ptr m_error;
+    std::atomic<bool> m_done = false;
+    std::thread m_thread;
+};
+} // namespace
+
+ExportCounts WalkExportQuery(db::Query& query, db::Query& leftOutQuery, double startDate, double endDate,
+                             ExportProgress& progress, const RowWalk& walk)
+{
     progress.throwIfCancelled();
+    ParallelLeftOutCount leftOut(leftOutQuery, startDate, endDate);
     OpenExportQuery(query, startDate, endDate);
     QueryExportRows rows(query);
     WalkOptions options;
@@ -101,6 +164,7 @@ ExportCounts WalkExportQuery(db::Query& query, double startDate, double endDate,
     } catch (const RowValueError& e) {
         throw ValueError(whereUnreadable(query, startDate, endDate, e));
     }
+    const LeftOutFigures server = leftOut.figures();
     counts.leftOut.noPluCodeItems = server.noPluCodeItems;
     counts.leftOut.noPluCodeAmount = server.noPluCodeAmount;
     counts.leftOut.voidedOrders = server.voidedOrders;

@@ -25,18 +25,23 @@ void OpenExportQuery(db::Query& query, double startDate, double endDate);
 void CountLeftOut(db::Query& query, double startDate, double endDate, LeftOutFigures& figures);
 
 // The walk of an export or a preview, on whichever thread runs it: the
-// left-out count, then the export query of the range opened on `query` and
-// its rows handed to `walk`, with options that report to `progress` and
-// tally what is left out. A left-out count that fails leaves its figures
-// not available (LeftOutFigures::serverFiguresError) and the walk goes on,
-// unless the server stopped answering (db::ServerSilent, raised). `query` must not be used by anything else
-// meanwhile, but `query.interrupt()` may break it off from another thread.
-// Returns the walk's counts with the server's left-out figures. A value
-// that cannot be read raises ValueError naming the PLU code and the orders
-// that hold it (OrdersOfUnreadableRows).
+// export query of the range opened on `query` and its rows handed to
+// `walk`, with options that report to `progress` and tally what is left
+// out; meanwhile the left-out count runs on `leftOutQuery` on a thread of
+// its own, over its own connection, so the server counts while it joins
+// and sorts the export rows and the count adds nothing to the wait. A
+// left-out count that fails leaves its figures not available
+// (LeftOutFigures::serverFiguresError) and the walk goes on, unless the
+// server stopped answering (db::ServerSilent, raised once the walk has
+// ended). Neither query may be used by anything else meanwhile, but
+// `query.interrupt()` may break the walk off from another thread; the
+// count is then broken off too. Both queries are made by the caller's
+// thread. Returns the walk's counts with the server's left-out figures. A
+// value that cannot be read raises ValueError naming the PLU code and the
+// orders that hold it (OrdersOfUnreadableRows).
 using RowWalk = std::function<ExportCounts(ExportRowSource& rows, const WalkOptions& options)>;
-ExportCounts WalkExportQuery(db::Query& query, double startDate, double endDate, ExportProgress& progress,
-                             const RowWalk& walk);
+ExportCounts WalkExportQuery(db::Query& query, db::Query& leftOutQuery, double startDate, double endDate,
+                             ExportProgress& progress, const RowWalk& walk);
 
 // The orders whose items of `pluCode` in the range hold a value that the
 // walk cannot read, found again by reading that code's rows as the walk

@@ -11,6 +11,7 @@
 #include "export/ExportRun.h"
 #include "export/Preview.h"
 #include "export/PreviewTableModel.h"
+#include "export/QueryExportRows.h"
 #include "platform/AppPaths.h"
 #include "platform/DateTimeValue.h"
 #include "platform/IniFile.h"
@@ -130,6 +131,8 @@ private slots:
     void queryInterruptBreaksOffAWait();
     void leftOutFigures_data();
     void leftOutFigures();
+    void leftOutFiguresBesideTheExportQuery_data();
+    void leftOutFiguresBesideTheExportQuery();
     void previewTableIsTheFile_data();
     void previewTableIsTheFile();
     void previewListsOpenOrdersAndWritesNothing();
@@ -420,6 +423,66 @@ void TestExportProgress::leftOutFigures()
                           QStringLiteral("Items skipped as \"No\" modifiers: 9, amount 21") + d + QStringLiteral("00"),
                           QStringLiteral("Items whose quantity did not count: 2"),
                           QStringLiteral("Voided orders in the range: 2")}));
+}
+
+void TestExportProgress::leftOutFiguresBesideTheExportQuery_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::newRow("crafted rows") << Crafted;
+    QTest::newRow("sample data") << QStringLiteral("ORV Sample");
+}
+
+// The left-out count runs beside the export query now: the lines and every
+// figure are those of the count run first and the export query after it.
+void TestExportProgress::leftOutFiguresBesideTheExportQuery()
+{
+    QFETCH(QString, database);
+    useDatabase(database);
+    ExportRunDates range = CraftedRange;
+    if (database != Crafted) {
+        m_query->sql() = QStringList{
+            QStringLiteral(R"(SELECT MIN("Business Day") AS "First", MAX("Business Day") AS "Last" FROM "Order")")};
+        m_query->setUnidirectional(false);
+        m_query->open();
+        range.startDate = m_query->fieldByName(QStringLiteral("First")).asDateTime();
+        range.endDate = m_query->fieldByName(QStringLiteral("Last")).asDateTime();
+        m_query->close();
+    }
+    const QString point = QStringLiteral(".");
+
+    // One after the other.
+    LeftOutFigures server;
+    CountLeftOut(*m_query, range.startDate, range.endDate, server);
+    OpenExportQuery(*m_query, range.startDate, range.endDate);
+    QueryExportRows rows(*m_query);
+    WalkOptions options;
+    options.countLeftOut = true;
+    QStringList linesBefore;
+    ExportCounts before = WalkExport(
+        rows, [&](const ExportLine& line) { linesBefore << line.text.toString(); }, point, options);
+    m_query->close();
+    before.leftOut.noPluCodeItems = server.noPluCodeItems;
+    before.leftOut.noPluCodeAmount = server.noPluCodeAmount;
+    before.leftOut.voidedOrders = server.voidedOrders;
+
+    // Side by side, as an export runs.
+    orv::db::Query leftOutQuery;
+    ExportProgress progress;
+    QStringList linesNow;
+    const ExportCounts now = WalkExportQuery(
+        *m_query, leftOutQuery, range.startDate, range.endDate, progress,
+        [&](ExportRowSource& walked, const WalkOptions& walkOptions) {
+            return WalkExport(
+                walked, [&](const ExportLine& line) { linesNow << line.text.toString(); }, point, walkOptions);
+        });
+
+    QVERIFY(before.leftOut.noPluCodeItems > 0);
+    QVERIFY(before.leftOut.voidedOrders > 0);
+    QCOMPARE(now.leftOut.serverFiguresError, QString());
+    QCOMPARE(linesNow, linesBefore);
+    QCOMPARE(now.pluCodes, before.pluCodes);
+    QCOMPARE(now.orderItems, before.orderItems);
+    QCOMPARE(LeftOutLines(now.leftOut, point), LeftOutLines(before.leftOut, point));
 }
 
 void TestExportProgress::previewTableIsTheFile_data()
