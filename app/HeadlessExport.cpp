@@ -37,7 +37,7 @@ QString isoDate(double day)
 }
 
 // The procedure's questions answered from the command line's options.
-class CommandLineHost : public exporting::ExportRunHost
+class CommandLineHost : public exporting::ExportProcedure::Host
 {
 public:
     CommandLineHost(const ExportOptions& options, const exporting::ExportRunDates& dates, QIODevice& out,
@@ -157,7 +157,7 @@ int runConnected(TDataModuleMain& dataModule, const ExportOptions& options, QIOD
 
     db::Query query;
     CommandLineHost host(options, dates, out, err);
-    exporting::ExportProcedure::DateOptionSetter setDate;
+    exporting::DateOptionSetter setDate;
     if (!options.dryRun)
         setDate = [&dataModule](const QString& name, double value) { dataModule.SetDateOption(name, value); };
     // The overlap check reads the last export date again, under the export lock.

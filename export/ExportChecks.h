@@ -26,6 +26,9 @@ struct ExportRunDates
 // Reads a date option from the options table on the server: 0 when it is
 // absent or unreadable (the data module's GetDateOption).
 using DateOptionGetter = std::function<double(const QString& name)>;
+// Stores a date option in the options table on the server (the data
+// module's SetDateOption).
+using DateOptionSetter = std::function<void(const QString& name, double value)>;
 
 // The last export date as the options table holds it at this moment, 0 when
 // none is recorded. The overlap check reads it afresh for every run, so days

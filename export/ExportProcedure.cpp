@@ -14,13 +14,13 @@
 
 namespace orv::exporting {
 
-WalkRunner& ExportRunHost::walkRunner()
+WalkRunner& ExportProcedure::Host::walkRunner()
 {
     static WalkInPlace inPlace;
     return inPlace;
 }
 
-ExportProcedure::ExportProcedure(db::Query& query, ExportRunHost& host, DateOptionGetter getDateOption,
+ExportProcedure::ExportProcedure(db::Query& query, Host& host, DateOptionGetter getDateOption,
                                  DateOptionSetter setDateOption)
     : m_query(query), m_host(host), m_getDateOption(std::move(getDateOption)), m_setDateOption(std::move(setDateOption))
 {

@@ -26,33 +26,6 @@ struct ExportDestination
     QIODevice* lines = nullptr;
 };
 
-// What an export run asks of whoever drives it: the window with its dialogs,
-// or the command line with its options and output streams.
-class ExportRunHost
-{
-public:
-    virtual ~ExportRunHost() = default;
-
-    // The range is refused with this message.
-    virtual void rangeRefused(const QString& message) = 0;
-    // The start date reaches back to the last export, as the server holds it
-    // now: true to export all the same.
-    virtual bool confirmOverlap(double lastExportDate) = 0;
-    // Open orders in the range stop the run; `query` holds the open-orders
-    // query, open, with its lines.
-    virtual void openOrdersFound(db::Query& query) = 0;
-    // Another export of the same database holds the export lock; `message`
-    // says so.
-    virtual void anotherExportRunning(const QString& message) = 0;
-    // Settles where the export goes; none stops the run as cancelled.
-    virtual std::optional<ExportDestination> prepareDestination() = 0;
-    // The export is written and its end date recorded; the counts carry
-    // what the file leaves out and the run's notes.
-    virtual void completed(const ExportCounts& counts) = 0;
-    // Runs the walk: in place unless the host has a runner of its own.
-    virtual WalkRunner& walkRunner();
-};
-
 // The steps of one export, the same for the window and the command line:
 // check the range, warn about overlap with the last export, stop on open
 // orders, settle the destination (the export lock is taken before the
@@ -85,7 +58,32 @@ public:
 class ExportProcedure
 {
 public:
-    using DateOptionSetter = std::function<void(const QString& name, double value)>;
+    // What an export run asks of whoever drives it: the window with its
+    // dialogs, or the command line with its options and output streams.
+    class Host
+    {
+    public:
+        virtual ~Host() = default;
+
+        // The range is refused with this message.
+        virtual void rangeRefused(const QString& message) = 0;
+        // The start date reaches back to the last export, as the server holds it
+        // now: true to export all the same.
+        virtual bool confirmOverlap(double lastExportDate) = 0;
+        // Open orders in the range stop the run; `query` holds the open-orders
+        // query, open, with its lines.
+        virtual void openOrdersFound(db::Query& query) = 0;
+        // Another export of the same database holds the export lock; `message`
+        // says so.
+        virtual void anotherExportRunning(const QString& message) = 0;
+        // Settles where the export goes; none stops the run as cancelled.
+        virtual std::optional<ExportDestination> prepareDestination() = 0;
+        // The export is written and its end date recorded; the counts carry
+        // what the file leaves out and the run's notes.
+        virtual void completed(const ExportCounts& counts) = 0;
+        // Runs the walk: in place unless the host has a runner of its own.
+        virtual WalkRunner& walkRunner();
+    };
 
     enum class ExportLock {
         // Taken before the overlap check: a run whose answers are given in
@@ -115,8 +113,7 @@ public:
     // "RemoteSession"; getDateOption reads a date option from the server,
     // for the last export date at the overlap check; setDateOption stores
     // one (empty: the last export date is not recorded, as for a trial run).
-    ExportProcedure(db::Query& query, ExportRunHost& host, DateOptionGetter getDateOption,
-                    DateOptionSetter setDateOption);
+    ExportProcedure(db::Query& query, Host& host, DateOptionGetter getDateOption, DateOptionSetter setDateOption);
 
     // BeforeChecks unless set.
     void setExportLock(ExportLock lock) { m_exportLock = lock; }
@@ -137,7 +134,7 @@ private:
     Outcome runLocked(const ExportRunDates& dates, std::unique_ptr<db::NamedLock>& lock);
 
     db::Query& m_query;
-    ExportRunHost& m_host;
+    Host& m_host;
     DateOptionGetter m_getDateOption;
     DateOptionSetter m_setDateOption;
     // The lock of the session's POS database, not yet taken; nullptr after

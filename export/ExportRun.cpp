@@ -17,7 +17,7 @@ const QString kSetupSection = QStringLiteral("Setup");
 const QString kExportFilenameKey = QStringLiteral("Export Filename");
 
 // The procedure's questions answered by the window's dialogs.
-class WindowHost : public ExportRunHost
+class WindowHost : public ExportProcedure::Host
 {
 public:
     WindowHost(QWidget* parent, WalkRunner& runner) : m_parent(parent), m_runner(runner) {}

@@ -37,8 +37,6 @@ namespace orv::exporting {
 class ExportRun
 {
 public:
-    using DateOptionSetter = std::function<void(const QString& name, double value)>;
-
     enum class Outcome {
         RangeRefused,         // a range message was shown
         Stopped,              // overlap cancelled or open orders in the range

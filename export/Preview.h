@@ -1,7 +1,7 @@
 #pragma once
 
 #include "export/BackgroundWalk.h"
-#include "export/ExportPreview.h"
+#include "export/PreviewProcedure.h"
 
 #include <QDialog>
 

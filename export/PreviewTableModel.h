@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/ExportPreview.h"
+#include "export/PreviewProcedure.h"
 
 #include <QAbstractTableModel>
 

@@ -2,8 +2,8 @@
 // what the file leaves out and the parts of each line; the texts of the
 // left-out figures; the preview's table, sorting, totals and copy text.
 #include "export/ExportChecks.h"
-#include "export/ExportPreview.h"
 #include "export/ExportWalk.h"
+#include "export/PreviewProcedure.h"
 #include "export/PreviewTableModel.h"
 #include "platform/OrvError.h"
 #include "platform/TextFile.h"

@@ -1,4 +1,4 @@
-#include "export/ExportPreview.h"
+#include "export/PreviewProcedure.h"
 
 #include "export/ExportFormat.h"
 #include "export/OpenOrdersReport.h"
