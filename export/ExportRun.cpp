@@ -68,24 +68,9 @@ ExportRun::Outcome ExportRun::run(const ExportRunDates& dates)
     // A person may leave a dialog open for hours: the lock is held only for
     // the run itself.
     procedure.setExportLock(ExportProcedure::ExportLock::AfterQuestions);
-    const ExportProcedure::Outcome outcome = procedure.run(dates);
+    const Outcome outcome = procedure.run(dates);
     m_counts = procedure.counts();
-    switch (outcome) {
-    case ExportProcedure::Outcome::RangeRefused:
-        return Outcome::RangeRefused;
-    case ExportProcedure::Outcome::OverlapRefused:
-    case ExportProcedure::Outcome::OpenOrders:
-        return Outcome::Stopped;
-    case ExportProcedure::Outcome::Cancelled:
-        return Outcome::Cancelled;
-    case ExportProcedure::Outcome::WalkCancelled:
-        return Outcome::WalkCancelled;
-    case ExportProcedure::Outcome::AnotherExportRunning:
-        return Outcome::AnotherExportRunning;
-    case ExportProcedure::Outcome::Completed:
-        break;
-    }
-    return Outcome::Completed;
+    return outcome;
 }
 
 platform::FileDialogs::SaveRequest ExportRun::SaveDialogStart(const platform::IniFile& setup)

@@ -2,6 +2,7 @@
 
 #include "export/BackgroundWalk.h"
 #include "export/ExportChecks.h"
+#include "export/ExportProcedure.h"
 #include "export/ExportWalk.h"
 #include "platform/widgets/FileDialogs.h"
 
@@ -37,14 +38,8 @@ namespace orv::exporting {
 class ExportRun
 {
 public:
-    enum class Outcome {
-        RangeRefused,         // a range message was shown
-        Stopped,              // overlap cancelled or open orders in the range
-        Cancelled,            // the save dialog was cancelled
-        AnotherExportRunning, // another export holds the export lock
-        WalkCancelled,        // the walk was cancelled: no file, no date, no message
-        Completed,
-    };
+    // The procedure's own: the window adds no outcome of its own.
+    using Outcome = ExportProcedure::Outcome;
 
     // query: the main window's export query; getDateOption and
     // setDateOption read and store a date option in the options table;

@@ -215,7 +215,7 @@ void TestExportLock::lockOnlyForTheRun_data()
     QTest::addColumn<int>("warnings");
     QTest::addColumn<int>("outcome");
     const int completed = int(ExportRun::Outcome::Completed);
-    const int stopped = int(ExportRun::Outcome::Stopped);
+    const int stopped = int(ExportRun::Outcome::OverlapRefused);
     QTest::newRow("warning open, nothing moved") << false << QDate(2005, 12, 4) << false << false << 1 << completed;
     QTest::newRow("warning open, moved: asked again, Continue")
         << false << QDate(2005, 12, 4) << true << true << 2 << completed;

@@ -294,7 +294,7 @@ void TestExportRun::startOnLastExportWarns()
         }
     });
     const auto outcome = run({startDate, day(2005, 12, 19), day(2005, 12, 20), day(2005, 12, 10)});
-    QCOMPARE(outcome, ExportRun::Outcome::Stopped);
+    QCOMPARE(outcome, warned ? ExportRun::Outcome::OverlapRefused : ExportRun::Outcome::OpenOrders);
     if (warned) {
         QCOMPARE(warnings, 1);
         QCOMPARE(openOrderDialogs, 0);
@@ -367,7 +367,7 @@ void TestExportRun::openOrdersStopTheRun()
         QTest::mouseClick(dialog->ui().btnOK, Qt::LeftButton);
     });
     const auto outcome = run({day(2005, 12, 10), day(2005, 12, 11), day(2005, 12, 20), 0});
-    QCOMPARE(outcome, ExportRun::Outcome::Stopped);
+    QCOMPARE(outcome, ExportRun::Outcome::OpenOrders);
     QCOMPARE(dialogs, 1);
     QCOMPARE(reportShown,
              (QStringList{"Order Date                  Order Number", QString(47, '-'), "12-10-2005                  7",
