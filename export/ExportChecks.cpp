@@ -46,6 +46,19 @@ QStringList OverlapWarningLines()
             QStringLiteral("duplicate sales in your Ferromont software.")};
 }
 
+QString previewOpenOrdersWarning()
+{
+    return QStringLiteral("There are open orders in this range. They must be closed or voided before the range can "
+                          "be exported:");
+}
+
+QString previewOverlapWarning(const QString& lastExportDate)
+{
+    return QStringLiteral("The Export Start Date is on or before the last export date (%1): exporting this range "
+                          "would export the orders of those days again.")
+        .arg(lastExportDate);
+}
+
 QString CompletionText(const ExportCounts& counts)
 {
     return QStringLiteral("Ferromont order export is complete!\n\nPLU Codes Exported: ") +

@@ -56,6 +56,12 @@ bool OverlapsLastExport(double startDate, double lastExportDate);
 // The overlap warning, one entry per line as the warning shows them.
 QStringList OverlapWarningLines();
 
+// The preview's warnings, above its table: open orders in the range (their
+// report follows), and a start date on or before the last export, given as
+// the preview shows dates.
+QString previewOpenOrdersWarning();
+QString previewOverlapWarning(const QString& lastExportDate);
+
 // The completion message with the two counts.
 QString CompletionText(const ExportCounts& counts);
 

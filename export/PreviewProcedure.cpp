@@ -118,15 +118,11 @@ PreviewProcedure::Outcome PreviewProcedure::run(const ExportRunDates& dates)
 
     // What would stop or trouble the export comes first.
     if (CountOpenOrders(m_query, dates.startDate, dates.endDate) > 0) {
-        m_data.warnings << QStringLiteral("There are open orders in this range. They must be closed or voided "
-                                          "before the range can be exported:")
-                        << BuildOpenOrdersReport(m_query);
+        m_data.warnings << previewOpenOrdersWarning() << BuildOpenOrdersReport(m_query);
     }
     const double lastExportDate = ReadLastExportDate(m_getDateOption);
     if (OverlapsLastExport(dates.startDate, lastExportDate))
-        m_data.warnings << QStringLiteral("The Export Start Date is on or before the last export date (%1): exporting "
-                                          "this range would export the orders of those days again.")
-                               .arg(shortDate(lastExportDate));
+        m_data.warnings << previewOverlapWarning(shortDate(lastExportDate));
 
     QList<PreviewLine> lines;
     ExportCounts counts;
