@@ -140,7 +140,7 @@ int runConnected(TDataModuleMain& dataModule, const ExportOptions& options, QIOD
     const double businessDay = data::LoadCurrentBusinessDay(dataModule);
     const double lastExport =
         exporting::ReadLastExportDate([&dataModule](const QString& name) { return dataModule.GetDateOption(name); });
-    const exporting::ExportRange defaults = exporting::DefaultExportRange(businessDay, lastExport);
+    const exporting::ExportRunDates defaults = exporting::DefaultExportRange(businessDay, lastExport);
     if (!options.from && !options.to && lastExport != 0 && defaults.startDate > defaults.endDate) {
         // The last export already reaches the day before the business day (a
         // day the site was closed, or the window exported first): the

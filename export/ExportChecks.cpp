@@ -10,9 +10,10 @@
 
 namespace orv::exporting {
 
-ExportRange DefaultExportRange(double currentBusinessDay, double lastExportDate)
+ExportRunDates DefaultExportRange(double currentBusinessDay, double lastExportDate)
 {
-    ExportRange range;
+    ExportRunDates range;
+    range.currentBusinessDay = currentBusinessDay;
     range.endDate = std::trunc(currentBusinessDay) - 1;
     if (lastExportDate != 0)
         range.startDate = std::trunc(lastExportDate) + 1;

@@ -37,13 +37,9 @@ using DateOptionSetter = std::function<void(const QString& name, double value)>;
 double ReadLastExportDate(const DateOptionGetter& getDateOption);
 
 // The range offered by default: from the day after the last export (no
-// date, 0, when none is recorded) to the day before the current business day.
-struct ExportRange
-{
-    double startDate = 0;
-    double endDate = 0;
-};
-ExportRange DefaultExportRange(double currentBusinessDay, double lastExportDate);
+// date, 0, when none is recorded) to the day before the current business
+// day, with that business day.
+ExportRunDates DefaultExportRange(double currentBusinessDay, double lastExportDate);
 
 // The range checks, in order: the start after the end, then an end on or
 // after the current business day. The message that refuses the range, or
