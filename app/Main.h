@@ -1,7 +1,7 @@
 #pragma once
 
-#include "export/BackgroundWalk.h"
 #include "export/ExportChecks.h"
+#include "export/widgets/BackgroundWalk.h"
 #include "platform/db/Query.h"
 
 #include <QWidget>

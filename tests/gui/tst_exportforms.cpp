@@ -1,9 +1,9 @@
 // The text viewer, the overlap warning and the open-orders dialog as real
 // widgets (offscreen): texts, captions, sizes, focus, answers and printing.
 #include "export/ExportChecks.h"
-#include "export/OpenOrders.h"
-#include "export/TextViewer.h"
-#include "export/Warning.h"
+#include "export/widgets/OpenOrders.h"
+#include "export/widgets/TextViewer.h"
+#include "export/widgets/Warning.h"
 #include "platform/widgets/DocumentPrinter.h"
 #include "platform/widgets/FileDialogs.h"
 #include "platform/widgets/MessageBoxes.h"

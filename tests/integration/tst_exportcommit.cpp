@@ -9,7 +9,7 @@
 #include "data/dmORVMain.h"
 #include "discovery/ServerSelection.h"
 #include "export/ExportFormat.h"
-#include "export/ExportRun.h"
+#include "export/widgets/ExportRun.h"
 #include "platform/AppPaths.h"
 #include "platform/DateTimeValue.h"
 #include "platform/OrvError.h"

@@ -7,8 +7,8 @@
 // nothing; a lock of another database does not stop it; and a run gives the
 // lock back however it ends.
 #include "export/ExportProcedure.h"
-#include "export/ExportRun.h"
-#include "export/Warning.h"
+#include "export/widgets/ExportRun.h"
+#include "export/widgets/Warning.h"
 #include "platform/AppPaths.h"
 #include "platform/DateTimeValue.h"
 #include "platform/OrvError.h"

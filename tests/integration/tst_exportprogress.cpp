@@ -6,12 +6,12 @@
 // table is the file that the export then writes. Two scratch databases of
 // the shared kit: the crafted rows with every kind of left-out row, and a
 // large result.
-#include "export/BackgroundWalk.h"
-#include "export/ExportProgressWindow.h"
-#include "export/ExportRun.h"
-#include "export/Preview.h"
 #include "export/PreviewTableModel.h"
 #include "export/QueryExportRows.h"
+#include "export/widgets/BackgroundWalk.h"
+#include "export/widgets/ExportProgressWindow.h"
+#include "export/widgets/ExportRun.h"
+#include "export/widgets/Preview.h"
 #include "platform/AppPaths.h"
 #include "platform/DateTimeValue.h"
 #include "platform/IniFile.h"

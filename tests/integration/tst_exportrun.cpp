@@ -4,10 +4,10 @@
 // export file of a crafted data set. The crafted data lives in a scratch
 // database of this test's own.
 #include "export/ExportQueries.h"
-#include "export/ExportRun.h"
-#include "export/OpenOrders.h"
-#include "export/TextViewer.h"
-#include "export/Warning.h"
+#include "export/widgets/ExportRun.h"
+#include "export/widgets/OpenOrders.h"
+#include "export/widgets/TextViewer.h"
+#include "export/widgets/Warning.h"
 #include "platform/AppPaths.h"
 #include "platform/DateTimeValue.h"
 #include "platform/IniFile.h"

@@ -3,8 +3,8 @@
 // of the chosen name keeps its old content, no temporary file is left
 // behind, and the last export date is not stored. Runs a kit instance of its
 // own, since it stops it.
-#include "export/ExportProgressWindow.h"
-#include "export/ExportRun.h"
+#include "export/widgets/ExportProgressWindow.h"
+#include "export/widgets/ExportRun.h"
 #include "platform/AppPaths.h"
 #include "platform/DateTimeValue.h"
 #include "platform/OrvError.h"

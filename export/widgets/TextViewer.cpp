@@ -1,4 +1,4 @@
-#include "export/TextViewer.h"
+#include "export/widgets/TextViewer.h"
 
 #include "platform/OrvError.h"
 #include "platform/widgets/DocumentPrinter.h"

@@ -1,8 +1,8 @@
-#include "export/OpenOrders.h"
+#include "export/widgets/OpenOrders.h"
 
 #include "data/ObjectNames.h"
 #include "export/OpenOrdersReport.h"
-#include "export/TextViewer.h"
+#include "export/widgets/TextViewer.h"
 #include "platform/widgets/OrvApplication.h"
 #include "ui_OpenOrders.h"
 

@@ -1,4 +1,4 @@
-#include "export/Warning.h"
+#include "export/widgets/Warning.h"
 
 #include "ui_Warning.h"
 

@@ -1,9 +1,9 @@
-#include "export/Preview.h"
+#include "export/widgets/Preview.h"
 
 #include "ui_Preview.h"
 
 #include "export/PreviewTableModel.h"
-#include "export/TextViewer.h"
+#include "export/widgets/TextViewer.h"
 #include "platform/DateText.h"
 #include "platform/DateTimeValue.h"
 #include "platform/widgets/MessageBoxes.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "export/BackgroundWalk.h"
 #include "export/ExportChecks.h"
 #include "export/ExportProcedure.h"
 #include "export/ExportWalk.h"
+#include "export/widgets/BackgroundWalk.h"
 #include "platform/widgets/FileDialogs.h"
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "export/ExportProgressWindow.h"
+#include "export/widgets/ExportProgressWindow.h"
 
 #include "ui_ExportProgressWindow.h"
 

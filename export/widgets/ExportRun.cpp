@@ -1,8 +1,8 @@
-#include "export/ExportRun.h"
+#include "export/widgets/ExportRun.h"
 
 #include "export/ExportProcedure.h"
-#include "export/OpenOrders.h"
-#include "export/Warning.h"
+#include "export/widgets/OpenOrders.h"
+#include "export/widgets/Warning.h"
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"
 #include "platform/db/Query.h"

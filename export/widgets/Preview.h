@@ -1,7 +1,7 @@
 #pragma once
 
-#include "export/BackgroundWalk.h"
 #include "export/PreviewProcedure.h"
+#include "export/widgets/BackgroundWalk.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
-#include "export/BackgroundWalk.h"
+#include "export/widgets/BackgroundWalk.h"
 
-#include "export/ExportProgressWindow.h"
+#include "export/widgets/ExportProgressWindow.h"
 #include "platform/db/ClientThread.h"
 
 #include <QApplication>
