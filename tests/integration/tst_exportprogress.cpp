@@ -74,6 +74,21 @@ double day(int y, int m, int d)
 const ExportRunDates CraftedRange{day(2005, 12, 5), day(2005, 12, 7), day(2005, 12, 20)};
 const ExportRunDates LargeRange{day(2005, 12, 1), day(2005, 12, 19), day(2005, 12, 20)};
 
+// The preview's table as the file's lines: PLU code, quantity and amount
+// as the table shows them, joined by commas.
+QStringList previewRows(TformPreview& preview)
+{
+    const QAbstractItemModel* table = preview.ui().tblPreview->model();
+    QStringList lines;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < 3; ++column)
+            cells << table->index(row, column).data().toString();
+        lines << cells.join(QLatin1Char(','));
+    }
+    return lines;
+}
+
 TformExportProgress* visibleProgressWindow()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -503,13 +518,7 @@ void TestExportProgress::previewTableIsTheFile()
     const ModalStep look([&](QWidget* w) {
         auto* preview = dynamic_cast<TformPreview*>(w);
         QVERIFY(preview);
-        const QAbstractItemModel* table = preview->ui().tblPreview->model();
-        for (int row = 0; row < table->rowCount(); ++row) {
-            QStringList cells;
-            for (int column = 0; column < 3; ++column)
-                cells << table->index(row, column).data().toString();
-            tableLines << cells.join(QLatin1Char(','));
-        }
+        tableLines = previewRows(*preview);
         QTest::mouseClick(preview->ui().btnCopy, Qt::LeftButton);
         copied = QGuiApplication::clipboard()->text();
         leftOut = preview->ui().labLeftOut->text().split(QLatin1Char('\n'));
@@ -610,13 +619,7 @@ void TestExportProgress::previewLeavesOutUnwritableCodes()
     const ModalStep look([&](QWidget* w) {
         auto* preview = dynamic_cast<TformPreview*>(w);
         QVERIFY(preview);
-        const QAbstractItemModel* table = preview->ui().tblPreview->model();
-        for (int row = 0; row < table->rowCount(); ++row) {
-            QStringList cells;
-            for (int column = 0; column < 3; ++column)
-                cells << table->index(row, column).data().toString();
-            tableLines << cells.join(QLatin1Char(','));
-        }
+        tableLines = previewRows(*preview);
         leftOut = preview->ui().labLeftOut->text();
         format = preview->ui().labLeftOut->textFormat();
         QTest::mouseClick(preview->ui().btnClose, Qt::LeftButton);

@@ -75,8 +75,8 @@ class TestExportRunServerLost : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void serverSilentMidWalk_data();
     void serverSilentMidWalk();
-    void serverSilentEndsAfterOneTimeout();
     void cancelWhileTheServerIsSilent();
     void serverGoneMidWalk();
 
@@ -168,9 +168,24 @@ void TestExportRunServerLost::checkNothingChanged(const QTemporaryDir& out, cons
 
 // The server keeps the connection open but sends nothing more once the rows
 // stream: the walk ends after the session's time-out with a message that
-// says the server did not answer, instead of waiting for ever.
+// says the server did not answer, instead of waiting for ever. Once it has
+// waited that time-out, the run ends: nothing after it asks that server
+// again (the export lock's release waited the whole time-out a second time).
+void TestExportRunServerLost::serverSilentMidWalk_data()
+{
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<double>("waitedBelow"); // seconds after the server went silent
+    QTest::newRow("3 s: the rows on their way are read first") << 3 << 3 + 5.0;
+    // Long enough that waiting twice cannot pass for waiting once. The
+    // program's keep-alive (every 60 seconds) does not come round meanwhile,
+    // as in a run from the command line, which has none.
+    QTest::newRow("6 s: waited once") << 6 << 6 * 1.5;
+}
+
 void TestExportRunServerLost::serverSilentMidWalk()
 {
+    QFETCH(int, timeout);
+    QFETCH(double, waitedBelow);
     const TestOverride recordBoxes(orv::platform::MessageBoxes::recordingForTests(), true);
     const TestOverride recordDialogs(orv::platform::FileDialogs::recordingForTests(), true);
     QTemporaryDir exeDir;
@@ -184,7 +199,6 @@ void TestExportRunServerLost::serverSilentMidWalk()
     // Far beyond the log-in and the small queries before the walk, far
     // below the walk's rows.
     relay.goSilentAfter(512 * 1024);
-    const int timeout = 3;
     const ProgramLogin login(QStringLiteral("127.0.0.1"), relay.port(), SilentScratch, timeout);
 
     QList<double> storedDates;
@@ -194,43 +208,9 @@ void TestExportRunServerLost::serverSilentMidWalk()
     QVERIFY2(relay.silent(), qPrintable(QStringLiteral("the run ended before the server went silent: ") + error));
     QVERIFY2(!error.isEmpty(), "the run should have failed when the server stopped answering");
     const double waited = std::chrono::duration<double>(ended - relay.silentSince()).count();
-    // The rows already on their way are read first; then the time-out runs.
-    QVERIFY2(waited >= timeout - 0.5 && waited < timeout + 5, qPrintable(QString::number(waited)));
+    QVERIFY2(waited >= timeout - 0.5 && waited < waitedBelow, qPrintable(QString::number(waited)));
     QVERIFY2(error.contains(QStringLiteral("did not answer within %1 seconds").arg(timeout)), qPrintable(error));
     QVERIFY2(error.contains(QStringLiteral("127.0.0.1:%1").arg(relay.port())), qPrintable(error));
-    checkNothingChanged(out, target, storedDates);
-}
-
-// Once the walk has waited the session's time-out for a silent server, the
-// run ends: nothing after it asks that server again (the export lock's
-// release waited the whole time-out a second time).
-void TestExportRunServerLost::serverSilentEndsAfterOneTimeout()
-{
-    const TestOverride recordBoxes(orv::platform::MessageBoxes::recordingForTests(), true);
-    const TestOverride recordDialogs(orv::platform::FileDialogs::recordingForTests(), true);
-    QTemporaryDir exeDir;
-    QTemporaryDir out;
-    const TestOverride executable(orv::platform::executablePathForTests(),
-                                  exeDir.filePath(QStringLiteral("ferromont-export")));
-    const QString target = oldExport(out);
-
-    SilentRelay relay{quint16(m_port)};
-    QVERIFY(relay.port());
-    relay.goSilentAfter(512 * 1024);
-    // Long enough that waiting twice cannot pass for waiting once. The
-    // program's keep-alive (every 60 seconds) does not come round meanwhile,
-    // as in a run from the command line, which has none.
-    const int timeout = 6;
-    const ProgramLogin login(QStringLiteral("127.0.0.1"), relay.port(), SilentScratch, timeout);
-
-    QList<double> storedDates;
-    const QString error = exportInto(target, storedDates);
-    const auto ended = SilentRelay::Clock::now();
-
-    QVERIFY2(relay.silent(), qPrintable(QStringLiteral("the run ended before the server went silent: ") + error));
-    QVERIFY2(error.contains(QStringLiteral("did not answer within %1 seconds").arg(timeout)), qPrintable(error));
-    const double waited = std::chrono::duration<double>(ended - relay.silentSince()).count();
-    QVERIFY2(waited >= timeout - 0.5 && waited < timeout * 1.5, qPrintable(QString::number(waited)));
     checkNothingChanged(out, target, storedDates);
 }
 
