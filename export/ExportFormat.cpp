@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace orv::exporting {
 
@@ -38,10 +39,17 @@ QString RegionalDecimalSymbol()
     return QLocale().decimalPoint();
 }
 
-QString FormatQuantity(double value, const QString& decimalSymbol)
+namespace {
+// A finite quantity's hundredths as the file writes them: the digits
+// (at least three, no leading zeros beyond those) and the sign of the value.
+struct WrittenHundredths
 {
-    if (!std::isfinite(value)) // a sum of whole-number products never gets here
-        return std::isnan(value) ? QStringLiteral("NAN") : value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    std::string digits;
+    bool negative = false;
+};
+
+WrittenHundredths writtenHundredths(double value)
+{
     // The value's decimal form to 15 significant digits, d.dddddddddddddde±XX,
     // through std::to_chars: the C library's printf would write the decimal
     // symbol of its locale, a comma on a German workstation.
@@ -93,6 +101,15 @@ QString FormatQuantity(double value, const QString& decimalSymbol)
         ++firstNonZero;
     hundredths.erase(0, firstNonZero);
 
+    return {std::move(hundredths), negative};
+}
+} // namespace
+
+QString FormatQuantity(double value, const QString& decimalSymbol)
+{
+    if (!std::isfinite(value)) // a sum of whole-number products never gets here
+        return std::isnan(value) ? QStringLiteral("NAN") : value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    const auto [hundredths, negative] = writtenHundredths(value);
     const bool isZero = hundredths.find_first_not_of('0') == std::string::npos;
     QString out;
     if (negative && !isZero)
@@ -101,6 +118,18 @@ QString FormatQuantity(double value, const QString& decimalSymbol)
     out += decimalSymbol;
     out += QString::fromLatin1(hundredths.data() + hundredths.size() - 2, 2);
     return out;
+}
+
+qint64 writtenQuantityHundredths(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    const auto [hundredths, negative] = writtenHundredths(value);
+    qint64 magnitude = 0;
+    const auto [end, error] = std::from_chars(hundredths.data(), hundredths.data() + hundredths.size(), magnitude);
+    if (error != std::errc() || end != hundredths.data() + hundredths.size())
+        return 0;
+    return negative ? -magnitude : magnitude;
 }
 
 QString FormatAmount(platform::Currency amount, const QString& decimalSymbol)

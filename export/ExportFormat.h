@@ -63,6 +63,9 @@ QString RegionalDecimalSymbol();
 // 15-significant-digit decimal form (2.675 gives "2.68"); no grouping; a
 // minus sign only when the written value is not zero.
 QString FormatQuantity(double value, const QString& decimalSymbol);
+// The same quantity as a number: the hundredths it is written with ("-12.50"
+// is -1250); 0 for what is written as no number or does not fit.
+qint64 writtenQuantityHundredths(double value);
 
 // A currency amount in its shortest plain form: "12", "7.5", "-3.25", "0".
 QString FormatAmount(platform::Currency amount, const QString& decimalSymbol);

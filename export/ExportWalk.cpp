@@ -102,8 +102,9 @@ ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(const Ex
         line += FormatAmount(group.amount, decimalSymbol);
         out.text = line;
         out.pluCode = out.text.first(group.code.size());
-        out.quantity = out.text.sliced(quantityStart, amountStart - 1 - quantityStart);
-        out.amount = out.text.sliced(amountStart);
+        out.quantityText = out.text.sliced(quantityStart, amountStart - 1 - quantityStart);
+        out.amountText = out.text.sliced(amountStart);
+        out.quantity = group.quantity;
         out.orderItems = group.items;
         out.amountTotal = group.amount;
         writeLine(out);

@@ -126,8 +126,9 @@ struct ExportLine
 {
     QStringView text; // code, quantity and amount, comma-separated
     QStringView pluCode;
-    QStringView quantity; // "0.00"
-    QStringView amount;   // shortest form
+    QStringView quantityText; // "0.00"
+    QStringView amountText;   // shortest form
+    double quantity = 0;      // the code's quantity total, as summed
     qint64 orderItems = 0;
     platform::Currency amountTotal;
 };

@@ -11,16 +11,6 @@
 namespace orv::exporting {
 
 namespace {
-// The quantity as written ("-12.50") in hundredths; 0 for what is no number.
-qint64 hundredthsOf(QStringView quantity, const QString& decimalSymbol)
-{
-    QString digits = quantity.toString();
-    digits.remove(decimalSymbol);
-    bool ok = false;
-    const qint64 value = digits.toLongLong(&ok);
-    return ok ? value : 0;
-}
-
 QString hundredthsText(qint64 hundredths, const QString& decimalSymbol)
 {
     const quint64 magnitude = hundredths < 0 ? quint64(0) - quint64(hundredths) : quint64(hundredths);
@@ -36,12 +26,6 @@ QString shortDate(double value)
     return platform::ShortDateText(platform::dateOf(value));
 }
 } // namespace
-
-QStringList PreviewHeadings()
-{
-    return {QStringLiteral("PLU Code"), QStringLiteral("Quantity"), QStringLiteral("Amount"),
-            QStringLiteral("Order Items")};
-}
 
 qint64 ExportPreviewData::totalQuantityHundredths() const
 {
@@ -70,12 +54,9 @@ QString PreviewTotalsText(const ExportPreviewData& data)
 
 QString PreviewTabSeparated(const ExportPreviewData& data, const QList<int>& order)
 {
-    QString text = PreviewHeadings().join(QLatin1Char('\t')) + QLatin1Char('\n');
-    for (const int i : order) {
-        const PreviewLine& line = data.lines.at(i);
-        text += line.pluCode + QLatin1Char('\t') + line.quantity + QLatin1Char('\t') + line.amount + QLatin1Char('\t') +
-                QString::number(line.orderItems) + QLatin1Char('\n');
-    }
+    QString text = previewHeadings().join(QLatin1Char('\t')) + QLatin1Char('\n');
+    for (const int i : order)
+        text += previewTexts(data.lines.at(i)).join(QLatin1Char('\t')) + QLatin1Char('\n');
     return text;
 }
 
@@ -87,16 +68,19 @@ QString PreviewReportHtml(const ExportPreviewData& data, const QList<int>& order
     for (const QString& warning : data.warnings)
         html += QStringLiteral("<p style=\"margin: 0; white-space: pre-wrap\">%1</p>").arg(warning.toHtmlEscaped());
     html += QStringLiteral("<table cellspacing=\"0\" cellpadding=\"3\" style=\"margin-top: 8px\"><tr>");
-    const QStringList headings = PreviewHeadings();
-    for (const QString& heading : headings)
+    for (const PreviewColumn& column : kPreviewColumns)
         html += QStringLiteral("<th align=\"%1\">%2</th>")
-                    .arg(heading == headings.first() ? QStringLiteral("left") : QStringLiteral("right"), heading);
+                    .arg(column.alignment & Qt::AlignRight ? QStringLiteral("right") : QStringLiteral("left"),
+                         QLatin1String(column.heading));
     html += QStringLiteral("</tr>");
     for (const int i : order) {
-        const PreviewLine& line = data.lines.at(i);
-        html += QStringLiteral("<tr><td>%1</td><td align=\"right\">%2</td><td align=\"right\">%3</td>"
-                               "<td align=\"right\">%4</td></tr>")
-                    .arg(line.pluCode.toHtmlEscaped(), line.quantity, line.amount, QString::number(line.orderItems));
+        html += QStringLiteral("<tr>");
+        for (const PreviewColumn& column : kPreviewColumns)
+            html += QStringLiteral("%1%2</td>")
+                        .arg(column.alignment & Qt::AlignRight ? QStringLiteral("<td align=\"right\">")
+                                                               : QStringLiteral("<td>"),
+                             column.text(data.lines.at(i)).toHtmlEscaped());
+        html += QStringLiteral("</tr>");
     }
     html += QStringLiteral("</table><p>%1</p><p>").arg(PreviewTotalsText(data).toHtmlEscaped());
     for (const QString& figure : LeftOutLines(data.counts.leftOut, data.decimalSymbol))
@@ -139,9 +123,9 @@ PreviewProcedure::Outcome PreviewProcedure::run(const ExportRunDates& dates)
                         rows,
                         [&](const ExportLine& line) {
                             lines.append({platform::fromWindows1252(platform::toWindows1252(line.pluCode)),
-                                          line.quantity.toString(),
+                                          line.quantityText.toString(),
                                           FormatAmountTwoDecimals(line.amountTotal, decimalSymbol), line.orderItems,
-                                          hundredthsOf(line.quantity, decimalSymbol), line.amountTotal});
+                                          writtenQuantityHundredths(line.quantity), line.amountTotal});
                         },
                         decimalSymbol, options);
                 });

@@ -2,6 +2,7 @@
 
 #include "export/ExportChecks.h"
 #include "export/ExportWalk.h"
+#include "export/PreviewColumns.h"
 #include "export/WalkRunner.h"
 
 #include <QList>
@@ -13,17 +14,6 @@ class Query;
 }
 
 namespace orv::exporting {
-
-// One line of the export file as the preview shows it.
-struct PreviewLine
-{
-    QString pluCode;  // as the file holds it: characters outside the code page read "?"
-    QString quantity; // "0.00", as in the file
-    QString amount;   // two decimals, like the quantity (the file holds its shortest form)
-    qint64 orderItems = 0;
-    qint64 quantityHundredths = 0; // the quantity as written, for sorting and totals
-    platform::Currency amountTotal;
-};
 
 // What an export of the range would write and leave out, and what would
 // stop or trouble it.
@@ -39,8 +29,6 @@ struct ExportPreviewData
     platform::Currency totalAmount() const;
 };
 
-// The table's column headings: PLU code, quantity, amount, order items.
-QStringList PreviewHeadings();
 // The totals as one line: codes, order items, quantity and amount.
 QString PreviewTotalsText(const ExportPreviewData& data);
 // The lines in the given order (indexes into data.lines) as tab-separated

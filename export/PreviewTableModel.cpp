@@ -16,47 +16,33 @@ int PreviewTableModel::rowCount(const QModelIndex& parent) const
 
 int PreviewTableModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : ColumnCount;
+    return parent.isValid() ? 0 : int(kPreviewColumns.size());
 }
 
 QVariant PreviewTableModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_lines.size())
+    if (!index.isValid() || index.row() >= m_lines.size() || std::size_t(index.column()) >= kPreviewColumns.size())
         return {};
     const PreviewLine& line = m_lines.at(index.row());
-    if (role == Qt::DisplayRole) {
-        switch (index.column()) {
-        case PluCode:
-            return line.pluCode;
-        case Quantity:
-            return line.quantity;
-        case Amount:
-            return line.amount;
-        case OrderItems:
-            return QString::number(line.orderItems);
-        }
-    } else if (role == SortRole) {
-        switch (index.column()) {
-        case PluCode:
-            return line.pluCode;
-        case Quantity:
-            return line.quantityHundredths;
-        case Amount:
-            return line.amountTotal.value;
-        case OrderItems:
-            return line.orderItems;
-        }
-    } else if (role == Qt::TextAlignmentRole) {
-        return int(index.column() == PluCode ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
+    const PreviewColumn& column = kPreviewColumns[std::size_t(index.column())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return column.text(line);
+    case SortRole:
+        return column.sortKey(line);
+    case Qt::TextAlignmentRole:
+        return int(column.alignment | Qt::AlignVCenter);
+    default:
+        return {};
     }
-    return {};
 }
 
 QVariant PreviewTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        std::size_t(section) >= kPreviewColumns.size())
         return QAbstractTableModel::headerData(section, orientation, role);
-    return PreviewHeadings().value(section);
+    return QLatin1String(kPreviewColumns[std::size_t(section)].heading);
 }
 
 } // namespace orv::exporting

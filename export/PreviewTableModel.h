@@ -1,18 +1,22 @@
 #pragma once
 
-#include "export/PreviewProcedure.h"
+#include "export/PreviewColumns.h"
 
 #include <QAbstractTableModel>
 
 namespace orv::exporting {
 
-// The preview's lines as a table: PLU code, quantity, amount, order items,
-// in file order. Display texts are the file's; SortRole gives what the
-// columns sort by (the code's text, the numbers' values).
+// The preview's lines as a table, in file order, with the columns of
+// kPreviewColumns. Display texts are the file's; SortRole gives what the
+// columns sort by.
 class PreviewTableModel : public QAbstractTableModel
 {
 public:
-    enum Column { PluCode, Quantity, Amount, OrderItems, ColumnCount };
+    // The columns by name, as section numbers.
+    static constexpr int PluCode = int(PreviewColumnId::PluCode);
+    static constexpr int Quantity = int(PreviewColumnId::Quantity);
+    static constexpr int Amount = int(PreviewColumnId::Amount);
+    static constexpr int OrderItems = int(PreviewColumnId::OrderItems);
     static constexpr int SortRole = Qt::UserRole;
 
     explicit PreviewTableModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}

@@ -319,6 +319,11 @@ void TestExportRules::formatQuantity()
     QFETCH(QString, decimalSymbol);
     QFETCH(QString, text);
     QCOMPARE(FormatQuantity(value, decimalSymbol), text);
+    // The number the preview sorts and totals by is the one written; a
+    // quantity beyond 64 bits of hundredths counts as 0.
+    bool fits = false;
+    const qint64 written = QString(text).remove(decimalSymbol).toLongLong(&fits);
+    QCOMPARE(writtenQuantityHundredths(value), fits ? written : 0);
 }
 
 void TestExportRules::formatAmount_data()

@@ -134,19 +134,22 @@ void TestWalkOptions::linesInTheirParts()
                            {"1001", 0, 1, 1, "1.00", "No onions"},
                            {"B", 0, 1, -1, "-3.2500", "Refund"}});
     QList<QStringList> parts;
+    QList<double> quantities;
     QList<qint64> items;
     QList<qint64> amounts;
     ExportProgress progress;
     WalkExport(
         rows,
         [&](const ExportLine& line) {
-            QCOMPARE(line.text, QStringLiteral("%1,%2,%3").arg(line.pluCode, line.quantity, line.amount));
-            parts.append({line.pluCode.toString(), line.quantity.toString(), line.amount.toString()});
+            QCOMPARE(line.text, QStringLiteral("%1,%2,%3").arg(line.pluCode, line.quantityText, line.amountText));
+            parts.append({line.pluCode.toString(), line.quantityText.toString(), line.amountText.toString()});
+            quantities.append(line.quantity);
             items.append(line.orderItems);
             amounts.append(line.amountTotal.value);
         },
         ",", watched(progress));
     QCOMPARE(parts, (QList<QStringList>{{"1001", "2,50", "7,5"}, {"B", "-1,00", "-3,25"}}));
+    QCOMPARE(quantities, (QList<double>{2.5, -1.0}));
     QCOMPARE(items, (QList<qint64>{2, 1}));
     QCOMPARE(amounts, (QList<qint64>{75000, -32500}));
 }
