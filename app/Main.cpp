@@ -104,14 +104,14 @@ void TformMain::FormCreate()
     const QDate monthBefore = orv::platform::dateOf(FCurrentBusinessDay).addMonths(-1);
     m_ui->dtpStart->setEmptyCalendarMonth(monthBefore);
     m_ui->dtpEnd->setEmptyCalendarMonth(monthBefore);
-    m_ui->dtpEnd->setDateValue(orv::exporting::DefaultExportRange(FCurrentBusinessDay, 0).endDate);
+    m_ui->dtpEnd->setDateValue(orv::exporting::defaultExportRange(FCurrentBusinessDay, 0).endDate);
 
     const double last = ApplicationServices()->GetDateOption(orv::exporting::kLastExportDateOption);
     if (last != 0) {
         FLastExportDate = last;
         m_ui->labLastExportDate->setText(shortDate(FLastExportDate));
         m_ui->dtpStart->setDateValue(
-            orv::exporting::DefaultExportRange(FCurrentBusinessDay, FLastExportDate).startDate);
+            orv::exporting::defaultExportRange(FCurrentBusinessDay, FLastExportDate).startDate);
     } else {
         FLastExportDate = 0;
         m_ui->labLastExportDate->setText(QString());
@@ -222,7 +222,7 @@ void TformMain::btnPreviewClick()
         DataModuleMain->RestoreConnection();
     const RunScope scope(this, m_running, m_closeAfterRun, m_walk);
     const orv::exporting::ExportRunDates dates = RunDates();
-    if (orv::exporting::ShowExportPreview(
+    if (orv::exporting::showExportPreview(
             qryExport, dates, [](const QString& name) { return ApplicationServices()->GetDateOption(name); }, m_walk,
             this))
         RunExport(dates);

@@ -67,7 +67,7 @@ ExportRunDates exportDates()
 
 QByteArray expectedExport()
 {
-    const QString decimal = RegionalDecimalSymbol();
+    const QString decimal = regionalDecimalSymbol();
     const QString rest = QStringLiteral(",1") + decimal + QStringLiteral("00,1") + decimal + QStringLiteral("25\r\n");
     QByteArray out;
     for (int i = 1; i <= Products; ++i)
