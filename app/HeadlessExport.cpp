@@ -174,7 +174,7 @@ int runConnected(TDataModuleMain& dataModule, const ExportOptions& options, QIOD
 
 } // namespace
 
-int RunHeadlessExport(const ExportOptions& options, QIODevice& out, QIODevice& err)
+int runHeadlessExport(const ExportOptions& options, QIODevice& out, QIODevice& err)
 {
     try {
         TDataModuleMain dataModule;
@@ -186,7 +186,7 @@ int RunHeadlessExport(const ExportOptions& options, QIODevice& out, QIODevice& e
         };
         const QString dataName = options.sample ? QStringLiteral("ORV Sample") : QStringLiteral("ORV Data");
         if (!dataModule.Connect(selectServer, dataName)) {
-            writeLine(err, dataModule.ConnectError());
+            writeLine(err, dataModule.connectError());
             if (selection.result() != discovery::HeadlessSelection::Result::NoServerChosen)
                 return kExitError;
             const QStringList answered = selection.answeredServers();

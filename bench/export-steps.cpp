@@ -91,7 +91,7 @@ void run(const QString& host, int port, const QString& dataName, double start, d
         return selection(code, session, name, message);
     };
     if (!dataModule.Connect(selectServer, dataName))
-        throw OrvError(dataModule.ConnectError());
+        throw OrvError(dataModule.connectError());
     steps.mark("connect");
     dataModule.UpdateAvailable();
     steps.mark("update_check");

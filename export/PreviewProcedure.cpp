@@ -23,7 +23,7 @@ QString hundredthsText(qint64 hundredths, const QString& decimalSymbol)
 
 QString shortDate(double value)
 {
-    return platform::ShortDateText(platform::dateOf(value));
+    return platform::shortDateText(platform::dateOf(value));
 }
 } // namespace
 

@@ -28,8 +28,8 @@ TformPreview::TformPreview(const ExportPreviewData& data, QWidget* parent)
     m_ui->setupUi(this);
     m_ui->labRange->setText(
         QStringLiteral("Order data from %1 to %2, as an export would write it. Nothing has been written.")
-            .arg(platform::ShortDateText(platform::dateOf(m_data.dates.startDate)),
-                 platform::ShortDateText(platform::dateOf(m_data.dates.endDate))));
+            .arg(platform::shortDateText(platform::dateOf(m_data.dates.startDate)),
+                 platform::shortDateText(platform::dateOf(m_data.dates.endDate))));
     // Red as a warning, in whatever red reads on the window's background.
     platform::keepRoleDerived(m_ui->labWarnings, QPalette::WindowText, [](const QPalette& palette) {
         return platform::warningTextColor(palette.color(QPalette::Window));

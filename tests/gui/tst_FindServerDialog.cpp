@@ -204,7 +204,7 @@ void TestFindServerDialog::notFoundEvaluation()
     auto d = makeDialog();
     d->setAlphaBlendValue(0);
     d->setAlphaBlend(true);
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     auto& ui = d->ui();
     QCOMPARE(d->currentPage(), Page::ServerList);
     QCOMPARE(ui.labMessage1->text(), kNotFound1);
@@ -225,7 +225,7 @@ void TestFindServerDialog::oneServerDecided()
 {
     auto d = makeDialog();
     d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
-    QVERIFY(d->EvaluateResponses());
+    QVERIFY(d->evaluateResponses());
     QCOMPARE(d->protocol().selectedIndex(), 0);
     QCOMPARE(d->currentPage(), Page::Searching);
     QVERIFY(!d->userInteraction());
@@ -241,7 +241,7 @@ void TestFindServerDialog::severalServersToChoose()
     auto& ui = d->ui();
     d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
     d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     QCOMPARE(d->currentPage(), Page::ServerList);
     QCOMPARE(d->windowTitle(), QString("Select Data Server"));
     QCOMPARE(ui.labMessage1->text(), kMultiple1);
@@ -253,7 +253,7 @@ void TestFindServerDialog::severalServersToChoose()
 
     // A later evaluation appends only what is new.
     d->protocol().takeReply("dbsFound:GAMMA`22027~22028", QHostAddress("10.222.0.13"));
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     QCOMPARE(items(ui.lbServers),
              QStringList({"\\\\ALPHA  - 10.222.0.11", "\\\\BETA  - 10.222.0.12", "\\\\GAMMA  - 10.222.0.13"}));
 }
@@ -265,7 +265,7 @@ void TestFindServerDialog::defaultServerAmongOthersDecided()
     d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
     d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
     d->protocol().takeReply("dbsFound:GAMMA`22027~22028", QHostAddress("10.222.0.13"));
-    QVERIFY(d->EvaluateResponses());
+    QVERIFY(d->evaluateResponses());
     QCOMPARE(d->protocol().selectedIndex(), 1);
     QVERIFY(!d->userInteraction());
 }
@@ -279,7 +279,7 @@ void TestFindServerDialog::itemRemembersItsEntry()
     d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
     d->protocol().takeReply("dbsFound:ALPHA`23007~23008", QHostAddress("10.222.0.11"));
     d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     QCOMPARE(items(ui.lbServers), QStringList({"\\\\ALPHA  - 10.222.0.11", "\\\\BETA  - 10.222.0.12"}));
     clickRow(ui.lbServers, 1);
     QCOMPARE(d->protocol().selectedIndex(), 2); // BETA's entry, not item position 1
@@ -293,7 +293,7 @@ void TestFindServerDialog::closeWithoutSelectionWarns()
     d->show();
     d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
     d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     MessageBoxes::takeShown();
     QTest::mouseClick(d->ui().btnClose, Qt::LeftButton);
     const auto shown = MessageBoxes::takeShown();
@@ -311,7 +311,7 @@ void TestFindServerDialog::doubleClickBelowLastItemWarns()
     auto& ui = d->ui();
     d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
     d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     clickRow(ui.lbServers, 0);
     QCOMPARE(d->protocol().selectedIndex(), 0);
     MessageBoxes::takeShown();
@@ -333,7 +333,7 @@ void TestFindServerDialog::clickThenConnectCloses()
     auto& ui = d->ui();
     d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
     d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     clickRow(ui.lbServers, 1);
     QTest::mouseClick(ui.btnClose, Qt::LeftButton);
     QVERIFY(!d->isVisible());
@@ -349,7 +349,7 @@ void TestFindServerDialog::clickOnSelectedItemSelectsAgain()
     d->protocol().setDefaultServerName("SHOP");
     d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
     d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     clickRow(ui.lbServers, 1);
     QCOMPARE(d->protocol().selectedIndex(), 1);
     // Two late replies naming the default server leave the index at -2 while
@@ -373,7 +373,7 @@ void TestFindServerDialog::doubleClickOnItemCloses()
     auto& ui = d->ui();
     d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
     d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     const QRect r = ui.lbServers->visualItemRect(ui.lbServers->item(0));
     QTest::mouseClick(ui.lbServers->viewport(), Qt::LeftButton, {}, r.center());
     QTest::mouseDClick(ui.lbServers->viewport(), Qt::LeftButton, {}, r.center());
@@ -388,7 +388,7 @@ void TestFindServerDialog::searchAgainWithSelectionCloses()
     auto& ui = d->ui();
     d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
     d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     clickRow(ui.lbServers, 1);
     QTest::mouseClick(ui.btnSearchAgain, Qt::LeftButton);
     QVERIFY(!d->isVisible());
@@ -404,7 +404,7 @@ void TestFindServerDialog::searchAgainWithoutSelectionStays()
     auto& ui = d->ui();
     d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
     d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     const int traceBefore = d->protocol().traceList().size();
     QTest::mouseClick(ui.btnSearchAgain, Qt::LeftButton);
     QVERIFY(d->isVisible());
@@ -420,7 +420,7 @@ void TestFindServerDialog::searchAgainWithTypedAddressStays()
     auto d = makeDialog();
     d->show();
     auto& ui = d->ui();
-    QVERIFY(!d->EvaluateResponses()); // Not found
+    QVERIFY(!d->evaluateResponses()); // Not found
     QTest::keyClicks(ui.edComputerIP, "10.1.2.3");
     const int traceBefore = d->protocol().traceList().size();
     QTest::mouseClick(ui.btnSearchAgain, Qt::LeftButton);
@@ -436,7 +436,7 @@ void TestFindServerDialog::connectOnEmptyNotFoundCloses()
 {
     auto d = makeDialog();
     d->show();
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     QTest::mouseClick(d->ui().btnClose, Qt::LeftButton);
     QVERIFY(!d->isVisible());
     QCOMPARE(d->GetSelectedServer(d->protocol().selectedIndex()), QString());
@@ -444,7 +444,7 @@ void TestFindServerDialog::connectOnEmptyNotFoundCloses()
     // With an address typed, that address with the default ports.
     auto typed = makeDialog();
     typed->show();
-    QVERIFY(!typed->EvaluateResponses());
+    QVERIFY(!typed->evaluateResponses());
     QTest::keyClicks(typed->ui().edComputerIP, "10.1.2.3");
     QTest::mouseClick(typed->ui().btnClose, Qt::LeftButton);
     QVERIFY(!typed->isVisible());
@@ -460,7 +460,7 @@ void TestFindServerDialog::abortClosesAnyState()
     d->show();
     d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
     d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     QTest::mouseClick(d->ui().btnAbort, Qt::LeftButton);
     QVERIFY(!d->isVisible());
     QVERIFY(d->aborted());
@@ -472,7 +472,7 @@ void TestFindServerDialog::pageBackgroundTogglesCheckBoxes()
     auto d = makeDialog();
     d->show();
     auto& ui = d->ui();
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     QTest::mouseClick(ui.tsServerList, Qt::LeftButton, {}, QPoint(300, 8));
     QVERIFY(!ui.ckDoNotClear->isHidden());
     QVERIFY(!ui.ckSaveDefault->isHidden());
@@ -492,7 +492,7 @@ void TestFindServerDialog::adapterPage()
     d->fillAdapterList(
         {"LAN A\t192.168.1.20/255.255.255.0\t00-0C-29-3A-5B-7C", "LAN B\t10.1.2.3/255.0.0.0\t00-0C-29-00-00-01"});
     d->lbAdaptersClick();
-    d->ShowPage(Page::Adapter);
+    d->showPage(Page::Adapter);
     QVERIFY(d->userInteraction());
     QCOMPARE(ui.labName->text(), QString());
     QCOMPARE(ui.labIP->text(), QString());
@@ -517,7 +517,7 @@ void TestFindServerDialog::escapeClosesNothing()
     auto& ui = d->ui();
     auto escape = [&] { QTest::keyClick(d->focusWidget() ? d->focusWidget() : d.get(), Qt::Key_Escape); };
 
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     escape();
     QVERIFY(d->isVisible());
     QCOMPARE(d->currentPage(), Page::ServerList);
@@ -528,7 +528,7 @@ void TestFindServerDialog::escapeClosesNothing()
 
     d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
     d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     ui.lbServers->setFocus();
     escape();
     QVERIFY(d->isVisible());
@@ -540,7 +540,7 @@ void TestFindServerDialog::escapeClosesNothing()
 
     d->fillAdapterList(
         {"LAN A\t192.168.1.20/255.255.255.0\t00-0C-29-3A-5B-7C", "LAN B\t10.1.2.3/255.0.0.0\t00-0C-29-00-00-01"});
-    d->ShowPage(Page::Adapter);
+    d->showPage(Page::Adapter);
     ui.lbAdapters->setFocus();
     escape();
     QVERIFY(d->isVisible());
@@ -669,18 +669,18 @@ void TestFindServerDialog::renderPages()
     };
     ui.meterRetry->setValue(40);
     save("searching", Page::Searching);
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     QTest::mouseClick(ui.tsServerList, Qt::LeftButton, {}, QPoint(300, 8));
     save("not-found", Page::ServerList);
     d->protocol().takeReply("dbsFound:BACKOFFICE`22007~22008", QHostAddress("192.168.1.20"));
     d->protocol().takeReply("dbsFound:TILLSERVER`22007~22008", QHostAddress("192.168.1.21"));
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     clickRow(ui.lbServers, 0);
     ui.btnSelectAdapter->show();
     save("choose-server", Page::ServerList);
     d->fillAdapterList({"Intel(R) PRO/1000 MT Network Connection\t192.168.1.20/255.255.255.0\t00-0C-29-3A-5B-7C",
                         "Wireless LAN\t0.0.0.0/0.0.0.0\t00-0C-29-00-00-01"});
-    d->ShowPage(Page::Adapter);
+    d->showPage(Page::Adapter);
     clickRow(ui.lbAdapters, 0);
     save("adapter", Page::Adapter);
     // The address and MAC columns lie past the list's width, at its tab stops.

@@ -130,7 +130,7 @@ void TestExportEndToEnd::exportFromStartUp()
 
     TformMain window;
     window.FormCreate();
-    QVERIFY(!window.TerminateRequested());
+    QVERIFY(!window.terminateRequested());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.ui().dtpStart->dateValue(), dateValue(QDate(2005, 12, 5)));
@@ -175,7 +175,7 @@ void TestExportEndToEnd::secondExportOfTheSameRangeWarns()
     QVERIFY(resetSite());
     TformMain window;
     window.FormCreate();
-    QVERIFY(!window.TerminateRequested());
+    QVERIFY(!window.terminateRequested());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -215,7 +215,7 @@ void TestExportEndToEnd::exportElsewhereMeanwhileWarns()
     QVERIFY(resetSite());
     TformMain window;
     window.FormCreate();
-    QVERIFY(!window.TerminateRequested());
+    QVERIFY(!window.terminateRequested());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.ui().dtpStart->dateValue(), dateValue(QDate(2005, 12, 5)));
@@ -251,7 +251,7 @@ void TestExportEndToEnd::failedExportIsShownByTheButtonHandler()
     QVERIFY(resetSite());
     TformMain window;
     window.FormCreate();
-    QVERIFY(!window.TerminateRequested());
+    QVERIFY(!window.terminateRequested());
 
     // The file cannot be written. The button's signal alone runs the handler
     // (no event passes the application object), so only the handler itself
@@ -278,7 +278,7 @@ INSERT INTO "Order" ("Number", "Business Day", "Status") VALUES (9001, '2005-12-
 )SQL")));
     TformMain window;
     window.FormCreate();
-    QVERIFY(!window.TerminateRequested());
+    QVERIFY(!window.terminateRequested());
     QCOMPARE(window.CountOpenOrders(), 1);
     window.ui().dtpEnd->setDateValue(dateValue(QDate(2005, 12, 9)));
     QCOMPARE(window.CountOpenOrders(), 2);
