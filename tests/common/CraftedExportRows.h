@@ -14,8 +14,10 @@
 #include <QChar>
 #include <QDate>
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <algorithm>
 
@@ -229,6 +231,16 @@ inline QByteArray craftedFile(char decimal)
         out += line.left(firstComma + 1) + numbers + "\r\n";
     }
     return out;
+}
+
+// A table's columns "locale" and "decimal", and a row for each decimal
+// symbol that the crafted file is checked with.
+inline void addDecimalSymbolRows()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<char>("decimal");
+    QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << '.';
+    QTest::newRow("German (comma)") << QLocale(QLocale::German, QLocale::Germany) << ',';
 }
 
 // Ordinary codes beside which the codes that the file cannot hold are
