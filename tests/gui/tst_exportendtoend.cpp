@@ -31,6 +31,32 @@ using orv::platform::MessageBoxes;
 using orv::platform::TestOverride;
 using orv::testsupport::ModalStep;
 
+namespace {
+
+// The main window started and on the screen.
+bool startShown(TformMain& window)
+{
+    window.FormCreate();
+    if (window.TerminateRequested())
+        return false;
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
+// Answers the dialog of an export: the warning's Cancel, any other closed;
+// the warnings are counted.
+void cancelCountingWarnings(QWidget* w, int& warnings)
+{
+    if (w->windowTitle() == QStringLiteral("Warning!"))
+        ++warnings;
+    if (auto* cancel = w->findChild<QPushButton*>(QStringLiteral("btnCancel")))
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    else
+        w->close();
+}
+
+} // namespace
+
 class TestExportEndToEnd : public QObject
 {
     Q_OBJECT
@@ -47,7 +73,6 @@ private slots:
     void openOrdersCountedForThePickerRange();
 
 private:
-    bool sql(const QString& statements);
     bool resetSite();
     QString storedLastExport();
 
@@ -60,15 +85,6 @@ private:
     std::optional<TestOverride<bool>> m_recordBoxes;
     std::optional<TestOverride<bool>> m_recordDialogs;
 };
-
-bool TestExportEndToEnd::sql(const QString& statements)
-{
-    QString out;
-    const bool ok = m_kit->sql(statements, &out);
-    if (!ok)
-        qWarning() << out;
-    return ok;
-}
 
 void TestExportEndToEnd::initTestCase()
 {
@@ -112,15 +128,17 @@ bool TestExportEndToEnd::resetSite()
 {
     orv::platform::IniFile(m_exeDir.filePath(QStringLiteral("ORVDS.ini")))
         .writeString(QStringLiteral("Database"), QStringLiteral("ServerIP"), QStringLiteral("127.0.0.5"));
-    return sql(orv::testdata::craftedSiteSql());
+    return m_kit->execute(orv::testdata::craftedSiteSql());
 }
 
+// The last export date as the server holds it; none when it cannot be read.
 QString TestExportEndToEnd::storedLastExport()
 {
     QString stored;
-    m_kit->sql(QStringLiteral("SELECT \"Value\" FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = "
-                              "'Last Ferromont Export Dat'"),
-               &stored);
+    if (!m_kit->sql(QStringLiteral("SELECT \"Value\" FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = "
+                                   "'Last Ferromont Export Dat'"),
+                    &stored))
+        return QString();
     return stored;
 }
 
@@ -129,10 +147,7 @@ void TestExportEndToEnd::exportFromStartUp()
     QVERIFY(resetSite());
 
     TformMain window;
-    window.FormCreate();
-    QVERIFY(!window.TerminateRequested());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(startShown(window));
     QCOMPARE(window.ui().dtpStart->dateValue(), dateValue(QDate(2005, 12, 5)));
     QCOMPARE(window.ui().dtpEnd->dateValue(), dateValue(QDate(2005, 12, 7)));
     QCOMPARE(window.ui().labLastExportDate->text(), m_decimal == ',' ? "04.12.2005" : "12/4/2005");
@@ -162,11 +177,7 @@ void TestExportEndToEnd::exportFromStartUp()
     // The new last export date, as the server holds it now.
     QCOMPARE(ApplicationServices()->GetDateOption(QStringLiteral("Last Ferromont Export Date")),
              dateValue(QDate(2005, 12, 7)));
-    QString stored;
-    QVERIFY(m_kit->sql(QStringLiteral("SELECT \"Value\" FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = "
-                                      "'Last Ferromont Export Dat'"),
-                       &stored));
-    QVERIFY2(!stored.isEmpty(), "the option is on the server");
+    QVERIFY2(!storedLastExport().isEmpty(), "the option is on the server");
     window.close();
 }
 
@@ -174,10 +185,7 @@ void TestExportEndToEnd::secondExportOfTheSameRangeWarns()
 {
     QVERIFY(resetSite());
     TformMain window;
-    window.FormCreate();
-    QVERIFY(!window.TerminateRequested());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(startShown(window));
 
     QTemporaryDir out;
     FileDialogs::setNextFileName(out.filePath(QStringLiteral("first.txt")));
@@ -192,14 +200,7 @@ void TestExportEndToEnd::secondExportOfTheSameRangeWarns()
 
     // The same range again: those days were exported, so the warning comes.
     int warnings = 0;
-    const ModalStep answer([&](QWidget* w) {
-        if (w->windowTitle() == QStringLiteral("Warning!"))
-            ++warnings;
-        if (auto* cancel = w->findChild<QPushButton*>(QStringLiteral("btnCancel")))
-            QTest::mouseClick(cancel, Qt::LeftButton);
-        else
-            w->close();
-    });
+    const ModalStep answer([&](QWidget* w) { cancelCountingWarnings(w, warnings); });
     const QString second = out.filePath(QStringLiteral("second.txt"));
     FileDialogs::setNextFileName(second);
     QTest::mouseClick(window.ui().btnExport, Qt::LeftButton);
@@ -214,27 +215,17 @@ void TestExportEndToEnd::exportElsewhereMeanwhileWarns()
 {
     QVERIFY(resetSite());
     TformMain window;
-    window.FormCreate();
-    QVERIFY(!window.TerminateRequested());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(startShown(window));
     QCOMPARE(window.ui().dtpStart->dateValue(), dateValue(QDate(2005, 12, 5)));
 
     // Another workstation (or a scheduled run) exports through the 6th while
     // this window is open.
-    QVERIFY(sql(QStringLiteral("UPDATE \"ORV Data\".\"ProgramOptions\" SET \"Value\" = '%1' "
-                               "WHERE \"Property\" = 'Last Ferromont Export Dat'")
-                    .arg(dateValue(QDate(2005, 12, 6)))));
+    QVERIFY(m_kit->execute(QStringLiteral("UPDATE \"ORV Data\".\"ProgramOptions\" SET \"Value\" = '%1' "
+                                          "WHERE \"Property\" = 'Last Ferromont Export Dat'")
+                               .arg(dateValue(QDate(2005, 12, 6)))));
 
     int warnings = 0;
-    const ModalStep answer([&](QWidget* w) {
-        if (w->windowTitle() == QStringLiteral("Warning!"))
-            ++warnings;
-        if (auto* cancel = w->findChild<QPushButton*>(QStringLiteral("btnCancel")))
-            QTest::mouseClick(cancel, Qt::LeftButton);
-        else
-            w->close();
-    });
+    const ModalStep answer([&](QWidget* w) { cancelCountingWarnings(w, warnings); });
     QTemporaryDir out;
     const QString target = out.filePath(QStringLiteral("again.txt"));
     FileDialogs::setNextFileName(target);
@@ -273,7 +264,7 @@ void TestExportEndToEnd::failedExportIsShownByTheButtonHandler()
 void TestExportEndToEnd::openOrdersCountedForThePickerRange()
 {
     QVERIFY(resetSite());
-    QVERIFY(sql(QStringLiteral(R"SQL(USE "ORV Data";
+    QVERIFY(m_kit->execute(QStringLiteral(R"SQL(USE "ORV Data";
 INSERT INTO "Order" ("Number", "Business Day", "Status") VALUES (9001, '2005-12-06', 'Open'), (9002, '2005-12-09', 'Open');
 )SQL")));
     TformMain window;
