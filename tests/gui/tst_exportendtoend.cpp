@@ -14,6 +14,7 @@
 #include "tests/common/CraftedExportRows.h"
 #include "tests/common/KitInstance.h"
 #include "tests/common/ModalStep.h"
+#include "tests/common/TestFiles.h"
 #include "tests/common/TestMain.h"
 #include "tests/common/WorkstationLocale.h"
 #include "ui_Main.h"
@@ -166,9 +167,7 @@ void TestExportEndToEnd::exportFromStartUp()
     const auto requests = FileDialogs::takeRequests();
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests[0].fileName, QStringLiteral("ORVANTA.TXT"));
-    QFile file(target);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = fileBytes(target);
     QCOMPARE(bytes, orv::testdata::craftedFile(m_decimal));
     QVERIFY(bytes.startsWith(m_decimal == ',' ? "1001,2,50,7,5\r\n" : "1001,2.50,7.5\r\n"));
     QCOMPARE(orv::platform::IniFile(m_exeDir.filePath(QStringLiteral("setup.ini")))

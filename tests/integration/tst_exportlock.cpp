@@ -24,6 +24,7 @@
 #include "tests/common/ProgramFolder.h"
 #include "tests/common/ProgramLogin.h"
 #include "tests/common/ScratchDatabase.h"
+#include "tests/common/TestFiles.h"
 #include "tests/common/TestMain.h"
 #include "ui_Warning.h"
 
@@ -156,9 +157,7 @@ void TestExportLock::lockOfAnotherWorkstation()
         QVERIFY(m_dateOptions.isEmpty());
     } else {
         QCOMPARE(outcome, ExportRun::Outcome::Completed);
-        QFile file(target);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), orv::testdata::craftedFile('.'));
+        QCOMPARE(fileBytes(target), orv::testdata::craftedFile('.'));
         QCOMPARE(m_dateOptions.size(), 1);
     }
 }

@@ -17,6 +17,7 @@
 #include "tests/common/ProgramFolder.h"
 #include "tests/common/ProgramLogin.h"
 #include "tests/common/SilentRelay.h"
+#include "tests/common/TestFiles.h"
 #include "tests/common/TestMain.h"
 #include "ui_ExportProgressWindow.h"
 
@@ -185,9 +186,7 @@ void TestExportRunServerLost::checkNothingChanged(const QTemporaryDir& out, cons
                                                   const QList<double>& storedDates)
 {
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"ORVANTA.TXT"});
-    QFile check(target);
-    QVERIFY(check.open(QIODevice::ReadOnly));
-    QCOMPARE(check.readAll(), QByteArray("last week's export\r\n"));
+    QCOMPARE(fileBytes(target), QByteArray("last week's export\r\n"));
     QVERIFY(storedDates.isEmpty());
     QVERIFY(MessageBoxes::takeShown().isEmpty());
 }
