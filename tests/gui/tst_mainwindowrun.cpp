@@ -10,7 +10,6 @@
 #include "export/widgets/ExportProgressWindow.h"
 #include "export/widgets/Preview.h"
 #include "export/widgets/TextViewer.h"
-#include "platform/AppPaths.h"
 #include "platform/DateText.h"
 #include "platform/DateTimeValue.h"
 #include "platform/IniFile.h"
@@ -22,6 +21,7 @@
 #include "tests/common/FocusKeys.h"
 #include "tests/common/KitInstance.h"
 #include "tests/common/ModalStep.h"
+#include "tests/common/ProgramFolder.h"
 #include "tests/common/TestFiles.h"
 #include "tests/common/TestMain.h"
 #include "ui_ExportProgressWindow.h"
@@ -51,6 +51,7 @@ using orv::platform::MessageBoxes;
 using orv::platform::TestOverride;
 using orv::testsupport::ModalStep;
 using orv::testsupport::pressOnFocus;
+using orv::testsupport::ProgramFolder;
 using namespace orv::exporting;
 
 namespace {
@@ -124,12 +125,8 @@ private slots:
 
 private:
     std::unique_ptr<KitInstance> m_kit;
-    QTemporaryDir m_exeDir;
+    const ProgramFolder m_exeDir;
     std::unique_ptr<QTemporaryDir> m_outDir;
-    const TestOverride<QString> m_executable{orv::platform::executablePathForTests(),
-                                             m_exeDir.filePath(QStringLiteral("ferromont-export"))};
-    const TestOverride<bool> m_recordBoxes{MessageBoxes::recordingForTests(), true};
-    const TestOverride<bool> m_recordDialogs{FileDialogs::recordingForTests(), true};
     const TestOverride<QStringList> m_arguments{argumentsForTests(), {"ferromont-export"}};
 };
 
