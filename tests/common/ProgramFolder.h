@@ -18,7 +18,8 @@ namespace orv::testsupport {
 class ProgramFolder
 {
 public:
-    ProgramFolder() = default;
+    // Provided, not defaulted: a test object may hold one as a const member.
+    ProgramFolder() {}
     ProgramFolder(const ProgramFolder&) = delete;
     ProgramFolder& operator=(const ProgramFolder&) = delete;
 
