@@ -5,7 +5,6 @@
 #include "app/Main.h"
 #include "data/dcApplicationService.h"
 #include "data/dmORVMain.h"
-#include "platform/AppPaths.h"
 #include "platform/DateTimeValue.h"
 #include "platform/IniFile.h"
 #include "platform/widgets/FileDialogs.h"
@@ -14,6 +13,7 @@
 #include "tests/common/CraftedExportRows.h"
 #include "tests/common/KitInstance.h"
 #include "tests/common/ModalStep.h"
+#include "tests/common/ProgramFolder.h"
 #include "tests/common/TestFiles.h"
 #include "tests/common/TestMain.h"
 #include "tests/common/WorkstationLocale.h"
@@ -31,6 +31,7 @@ using orv::platform::FileDialogs;
 using orv::platform::MessageBoxes;
 using orv::platform::TestOverride;
 using orv::testsupport::ModalStep;
+using orv::testsupport::ProgramFolder;
 
 namespace {
 
@@ -78,13 +79,9 @@ private:
     QString storedLastExport();
 
     std::unique_ptr<KitInstance> m_kit;
-    QTemporaryDir m_exeDir;
+    std::optional<ProgramFolder> m_exeDir;
     char m_decimal = '.';
-    const TestOverride<QString> m_executable{orv::platform::executablePathForTests(),
-                                             m_exeDir.filePath(QStringLiteral("ferromont-export"))};
     const TestOverride<QStringList> m_arguments{argumentsForTests(), {"ferromont-export"}};
-    std::optional<TestOverride<bool>> m_recordBoxes;
-    std::optional<TestOverride<bool>> m_recordDialogs;
 };
 
 void TestExportEndToEnd::initTestCase()
@@ -109,25 +106,23 @@ void TestExportEndToEnd::cleanupTestCase()
 
 void TestExportEndToEnd::init()
 {
-    m_recordBoxes.emplace(MessageBoxes::recordingForTests(), true);
-    m_recordDialogs.emplace(FileDialogs::recordingForTests(), true);
+    m_exeDir.emplace();
 }
 
 void TestExportEndToEnd::cleanup()
 {
-    // Each test starts the program afresh, without boxes or file names that
-    // a stopped run left behind.
+    // Each test starts the program afresh, in a folder of its own, without
+    // boxes or file names that a stopped run left behind.
     delete DataModuleMain;
     DataModuleMain = nullptr;
-    m_recordDialogs.reset();
-    m_recordBoxes.reset();
+    m_exeDir.reset();
 }
 
 // The POS data of the site: the crafted rows, the business day open on
 // 8 December 2005, the last export on the 4th; the server named in ORVDS.ini.
 bool TestExportEndToEnd::resetSite()
 {
-    orv::platform::IniFile(m_exeDir.filePath(QStringLiteral("ORVDS.ini")))
+    orv::platform::IniFile(m_exeDir->filePath(QStringLiteral("ORVDS.ini")))
         .writeString(QStringLiteral("Database"), QStringLiteral("ServerIP"), QStringLiteral("127.0.0.5"));
     return m_kit->execute(orv::testdata::craftedSiteSql());
 }
@@ -170,7 +165,7 @@ void TestExportEndToEnd::exportFromStartUp()
     const QByteArray bytes = fileBytes(target);
     QCOMPARE(bytes, orv::testdata::craftedFile(m_decimal));
     QVERIFY(bytes.startsWith(m_decimal == ',' ? "1001,2,50,7,5\r\n" : "1001,2.50,7.5\r\n"));
-    QCOMPARE(orv::platform::IniFile(m_exeDir.filePath(QStringLiteral("setup.ini")))
+    QCOMPARE(orv::platform::IniFile(m_exeDir->filePath(QStringLiteral("setup.ini")))
                  .readString(QStringLiteral("Setup"), QStringLiteral("Export Filename"), QString()),
              target);
     // The new last export date, as the server holds it now.
