@@ -58,7 +58,7 @@ public:
     {
         if (m_options.allowOverlap)
             return true;
-        QStringList lines = exporting::OverlapWarningLines();
+        QStringList lines = exporting::overlapWarningLines();
         for (QString& line : lines)
             line = line.trimmed();
         writeLine(m_err, lines.join(QLatin1Char(' ')));
@@ -72,7 +72,7 @@ public:
     {
         writeLine(m_err, QStringLiteral("Open orders in the range stop the export: close or void them, then export "
                                         "again."));
-        for (const QString& line : exporting::BuildOpenOrdersReport(query))
+        for (const QString& line : exporting::buildOpenOrdersReport(query))
             writeLine(m_err, line);
     }
 
@@ -94,13 +94,13 @@ public:
                                  .arg(counts.orderItems));
             // Standard output holds the file's bytes: the figures follow the
             // trial run's text on standard error.
-            writeLine(m_err, exporting::DecimalSymbolLine(counts.decimalSymbol));
-            writeLines(m_err, exporting::LeftOutLines(counts.leftOut, counts.decimalSymbol));
+            writeLine(m_err, exporting::decimalSymbolLine(counts.decimalSymbol));
+            writeLines(m_err, exporting::leftOutLines(counts.leftOut, counts.decimalSymbol));
             return;
         }
-        writeLine(m_out, exporting::CompletionText(counts));
+        writeLine(m_out, exporting::completionText(counts));
         // What the window's completion box shows behind "Show Details...".
-        writeLines(m_out, exporting::CompletionDetails(counts, m_options.file));
+        writeLines(m_out, exporting::completionDetails(counts, m_options.file));
     }
 
 private:
@@ -139,8 +139,8 @@ int runConnected(TDataModuleMain& dataModule, const ExportOptions& options, QIOD
 
     const double businessDay = data::LoadCurrentBusinessDay(dataModule);
     const double lastExport =
-        exporting::ReadLastExportDate([&dataModule](const QString& name) { return dataModule.GetDateOption(name); });
-    const exporting::ExportRunDates defaults = exporting::DefaultExportRange(businessDay, lastExport);
+        exporting::readLastExportDate([&dataModule](const QString& name) { return dataModule.GetDateOption(name); });
+    const exporting::ExportRunDates defaults = exporting::defaultExportRange(businessDay, lastExport);
     if (!options.from && !options.to && lastExport != 0 && defaults.startDate > defaults.endDate) {
         // The last export already reaches the day before the business day (a
         // day the site was closed, or the window exported first): the
@@ -174,7 +174,7 @@ int runConnected(TDataModuleMain& dataModule, const ExportOptions& options, QIOD
 
 } // namespace
 
-int RunHeadlessExport(const ExportOptions& options, QIODevice& out, QIODevice& err)
+int runHeadlessExport(const ExportOptions& options, QIODevice& out, QIODevice& err)
 {
     try {
         TDataModuleMain dataModule;
@@ -186,7 +186,7 @@ int RunHeadlessExport(const ExportOptions& options, QIODevice& out, QIODevice& e
         };
         const QString dataName = options.sample ? QStringLiteral("ORV Sample") : QStringLiteral("ORV Data");
         if (!dataModule.Connect(selectServer, dataName)) {
-            writeLine(err, dataModule.ConnectError());
+            writeLine(err, dataModule.connectError());
             if (selection.result() != discovery::HeadlessSelection::Result::NoServerChosen)
                 return kExitError;
             const QStringList answered = selection.answeredServers();

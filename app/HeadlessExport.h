@@ -12,6 +12,6 @@ namespace orv::app {
 // the options. Needs a QCoreApplication and no display. Messages go to
 // `err`; the completion text (or, for a trial run, the export lines) to
 // `out`. Returns one of the exit codes.
-int RunHeadlessExport(const ExportOptions& options, QIODevice& out, QIODevice& err);
+int runHeadlessExport(const ExportOptions& options, QIODevice& out, QIODevice& err);
 
 } // namespace orv::app

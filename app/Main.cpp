@@ -28,7 +28,7 @@
 namespace {
 QString shortDate(double value)
 {
-    return orv::platform::ShortDateText(orv::platform::dateOf(value));
+    return orv::platform::shortDateText(orv::platform::dateOf(value));
 }
 
 // A screen reader announces the main window as an application's window (a
@@ -48,12 +48,12 @@ static void initIconResources()
     Q_INIT_RESOURCE(icons);
 }
 
-void SetApplicationTitle()
+void setApplicationTitle()
 {
     QApplication::setApplicationName(QStringLiteral("Ferromont Data Export Utility"));
 }
 
-void SetApplicationIcon()
+void setApplicationIcon()
 {
     initIconResources();
     QMap<int, QString> bySize;
@@ -93,8 +93,8 @@ void TformMain::FormCreate()
     if (!StartDataModule()) {
         // An error that ends start-up is told before the program ends; a
         // person who chose to end it needs no further word.
-        if (DataModuleMain && !DataModuleMain->ConnectError().isEmpty())
-            orv::platform::OrvApplication::showException(DataModuleMain->ConnectError());
+        if (DataModuleMain && !DataModuleMain->connectError().isEmpty())
+            orv::platform::OrvApplication::showException(DataModuleMain->connectError());
         m_terminateRequested = true;
         return;
     }
@@ -104,14 +104,14 @@ void TformMain::FormCreate()
     const QDate monthBefore = orv::platform::dateOf(FCurrentBusinessDay).addMonths(-1);
     m_ui->dtpStart->setEmptyCalendarMonth(monthBefore);
     m_ui->dtpEnd->setEmptyCalendarMonth(monthBefore);
-    m_ui->dtpEnd->setDateValue(orv::exporting::DefaultExportRange(FCurrentBusinessDay, 0).endDate);
+    m_ui->dtpEnd->setDateValue(orv::exporting::defaultExportRange(FCurrentBusinessDay, 0).endDate);
 
     const double last = ApplicationServices()->GetDateOption(orv::exporting::kLastExportDateOption);
     if (last != 0) {
         FLastExportDate = last;
         m_ui->labLastExportDate->setText(shortDate(FLastExportDate));
         m_ui->dtpStart->setDateValue(
-            orv::exporting::DefaultExportRange(FCurrentBusinessDay, FLastExportDate).startDate);
+            orv::exporting::defaultExportRange(FCurrentBusinessDay, FLastExportDate).startDate);
     } else {
         FLastExportDate = 0;
         m_ui->labLastExportDate->setText(QString());
@@ -145,7 +145,7 @@ void TformMain::closeEvent(QCloseEvent* event)
     m_walk.cancel();
 }
 
-orv::exporting::ExportRunDates TformMain::RunDates() const
+orv::exporting::ExportRunDates TformMain::runDates() const
 {
     return {m_ui->dtpStart->dateValue(), m_ui->dtpEnd->dateValue(), FCurrentBusinessDay};
 }
@@ -177,7 +177,7 @@ private:
 };
 } // namespace
 
-bool TformMain::PickersReadable()
+bool TformMain::pickersReadable()
 {
     // Text that cannot be read as a date is refused, never taken for no date.
     for (const auto& [picker, caption] : {std::pair{m_ui->dtpStart, QStringLiteral("Export Start Date")},
@@ -192,12 +192,12 @@ bool TformMain::PickersReadable()
     return true;
 }
 
-void TformMain::RunExport(const orv::exporting::ExportRunDates& dates)
+void TformMain::runExport(const orv::exporting::ExportRunDates& dates)
 {
-    if (!PickersReadable())
+    if (!pickersReadable())
         return;
     if (DataModuleMain)
-        DataModuleMain->RestoreConnection();
+        DataModuleMain->restoreConnection();
     orv::exporting::ExportRun run(
         qryExport, [](const QString& name) { return ApplicationServices()->GetDateOption(name); },
         [](const QString& name, double value) { ApplicationServices()->SetDateOption(name, value); }, this, &m_walk);
@@ -211,21 +211,21 @@ void TformMain::RunExport(const orv::exporting::ExportRunDates& dates)
 void TformMain::btnExportClick()
 {
     const RunScope scope(this, m_running, m_closeAfterRun, m_walk);
-    RunExport(RunDates());
+    runExport(runDates());
 }
 
 void TformMain::btnPreviewClick()
 {
-    if (!PickersReadable())
+    if (!pickersReadable())
         return;
     if (DataModuleMain)
-        DataModuleMain->RestoreConnection();
+        DataModuleMain->restoreConnection();
     const RunScope scope(this, m_running, m_closeAfterRun, m_walk);
-    const orv::exporting::ExportRunDates dates = RunDates();
-    if (orv::exporting::ShowExportPreview(
+    const orv::exporting::ExportRunDates dates = runDates();
+    if (orv::exporting::showExportPreview(
             qryExport, dates, [](const QString& name) { return ApplicationServices()->GetDateOption(name); }, m_walk,
             this))
-        RunExport(dates);
+        runExport(dates);
 }
 
 int TformMain::CountOpenOrders()

@@ -25,7 +25,7 @@ public:
     // the caller, which shows them in the error box.
     void FormCreate();
     // True when start-up decided that the program must end.
-    bool TerminateRequested() const { return m_terminateRequested; }
+    bool terminateRequested() const { return m_terminateRequested; }
 
     double CurrentBusinessDay() const { return FCurrentBusinessDay; }
     double LastExportDate() const { return FLastExportDate; }
@@ -54,10 +54,10 @@ protected:
 
 private:
     void LoadCurrentBusinessDay();
-    orv::exporting::ExportRunDates RunDates() const;
+    orv::exporting::ExportRunDates runDates() const;
     // False, after telling the user, when a picker holds text that is no date.
-    bool PickersReadable();
-    void RunExport(const orv::exporting::ExportRunDates& dates);
+    bool pickersReadable();
+    void runExport(const orv::exporting::ExportRunDates& dates);
     void btnExportClick();
     void btnPreviewClick();
     void btnCloseClick();
@@ -76,8 +76,8 @@ private:
 // Sets the application title that the task bar and the error box show. It
 // is the application name only: a display name would be appended by the
 // platform to every other window's caption ("Warning! - ...").
-void SetApplicationTitle();
+void setApplicationTitle();
 
 // Gives every window the program's icon at each size the package installs,
 // so task lists and high-DPI screens never scale a small picture up.
-void SetApplicationIcon();
+void setApplicationIcon();

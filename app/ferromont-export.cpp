@@ -50,7 +50,7 @@ int runWithoutWindow(int argc, char** argv, const orv::app::CommandLine& line)
     // The export lines of a trial run are many: written through a buffer.
     QFile bufferedOut;
     bufferedOut.open(stdout, QIODevice::WriteOnly);
-    return orv::app::RunHeadlessExport(line.options(), bufferedOut, err);
+    return orv::app::runHeadlessExport(line.options(), bufferedOut, err);
 }
 
 } // namespace
@@ -62,14 +62,14 @@ int main(int argc, char** argv)
         return runWithoutWindow(argc, argv, line);
 
     orv::platform::OrvApplication app(argc, argv);
-    SetApplicationTitle();
-    SetApplicationIcon();
+    setApplicationTitle();
+    setApplicationIcon();
 
     TformMain formMain;
     // Start-up catches nothing itself: an error is shown in the error box
     // like any handler's, and the window still opens.
     orv::platform::reportErrors([&] { formMain.FormCreate(); });
-    if (formMain.TerminateRequested())
+    if (formMain.terminateRequested())
         return 0;
     formMain.show();
     return app.exec();

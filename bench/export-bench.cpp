@@ -188,7 +188,7 @@ void runStreamed(double start, double end, const QString& path)
     const double openSeconds = double(timer.nsecsElapsed()) / 1e9;
     CountingRows rows(query);
     exporting::ExportProgress progress;
-    const exporting::ExportCounts counts = exporting::WriteExportFile(rows, path, windowsWalk(progress));
+    const exporting::ExportCounts counts = exporting::writeExportFile(rows, path, windowsWalk(progress));
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     std::printf("open_s=%s ", fixed(openSeconds, 3).constData());
     printCounts(rows.rows, counts);
@@ -239,7 +239,7 @@ void runProfile(double start, double end, const QString& path)
     db::Query query;
     query.setDatabaseName(QStringLiteral("AppDatabase"));
     query.setSessionName(QStringLiteral("RemoteSession"));
-    query.setSql(exporting::ExportSql(platform::dateOf(start), platform::dateOf(end)));
+    query.setSql(exporting::exportSql(platform::dateOf(start), platform::dateOf(end)));
     query.setUnidirectional(false);
     query.open();
     exporting::QueryExportRows queryRows(query);
@@ -249,7 +249,7 @@ void runProfile(double start, double end, const QString& path)
         quint8 r = 0;
         if (!exporting::IsNoModifier(queryRows.receiptDescriptionView())) {
             r |= Counted;
-            if (exporting::PortionFactor(queryRows.portionSize()))
+            if (exporting::portionFactor(queryRows.portionSize()))
                 r |= ReadsQuantity;
         }
         reads.push_back(r);
@@ -268,18 +268,18 @@ void runProfile(double start, double end, const QString& path)
 
         exporting::ExportProgress progress;
         timer.start();
-        counts = exporting::WriteExportFile(queryRows, path, windowsWalk(progress));
+        counts = exporting::writeExportFile(queryRows, path, windowsWalk(progress));
         walks.push_back(double(timer.nsecsElapsed()) / 1e9);
 
-        // The same steps as WriteExportFile, with the lines' formatting and
+        // The same steps as writeExportFile, with the lines' formatting and
         // writing timed.
         LineTimingRows rows(queryRows);
         {
             platform::SafeTextFileWriter file(path);
             exporting::ExportProgress watched;
-            exporting::WalkExport(
+            exporting::walkExport(
                 rows, [&](const exporting::ExportLine& line) { rows.writeLine([&] { file.writeLine(line.text); }); },
-                exporting::RegionalDecimalSymbol(), windowsWalk(watched));
+                exporting::regionalDecimalSymbol(), windowsWalk(watched));
             rows.commit([&] {
                 file.commit();
                 file.dropPrevious();
@@ -305,7 +305,7 @@ int main(int argc, char** argv)
     QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QStringLiteral("--sql")) {
         const QStringList lines =
-            exporting::ExportSql(QDate::fromString(args[2], Qt::ISODate), QDate::fromString(args[3], Qt::ISODate));
+            exporting::exportSql(QDate::fromString(args[2], Qt::ISODate), QDate::fromString(args[3], Qt::ISODate));
         std::printf("%s\n", qPrintable(lines.join(QLatin1Char('\n'))));
         return 0;
     }

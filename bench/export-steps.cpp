@@ -91,17 +91,17 @@ void run(const QString& host, int port, const QString& dataName, double start, d
         return selection(code, session, name, message);
     };
     if (!dataModule.Connect(selectServer, dataName))
-        throw OrvError(dataModule.ConnectError());
+        throw OrvError(dataModule.connectError());
     steps.mark("connect");
     dataModule.UpdateAvailable();
     steps.mark("update_check");
     data::LoadCurrentBusinessDay(dataModule);
-    exporting::ReadLastExportDate([&dataModule](const QString& name) { return dataModule.GetDateOption(name); });
+    exporting::readLastExportDate([&dataModule](const QString& name) { return dataModule.GetDateOption(name); });
     steps.mark("business_day");
     db::Database* database = db::Database::find(data::kAppDatabaseName, data::kAppSessionName);
     if (!database)
         throw OrvError(QStringLiteral("no database \"%1\"").arg(data::kAppDatabaseName));
-    db::NamedLock lock(database->session(), exporting::ExportProcedure::ExportLockName(database->remoteDatabase()));
+    db::NamedLock lock(database->session(), exporting::ExportProcedure::exportLockName(database->remoteDatabase()));
     if (!lock.tryAcquire())
         throw OrvError(QStringLiteral("another export holds the export lock"));
     steps.mark("lock");
@@ -110,7 +110,7 @@ void run(const QString& host, int port, const QString& dataName, double start, d
     steps.mark("open_orders");
     db::Query leftOutQuery;
     exporting::LeftOutFigures figures;
-    exporting::CountLeftOut(leftOutQuery, start, end, figures);
+    exporting::countLeftOutOnServer(leftOutQuery, start, end, figures);
     steps.mark("left_out");
     exporting::OpenExportQuery(query, start, end);
     exporting::QueryExportRows rows(query);
@@ -121,9 +121,9 @@ void run(const QString& host, int port, const QString& dataName, double start, d
     options.progress = &progress;
     options.countLeftOut = true;
     std::optional<platform::SafeTextFileWriter> file(std::in_place, path);
-    exporting::WalkExport(
+    exporting::walkExport(
         rows, [&file](const exporting::ExportLine& line) { file->writeLine(line.text); },
-        exporting::RegionalDecimalSymbol(), options);
+        exporting::regionalDecimalSymbol(), options);
     steps.mark("walk");
     file->commit();
     steps.mark("commit");
@@ -134,9 +134,9 @@ void run(const QString& host, int port, const QString& dataName, double start, d
     steps.mark("date");
 
     // The export as it runs now, the left-out count beside the export query.
-    exporting::WalkExportQuery(query, leftOutQuery, start, end, progress,
+    exporting::walkExportQuery(query, leftOutQuery, start, end, progress,
                                [&](exporting::ExportRowSource& walked, const exporting::WalkOptions& walkOptions) {
-                                   return exporting::WriteExportFile(walked, path, walkOptions);
+                                   return exporting::writeExportFile(walked, path, walkOptions);
                                });
     query.close();
     steps.mark("parallel_walk");

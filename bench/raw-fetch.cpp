@@ -38,7 +38,7 @@ int main(int argc, char** argv)
     try {
         testsupport::ProgramLogin login(args[1], args[2].toInt(), args[3]);
         const QByteArray sql =
-            exporting::ExportSql(QDate::fromString(args[4], Qt::ISODate), QDate::fromString(args[5], Qt::ISODate))
+            exporting::exportSql(QDate::fromString(args[4], Qt::ISODate), QDate::fromString(args[5], Qt::ISODate))
                 .join(u'\n')
                 .toUtf8();
 

@@ -22,7 +22,7 @@ bool StartDataModule()
 {
     DataModuleMain = new TDataModuleMain(QCoreApplication::instance());
     // A saved address that fails leads back to the discovery dialog.
-    if (!DataModuleMain->Connect(orv::discovery::ConnectToServerAtStartup))
+    if (!DataModuleMain->Connect(orv::discovery::connectToServerAtStartup))
         return false;
     if (DataModuleMain->UpdateAvailable()) {
         // Whether or not the installer could start, this build must not go

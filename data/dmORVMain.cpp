@@ -190,7 +190,7 @@ void TDataModuleMain::OpenDataObjects()
     tblAudit.open();
 }
 
-void TDataModuleMain::RestoreConnection()
+void TDataModuleMain::restoreConnection()
 {
     if (!m_connected || sesAppSession.reachesServer())
         return;
@@ -215,7 +215,7 @@ int TDataModuleMain::GetIntegerOption(const QString& Name)
     const QString text = tblProgramOptionsValue->asString();
     if (text.isEmpty())
         return 0;
-    return OptionTextToInteger(text);
+    return optionTextToInteger(text);
 }
 
 double TDataModuleMain::GetDateOption(const QString& Name)
@@ -225,14 +225,14 @@ double TDataModuleMain::GetDateOption(const QString& Name)
         return 0;
     const QString text = tblProgramOptionsValue->asString();
     double value = 0;
-    if (text.isEmpty() || !OptionTextToDate(text, &value))
+    if (text.isEmpty() || !optionTextToDate(text, &value))
         return 0;
     return value;
 }
 
 void TDataModuleMain::SetDateOption(const QString& Name, double Value)
 {
-    const QString text = DateToOptionText(Value);
+    const QString text = dateToOptionText(Value);
     const bool found = tblProgramOptions.findKey({Name});
     if (found)
         tblProgramOptions.edit();
@@ -304,7 +304,7 @@ orv::db::Database* GetAppDatabase()
     return &DataModuleMain->DatabaseApp;
 }
 
-int OptionTextToInteger(const QString& text)
+int optionTextToInteger(const QString& text)
 {
     int value = 0;
     if (!orv::db::textToInt32(text, &value))
@@ -312,7 +312,7 @@ int OptionTextToInteger(const QString& text)
     return value;
 }
 
-bool OptionTextToDate(const QString& text, double* value)
+bool optionTextToDate(const QString& text, double* value)
 {
     const QString sep = QRegularExpression::escape(QLocale().decimalPoint());
     const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+(%1\\d*)?|%1\\d+)([eE][+-]?\\d+)?\\s*$").arg(sep));
@@ -328,7 +328,7 @@ bool OptionTextToDate(const QString& text, double* value)
     return true;
 }
 
-QString DateToOptionText(double value)
+QString dateToOptionText(double value)
 {
     QString text = QString::number(value, 'g', 15);
     text.replace(QLatin1Char('.'), QLocale().decimalPoint());

@@ -35,7 +35,7 @@ public:
 
     // Chooses the server, connects both databases and opens both tables;
     // false on any failure. Shows nothing itself: the reason of a failure
-    // is kept in ConnectError for the caller to tell. The POS database is
+    // is kept in connectError for the caller to tell. The POS database is
     // dataName, or the one the command line's positional arguments select
     // (GetRemoteDataName).
     bool Connect(const ServerSelector& selectServer);
@@ -55,7 +55,7 @@ public:
     // too, raises OrvError saying that the connection to the POS data server
     // was lost and could not be restored, with the server's reason. Does
     // nothing before Connect has succeeded.
-    void RestoreConnection();
+    void restoreConnection();
 
     int GetIntegerOption(const QString& Name);
     double GetDateOption(const QString& Name);
@@ -73,7 +73,7 @@ public:
     // Why the last Connect failed, for a person to read: the selection's
     // message or the database error. Empty after a success, and when the
     // person chose to end the selection (no server selected).
-    QString ConnectError() const { return m_connectError; }
+    QString connectError() const { return m_connectError; }
     QString DataAlias() const { return FDataAlias; }
 
     orv::db::Session sesAppSession;
@@ -137,8 +137,8 @@ orv::platform::TestSetting<QStringList>& argumentsForTests();
 // (orv::db::textToInt32: leading blanks, sign, decimal digits or hex after
 // "$" or "0x"); anything else raises the conversion error "'<text>' is not
 // a valid integer value".
-int OptionTextToInteger(const QString& text);
+int optionTextToInteger(const QString& text);
 // Decimal day number with the workstation's decimal separator, in the
 // supported date range; false otherwise.
-bool OptionTextToDate(const QString& text, double* value);
-QString DateToOptionText(double value);
+bool optionTextToDate(const QString& text, double* value);
+QString dateToOptionText(double value);

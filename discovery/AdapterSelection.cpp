@@ -13,7 +13,7 @@ void ListNetworkAdapters(QStringList& lines, const platform::AdapterSource& sour
         return;
     for (const platform::AdapterInfo& adapter : adapters)
         lines.append(adapter.description + kTab + FormatAddressMask(adapter.firstAddress) + kTab +
-                     MacText(adapter.mac));
+                     macText(adapter.mac));
 }
 
 QString FormatAddressMask(const std::optional<platform::IpAddressString>& record)
@@ -26,7 +26,7 @@ QString FormatAddressMask(const std::optional<platform::IpAddressString>& record
     return text;
 }
 
-QString MacText(const QByteArray& mac)
+QString macText(const QByteArray& mac)
 {
     QStringList parts;
     for (char byte : mac)

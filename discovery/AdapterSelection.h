@@ -18,7 +18,7 @@ void ListNetworkAdapters(QStringList& lines, const platform::AdapterSource& sour
 QString FormatAddressMask(const std::optional<platform::IpAddressString>& record);
 
 // "00-0C-29-3A-5B-7C"; empty for no bytes.
-QString MacText(const QByteArray& mac);
+QString macText(const QByteArray& mac);
 
 // The local address the discovery request is sent from: the address of the
 // saved adapter's line (without its mask), or empty for "any". With exactly

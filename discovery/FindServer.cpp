@@ -208,7 +208,7 @@ void TformFindDatabaseServer::sendFailed()
 
 // --- search cycles ---------------------------------------------------------
 
-void TformFindDatabaseServer::StartSearch()
+void TformFindDatabaseServer::startSearch()
 {
     TimerClose->stop();
     m_ui->lbServers->clear();
@@ -229,7 +229,7 @@ void TformFindDatabaseServer::StartSearch()
 void TformFindDatabaseServer::startSearchFromEvent()
 {
     try {
-        StartSearch();
+        startSearch();
     } catch (const std::exception& error) {
         // No timer runs now: the user must be able to type an address, search
         // again or abort, also after an invisible cycle. The page shows
@@ -248,7 +248,7 @@ void TformFindDatabaseServer::ListenSocketDataAvailable()
         TimerClose->start(*wait);
 }
 
-void TformFindDatabaseServer::ShowPage(Page page)
+void TformFindDatabaseServer::showPage(Page page)
 {
     switch (page) {
     case Page::Searching:
@@ -310,10 +310,10 @@ void TformFindDatabaseServer::showNotFound()
                                               "3. Or enter the IP Address of the server below"));
     m_ui->lbServers->hide();
     m_ui->panelServerIP->show();
-    ShowPage(Page::ServerList);
+    showPage(Page::ServerList);
 }
 
-bool TformFindDatabaseServer::EvaluateResponses()
+bool TformFindDatabaseServer::evaluateResponses()
 {
     m_protocol->traceEvaluation();
 
@@ -351,7 +351,7 @@ bool TformFindDatabaseServer::EvaluateResponses()
         "There is more that one computer with data for this program. Select the correct computer below that is your "
         "database server. The servers not selected will have their data connection removed. (The data will not be "
         "deleted.)"));
-    ShowPage(Page::ServerList);
+    showPage(Page::ServerList);
     return false;
 }
 
@@ -363,11 +363,11 @@ void TformFindDatabaseServer::TimerCloseTimer()
         m_protocol->closeListenSocket();
         const int sum = m_ui->meterRetry->value() + kMeterStep;
         if (sum > kMeterMaximum) {
-            EvaluateResponses();
+            evaluateResponses();
             return;
         }
         m_ui->meterRetry->setValue(sum);
-        ShowPage(Page::Searching);
+        showPage(Page::Searching);
         startSearchFromEvent();
         return;
     }
@@ -375,7 +375,7 @@ void TformFindDatabaseServer::TimerCloseTimer()
         requestClose();
     else if (selected >= 0)
         requestClose();
-    else if (EvaluateResponses())
+    else if (evaluateResponses())
         requestClose();
 }
 
@@ -416,7 +416,7 @@ bool TformFindDatabaseServer::FormCloseQuery()
     if (m_aborted)
         return true;
     if (!m_userInteraction)
-        return EvaluateResponses();
+        return evaluateResponses();
     if (m_ui->lbServers->count() == 0 || m_protocol->selectedIndex() >= 0)
         return true;
     MessageBoxes::warning(QStringLiteral("A computer (database server) must be selected to continue."));
@@ -456,7 +456,7 @@ void TformFindDatabaseServer::btnAbortClick()
 
 void TformFindDatabaseServer::btnSelectAdapterClick()
 {
-    ShowPage(Page::Adapter);
+    showPage(Page::Adapter);
 }
 
 void TformFindDatabaseServer::btnContinueClick()
@@ -621,13 +621,13 @@ void TformFindDatabaseServer::UnregisterApplication(const QString& address)
 
 void FindDataServer(const QString& applicationCode, QString& address, QString& serverName, int& databasePort)
 {
-    const ServerChoice choice = ChooseDataServer(applicationCode);
+    const ServerChoice choice = chooseDataServer(applicationCode);
     address = choice.address;
     serverName = choice.serverName;
     databasePort = choice.databasePort;
 }
 
-ServerChoice ChooseDataServer(const QString& applicationCode, const QString& failedAddress)
+ServerChoice chooseDataServer(const QString& applicationCode, const QString& failedAddress)
 {
     ServerChoice choice;
     auto dialog = std::make_unique<TformFindDatabaseServer>();
@@ -671,14 +671,14 @@ ServerChoice ChooseDataServer(const QString& applicationCode, const QString& fai
             form.ui().btnSelectAdapter->setVisible(form.m_adapterLines.size() > 1);
             form.showNotFound();
         } else if (form.m_adapterLines.size() <= 1) {
-            form.StartSearch();
+            form.startSearch();
             form.setAlphaBlend(true);
         } else {
             form.ui().btnSelectAdapter->setVisible(true);
             if (form.m_savedAdapter.isEmpty()) {
-                form.ShowPage(TformFindDatabaseServer::Page::Adapter);
+                form.showPage(TformFindDatabaseServer::Page::Adapter);
             } else {
-                form.StartSearch();
+                form.startSearch();
                 form.setAlphaBlend(true);
             }
         }
@@ -730,7 +730,7 @@ ServerChoice ChooseDataServer(const QString& applicationCode, const QString& fai
 }
 
 namespace {
-// ConnectToServer's steps; `failedAddress` goes to ChooseDataServer. When
+// ConnectToServer's steps; `failedAddress` goes to chooseDataServer. When
 // the session cannot be opened on an address from the address box,
 // `unreachedAddress` names it.
 bool connectToServer(const QString& applicationCode, db::Session& session, QString& serverName, QString& message,
@@ -744,7 +744,7 @@ bool connectToServer(const QString& applicationCode, db::Session& session, QStri
         // The selection writes the settings before it connects; a saved
         // address that cannot be reached must leave them as they were.
         const ServerSettingsSnapshot before(applicationCode);
-        const ServerChoice choice = ChooseDataServer(applicationCode, failedAddress);
+        const ServerChoice choice = chooseDataServer(applicationCode, failedAddress);
         serverName = choice.serverName;
         if (choice.address.isEmpty()) {
             message = kNoServerSelectedMessage;
@@ -775,7 +775,7 @@ bool ConnectToServer(const QString& applicationCode, db::Session& session, QStri
     return connectToServer(applicationCode, session, serverName, message, QString(), unreached);
 }
 
-bool ConnectToServerAtStartup(const QString& applicationCode, db::Session& session, QString& serverName,
+bool connectToServerAtStartup(const QString& applicationCode, db::Session& session, QString& serverName,
                               QString& message)
 {
     QString failed;

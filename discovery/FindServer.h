@@ -49,10 +49,10 @@ public:
 
     // One search cycle: listens, broadcasts, arms the timer. A failure to
     // listen is raised to the caller.
-    void StartSearch();
-    void ShowPage(Page page);
+    void startSearch();
+    void showPage(Page page);
     // True when a server is decided.
-    bool EvaluateResponses();
+    bool evaluateResponses();
 
     QString GetAdapterAddress();
     QString GetSelectedServer(int index);
@@ -130,7 +130,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend ServerChoice ChooseDataServer(const QString& applicationCode, const QString& failedAddress);
+    friend ServerChoice chooseDataServer(const QString& applicationCode, const QString& failedAddress);
 
     void requestClose();
     // A search started from an event: a failure to listen shows the Not
@@ -182,7 +182,7 @@ void FindDataServer(const QString& applicationCode, QString& address, QString& s
 // (which clears the box while it still holds that address) or abort. Nothing
 // is stored unless they choose a server; a server found by the search then
 // replaces that address as ServerIP.
-ServerChoice ChooseDataServer(const QString& applicationCode, const QString& failedAddress = QString());
+ServerChoice chooseDataServer(const QString& applicationCode, const QString& failedAddress = QString());
 
 // Chooses a server and opens `session` on it. Never raises: false with the
 // reason in `message`.
@@ -192,9 +192,9 @@ bool ConnectToServer(const QString& applicationCode, db::Session& session, QStri
 // cannot be opened on an address from the address box (a saved address, or
 // one typed in the dialog), the reason is shown in the error box and the
 // dialog opens on its Not found page with that address
-// (ChooseDataServer), again until a connection is made or the person gives
+// (chooseDataServer), again until a connection is made or the person gives
 // up. A saved address that fails never traps the person.
-bool ConnectToServerAtStartup(const QString& applicationCode, db::Session& session, QString& serverName,
+bool connectToServerAtStartup(const QString& applicationCode, db::Session& session, QString& serverName,
                               QString& message);
 
 } // namespace orv::discovery

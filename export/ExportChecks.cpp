@@ -10,7 +10,7 @@
 
 namespace orv::exporting {
 
-ExportRunDates DefaultExportRange(double currentBusinessDay, double lastExportDate)
+ExportRunDates defaultExportRange(double currentBusinessDay, double lastExportDate)
 {
     ExportRunDates range;
     range.currentBusinessDay = currentBusinessDay;
@@ -20,7 +20,7 @@ ExportRunDates DefaultExportRange(double currentBusinessDay, double lastExportDa
     return range;
 }
 
-std::optional<QString> RangeRefusal(const ExportRunDates& dates)
+std::optional<QString> rangeRefusal(const ExportRunDates& dates)
 {
     if (dates.startDate > dates.endDate)
         return QStringLiteral("The Export Start Date must be before the Export End Date");
@@ -29,17 +29,17 @@ std::optional<QString> RangeRefusal(const ExportRunDates& dates)
     return std::nullopt;
 }
 
-double ReadLastExportDate(const DateOptionGetter& getDateOption)
+double readLastExportDate(const DateOptionGetter& getDateOption)
 {
     return getDateOption(kLastExportDateOption);
 }
 
-bool OverlapsLastExport(double startDate, double lastExportDate)
+bool overlapsLastExport(double startDate, double lastExportDate)
 {
     return lastExportDate != 0 && startDate <= lastExportDate;
 }
 
-QStringList OverlapWarningLines()
+QStringList overlapWarningLines()
 {
     return {QStringLiteral("If you continue orders that took place"),
             QStringLiteral("before the last export date will be exported "),
@@ -60,24 +60,24 @@ QString previewOverlapWarning(const QString& lastExportDate)
         .arg(lastExportDate);
 }
 
-QString CompletionText(const ExportCounts& counts)
+QString completionText(const ExportCounts& counts)
 {
     return QStringLiteral("Ferromont order export is complete!\n\nPLU Codes Exported: ") +
            QString::number(counts.pluCodes) + QStringLiteral("\nOrder Items Exported: ") +
            QString::number(counts.orderItems);
 }
 
-QStringList LeftOutLines(const LeftOutFigures& figures, const QString& decimalSymbol)
+QStringList leftOutLines(const LeftOutFigures& figures, const QString& decimalSymbol)
 {
     const bool fromServer = figures.serverFiguresError.isEmpty();
     QStringList lines{
         fromServer ? QStringLiteral("Items without a PLU code: %1, amount %2")
                          .arg(figures.noPluCodeItems)
-                         .arg(FormatAmountTwoDecimals(figures.noPluCodeAmount, decimalSymbol))
+                         .arg(formatAmountTwoDecimals(figures.noPluCodeAmount, decimalSymbol))
                    : QStringLiteral("Items without a PLU code: not available (%1)").arg(figures.serverFiguresError),
         QStringLiteral("Items skipped as \"No\" modifiers: %1, amount %2")
             .arg(figures.noModifierItems)
-            .arg(FormatAmountTwoDecimals(figures.noModifierAmount, decimalSymbol)),
+            .arg(formatAmountTwoDecimals(figures.noModifierAmount, decimalSymbol)),
         QStringLiteral("Items whose quantity did not count: %1").arg(figures.quantityNotCountedItems),
         fromServer ? QStringLiteral("Voided orders in the range: %1").arg(figures.voidedOrders)
                    : QStringLiteral("Voided orders in the range: not available"),
@@ -89,13 +89,13 @@ QStringList LeftOutLines(const LeftOutFigures& figures, const QString& decimalSy
     lines << QStringLiteral("Items whose PLU code cannot be written to the file (a comma, a control character or a "
                             "character outside its code page): %1, amount %2")
                  .arg(figures.unwritableItems)
-                 .arg(FormatAmountTwoDecimals(figures.unwritableAmount, decimalSymbol));
+                 .arg(formatAmountTwoDecimals(figures.unwritableAmount, decimalSymbol));
     qint64 listedItems = 0;
     for (const UnwritableCode& code : figures.unwritableCodes) {
         lines << QStringLiteral("  PLU code \"%1\": %2 items, amount %3")
                      .arg(platform::printable(code.code))
                      .arg(code.items)
-                     .arg(FormatAmountTwoDecimals(code.amount, decimalSymbol));
+                     .arg(formatAmountTwoDecimals(code.amount, decimalSymbol));
         listedItems += code.items;
     }
     const qint64 further = figures.unwritableCodeCount - figures.unwritableCodes.size();
@@ -106,7 +106,7 @@ QStringList LeftOutLines(const LeftOutFigures& figures, const QString& decimalSy
     return lines;
 }
 
-QString DecimalSymbolLine(const QString& decimalSymbol)
+QString decimalSymbolLine(const QString& decimalSymbol)
 {
     QString name;
     if (decimalSymbol == QLatin1String("."))
@@ -116,13 +116,13 @@ QString DecimalSymbolLine(const QString& decimalSymbol)
     return QStringLiteral("Decimal symbol in the file: \"%1\"%2").arg(decimalSymbol, name);
 }
 
-QStringList CompletionDetails(const ExportCounts& counts, const QString& filePath)
+QStringList completionDetails(const ExportCounts& counts, const QString& filePath)
 {
-    const QString symbol = counts.decimalSymbol.isEmpty() ? RegionalDecimalSymbol() : counts.decimalSymbol;
+    const QString symbol = counts.decimalSymbol.isEmpty() ? regionalDecimalSymbol() : counts.decimalSymbol;
     QStringList lines{
         QStringLiteral("Export file: %1").arg(QDir::toNativeSeparators(QFileInfo(filePath).absoluteFilePath())),
-        DecimalSymbolLine(symbol)};
-    lines += LeftOutLines(counts.leftOut, symbol);
+        decimalSymbolLine(symbol)};
+    lines += leftOutLines(counts.leftOut, symbol);
     lines += counts.notes;
     return lines;
 }

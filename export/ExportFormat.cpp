@@ -28,17 +28,17 @@ bool IsNoModifier(QStringView description)
     return false;
 }
 
-bool IsWritablePluCode(QStringView code)
+bool isWritablePluCode(QStringView code)
 {
     return !code.contains(u',') && !platform::holdsControlCharacter(code) && platform::fitsWindows1252(code);
 }
 
-QString RegionalDecimalSymbol()
+QString regionalDecimalSymbol()
 {
     return QLocale().decimalPoint();
 }
 
-QString FormatQuantity(double value, const QString& decimalSymbol)
+QString formatQuantity(double value, const QString& decimalSymbol)
 {
     if (!std::isfinite(value)) // a sum of whole-number products never gets here
         return std::isnan(value) ? QStringLiteral("NAN") : value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
@@ -103,7 +103,7 @@ QString FormatQuantity(double value, const QString& decimalSymbol)
     return out;
 }
 
-QString FormatAmount(platform::Currency amount, const QString& decimalSymbol)
+QString formatAmount(platform::Currency amount, const QString& decimalSymbol)
 {
     const bool negative = amount.value < 0;
     // Magnitude in unsigned arithmetic, so the most negative value has one too.
@@ -123,9 +123,9 @@ QString FormatAmount(platform::Currency amount, const QString& decimalSymbol)
     return out;
 }
 
-QString FormatAmountTwoDecimals(platform::Currency amount, const QString& decimalSymbol)
+QString formatAmountTwoDecimals(platform::Currency amount, const QString& decimalSymbol)
 {
-    QString text = FormatAmount(amount, decimalSymbol);
+    QString text = formatAmount(amount, decimalSymbol);
     const qsizetype symbolAt = text.lastIndexOf(decimalSymbol);
     if (symbolAt < 0)
         return text + decimalSymbol + QStringLiteral("00");

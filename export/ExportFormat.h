@@ -18,7 +18,7 @@ bool IsNoModifier(QStringView description);
 // third (1/3 to 64 significant bits); no factor for any other size, and
 // such a row adds no quantity. (These three run for every row of an export:
 // defined here, so the walk keeps their 64-bit values in registers.)
-inline std::optional<long double> PortionFactor(int portionSize)
+inline std::optional<long double> portionFactor(int portionSize)
 {
     switch (portionSize) {
     case 0:
@@ -36,14 +36,14 @@ inline std::optional<long double> PortionFactor(int portionSize)
 
 // The multiplier of a "Multiple Portion" value: -1 stands for one half,
 // every other value counts as it is.
-inline long double PortionMultiplier(int multiplePortion)
+inline long double portionMultiplier(int multiplePortion)
 {
     return multiplePortion == -1 ? 0.5L : static_cast<long double>(multiplePortion);
 }
 
 // A row's contribution added to a quantity total, formed with 64
 // significant bits and stored back as a double.
-inline double AddQuantity(double total, int quantity, long double multiplier, long double factor)
+inline double addQuantity(double total, int quantity, long double multiplier, long double factor)
 {
     const long double contribution = static_cast<long double>(quantity) * multiplier * factor;
     return static_cast<double>(static_cast<long double>(total) + contribution);
@@ -53,23 +53,23 @@ inline double AddQuantity(double total, int quantity, long double multiplier, lo
 // comma (it would add a field), no control character (a line break would
 // add a line, a NUL would stay a raw byte) and only characters that the
 // file's code page holds (others would all become "?", merging codes).
-bool IsWritablePluCode(QStringView code);
+bool isWritablePluCode(QStringView code);
 
 // The workstation's decimal symbol.
-QString RegionalDecimalSymbol();
+QString regionalDecimalSymbol();
 
 // A quantity total in the pattern "0.00": at least one integer digit and
 // two decimals, halves away from zero, decided on the value's
 // 15-significant-digit decimal form (2.675 gives "2.68"); no grouping; a
 // minus sign only when the written value is not zero.
-QString FormatQuantity(double value, const QString& decimalSymbol);
+QString formatQuantity(double value, const QString& decimalSymbol);
 
 // A currency amount in its shortest plain form: "12", "7.5", "-3.25", "0".
-QString FormatAmount(platform::Currency amount, const QString& decimalSymbol);
+QString formatAmount(platform::Currency amount, const QString& decimalSymbol);
 
 // An amount in whole cents as a person reads money: two decimals ("45.50",
 // "0.00", "-3.25"), no grouping, so a spreadsheet of the same regional
 // settings reads it as a number.
-QString FormatAmountTwoDecimals(platform::Currency amount, const QString& decimalSymbol);
+QString formatAmountTwoDecimals(platform::Currency amount, const QString& decimalSymbol);
 
 } // namespace orv::exporting

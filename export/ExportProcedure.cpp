@@ -29,7 +29,7 @@ ExportProcedure::ExportProcedure(db::Query& query, Host& host, DateOptionGetter 
 ExportProcedure::Outcome ExportProcedure::run(const ExportRunDates& dates)
 {
     m_counts = ExportCounts();
-    if (const auto refusal = RangeRefusal(dates)) {
+    if (const auto refusal = rangeRefusal(dates)) {
         m_host.rangeRefused(*refusal);
         return Outcome::RangeRefused;
     }
@@ -55,9 +55,9 @@ ExportProcedure::Outcome ExportProcedure::run(const ExportRunDates& dates)
 ExportProcedure::Outcome ExportProcedure::runLocked(const ExportRunDates& dates, std::unique_ptr<db::NamedLock>& lock)
 {
     // Compared with the date stored now, not with one read earlier.
-    const double lastExportDate = ReadLastExportDate(m_getDateOption);
+    const double lastExportDate = readLastExportDate(m_getDateOption);
     const bool overlapRefused =
-        OverlapsLastExport(dates.startDate, lastExportDate) && !m_host.confirmOverlap(lastExportDate);
+        overlapsLastExport(dates.startDate, lastExportDate) && !m_host.confirmOverlap(lastExportDate);
 
     // The open orders are counted even when the overlap was refused.
     if (CountOpenOrders(m_query, dates.startDate, dates.endDate) > 0 && !overlapRefused) {
@@ -76,8 +76,8 @@ ExportProcedure::Outcome ExportProcedure::runLocked(const ExportRunDates& dates,
         if (!lock)
             return Outcome::AnotherExportRunning;
         // Another export may have run while the person was asked.
-        const double nowStored = ReadLastExportDate(m_getDateOption);
-        if (nowStored != lastExportDate && OverlapsLastExport(dates.startDate, nowStored) &&
+        const double nowStored = readLastExportDate(m_getDateOption);
+        if (nowStored != lastExportDate && overlapsLastExport(dates.startDate, nowStored) &&
             !m_host.confirmOverlap(nowStored))
             return Outcome::OverlapRefused;
     }
@@ -91,12 +91,12 @@ ExportProcedure::Outcome ExportProcedure::runLocked(const ExportRunDates& dates,
     db::Query leftOutQuery;
     const bool finished = m_host.walkRunner().run(
         [&](ExportProgress& progress) {
-            counts = WalkExportQuery(m_query, leftOutQuery, dates.startDate, dates.endDate, progress,
+            counts = walkExportQuery(m_query, leftOutQuery, dates.startDate, dates.endDate, progress,
                                      [&](ExportRowSource& rows, const WalkOptions& options) {
                                          if (destination->lines)
-                                             return WriteExportLines(rows, *destination->lines, options);
+                                             return writeExportLines(rows, *destination->lines, options);
                                          file.emplace(destination->filePath);
-                                         return WriteExportFile(rows, *file, options);
+                                         return writeExportFile(rows, *file, options);
                                      });
         },
         [this] { m_query.interrupt(); });
@@ -159,21 +159,21 @@ std::unique_ptr<db::NamedLock> ExportProcedure::takeExportLock()
                            .arg(data::kAppDatabaseName, data::kAppSessionName));
     if (!database->connected())
         database->connect();
-    auto lock = std::make_unique<db::NamedLock>(database->session(), ExportLockName(database->remoteDatabase()));
+    auto lock = std::make_unique<db::NamedLock>(database->session(), exportLockName(database->remoteDatabase()));
     if (!lock->tryAcquire()) {
-        m_host.anotherExportRunning(AnotherExportRunningText(database->remoteDatabase()));
+        m_host.anotherExportRunning(anotherExportRunningText(database->remoteDatabase()));
         return nullptr;
     }
     return lock;
 }
 
-QString ExportProcedure::ExportLockName(const QString& remoteDatabase)
+QString ExportProcedure::exportLockName(const QString& remoteDatabase)
 {
     // Lock names are at most 64 characters on the server.
     return (QStringLiteral("Ferromont order export: ") + remoteDatabase).left(64);
 }
 
-QString ExportProcedure::AnotherExportRunningText(const QString& remoteDatabase)
+QString ExportProcedure::anotherExportRunningText(const QString& remoteDatabase)
 {
     return QStringLiteral("Another Ferromont order export of \"%1\" is running on this database server, from this "
                           "or another workstation or as a scheduled export. Nothing was exported. Try again when it "

@@ -121,9 +121,9 @@ public:
     Outcome run(const ExportRunDates& dates);
 
     // The lock's name for a POS database.
-    static QString ExportLockName(const QString& remoteDatabase);
+    static QString exportLockName(const QString& remoteDatabase);
     // What the second of two exports is told.
-    static QString AnotherExportRunningText(const QString& remoteDatabase);
+    static QString anotherExportRunningText(const QString& remoteDatabase);
 
     // The counts of the last completed run.
     ExportCounts counts() const { return m_counts; }

@@ -2,7 +2,7 @@
 
 namespace orv::exporting {
 
-QString SqlDate(QDate date)
+QString sqlDate(QDate date)
 {
     return QStringLiteral("%1-%2-%3")
         .arg(date.year(), 4, 10, QLatin1Char('0'))
@@ -10,19 +10,19 @@ QString SqlDate(QDate date)
         .arg(date.day(), 2, 10, QLatin1Char('0'));
 }
 
-QStringList OpenOrdersSql(QDate startDate, QDate endDate)
+QStringList openOrdersSql(QDate startDate, QDate endDate)
 {
     return {
         QStringLiteral(R"(SELECT "Business Day", "Number" AS "Order Number")"),
         QStringLiteral(R"(FROM "Order")"),
         QStringLiteral(R"(WHERE "Status" = 'Open')"),
-        QStringLiteral(R"(  AND "Order"."Business Day" BETWEEN ')") + SqlDate(startDate) + QStringLiteral("' AND '") +
-            SqlDate(endDate) + QStringLiteral("'"),
+        QStringLiteral(R"(  AND "Order"."Business Day" BETWEEN ')") + sqlDate(startDate) + QStringLiteral("' AND '") +
+            sqlDate(endDate) + QStringLiteral("'"),
         QStringLiteral(R"(ORDER BY "Business Day", "Number")"),
     };
 }
 
-QStringList ExportSql(QDate startDate, QDate endDate)
+QStringList exportSql(QDate startDate, QDate endDate)
 {
     // The lower bound is the start date itself, so the export covers exactly
     // the days that the open-orders check covered and never repeats the last
@@ -34,20 +34,20 @@ QStringList ExportSql(QDate startDate, QDate endDate)
         QStringLiteral(R"(WHERE "Order Number" = "Order"."Number")"),
         QStringLiteral(R"(  AND OrderItems."Product" = Product."Code")"),
         QStringLiteral(R"(  AND "Order"."Business Day" BETWEEN )"),
-        QStringLiteral("'") + SqlDate(startDate) + QStringLiteral("' AND '") + SqlDate(endDate) + QStringLiteral("'"),
+        QStringLiteral("'") + sqlDate(startDate) + QStringLiteral("' AND '") + sqlDate(endDate) + QStringLiteral("'"),
         QStringLiteral(R"(  AND Product."PLU Code" <> '')"),
         QStringLiteral(R"(  AND "Order".Status = 'Closed')"),
         QStringLiteral("ORDER BY 1"),
     };
 }
 
-QStringList LeftOutSql(QDate startDate, QDate endDate)
+QStringList leftOutSql(QDate startDate, QDate endDate)
 {
     // The exact complement of the export query's product condition, so an
     // item is counted here exactly when it gives no export row. One pass
     // over the items; the voided orders come from the order index.
     const QString range =
-        QStringLiteral("'") + SqlDate(startDate) + QStringLiteral("' AND '") + SqlDate(endDate) + QStringLiteral("'");
+        QStringLiteral("'") + sqlDate(startDate) + QStringLiteral("' AND '") + sqlDate(endDate) + QStringLiteral("'");
     return {
         QStringLiteral(
             R"(SELECT COUNT(*) AS "No PLU Code Items", SUM(ROUND(OrderItems."Amount", 2)) AS "No PLU Code Amount",)"),
@@ -63,7 +63,7 @@ QStringList LeftOutSql(QDate startDate, QDate endDate)
     };
 }
 
-QStringList PluCodeRowsSql(QDate startDate, QDate endDate, const QString& pluCode)
+QStringList pluCodeRowsSql(QDate startDate, QDate endDate, const QString& pluCode)
 {
     return {
         QStringLiteral(R"(SELECT OrderItems."Order Number", Product."PLU Code", "Portion Size", "Multiple Portion", )"
@@ -71,8 +71,8 @@ QStringList PluCodeRowsSql(QDate startDate, QDate endDate, const QString& pluCod
         QStringLiteral(R"(FROM OrderItems, "Order", Product)"),
         QStringLiteral(R"(WHERE "Order Number" = "Order"."Number")"),
         QStringLiteral(R"(  AND OrderItems."Product" = Product."Code")"),
-        QStringLiteral(R"(  AND "Order"."Business Day" BETWEEN ')") + SqlDate(startDate) + QStringLiteral("' AND '") +
-            SqlDate(endDate) + QStringLiteral("'"),
+        QStringLiteral(R"(  AND "Order"."Business Day" BETWEEN ')") + sqlDate(startDate) + QStringLiteral("' AND '") +
+            sqlDate(endDate) + QStringLiteral("'"),
         QStringLiteral(R"(  AND Product."PLU Code" = _utf8mb4 X')") + QString::fromLatin1(pluCode.toUtf8().toHex()) +
             QStringLiteral("'"),
         QStringLiteral(R"(  AND "Order".Status = 'Closed')"),

@@ -72,7 +72,7 @@ QString amountTotalOf(const QString& code)
 }
 } // namespace
 
-ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(const ExportLine& line)>& writeLine,
+ExportCounts walkExport(ExportRowSource& rows, const std::function<void(const ExportLine& line)>& writeLine,
                         const QString& decimalSymbol, const WalkOptions& options)
 {
     ExportProgress localProgress;
@@ -96,10 +96,10 @@ ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(const Ex
         line += group.code;
         line += QLatin1Char(',');
         const qsizetype quantityStart = line.size();
-        line += FormatQuantity(group.quantity, decimalSymbol);
+        line += formatQuantity(group.quantity, decimalSymbol);
         const qsizetype amountStart = line.size() + 1;
         line += QLatin1Char(',');
-        line += FormatAmount(group.amount, decimalSymbol);
+        line += formatAmount(group.amount, decimalSymbol);
         out.text = line;
         out.pluCode = out.text.first(group.code.size());
         out.quantity = out.text.sliced(quantityStart, amountStart - 1 - quantityStart);
@@ -152,7 +152,7 @@ ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(const Ex
                 return;
             }
         }
-        run.push_back(Group{code.toString(), IsWritablePluCode(code), 0, platform::Currency(), 0});
+        run.push_back(Group{code.toString(), isWritablePluCode(code), 0, platform::Currency(), 0});
         current = qsizetype(run.size() - 1);
     };
 
@@ -179,10 +179,10 @@ ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(const Ex
 
             if (group.writable) {
                 const int multiplePortion = rows.multiplePortion();
-                const long double multiplier = PortionMultiplier(multiplePortion);
-                const auto factor = PortionFactor(rows.portionSize());
+                const long double multiplier = portionMultiplier(multiplePortion);
+                const auto factor = portionFactor(rows.portionSize());
                 if (factor)
-                    group.quantity = AddQuantity(group.quantity, rows.quantity(), multiplier, *factor);
+                    group.quantity = addQuantity(group.quantity, rows.quantity(), multiplier, *factor);
                 if (options.countLeftOut && (!factor || multiplePortion == 0))
                     ++leftOut.quantityNotCountedItems;
                 ++counts.orderItems;
@@ -202,17 +202,17 @@ ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(const Ex
     return counts;
 }
 
-ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(QStringView line)>& writeLine,
+ExportCounts walkExport(ExportRowSource& rows, const std::function<void(QStringView line)>& writeLine,
                         const QString& decimalSymbol)
 {
-    return WalkExport(
+    return walkExport(
         rows, [&writeLine](const ExportLine& line) { writeLine(line.text); }, decimalSymbol, WalkOptions());
 }
 
-ExportCounts WriteExportFile(ExportRowSource& rows, platform::SafeTextFileWriter& file, const WalkOptions& options)
+ExportCounts writeExportFile(ExportRowSource& rows, platform::SafeTextFileWriter& file, const WalkOptions& options)
 {
-    const ExportCounts counts = WalkExport(
-        rows, [&file](const ExportLine& line) { file.writeLine(line.text); }, RegionalDecimalSymbol(), options);
+    const ExportCounts counts = walkExport(
+        rows, [&file](const ExportLine& line) { file.writeLine(line.text); }, regionalDecimalSymbol(), options);
     // A cancel that comes after the last row still keeps the old file.
     if (options.progress)
         options.progress->throwIfCancelled();
@@ -220,25 +220,25 @@ ExportCounts WriteExportFile(ExportRowSource& rows, platform::SafeTextFileWriter
     return counts;
 }
 
-ExportCounts WriteExportFile(ExportRowSource& rows, const QString& path, const WalkOptions& options)
+ExportCounts writeExportFile(ExportRowSource& rows, const QString& path, const WalkOptions& options)
 {
     platform::SafeTextFileWriter file(path);
-    const ExportCounts counts = WriteExportFile(rows, file, options);
+    const ExportCounts counts = writeExportFile(rows, file, options);
     file.dropPrevious();
     return counts;
 }
 
-ExportCounts WriteExportFile(ExportRowSource& rows, const QString& path)
+ExportCounts writeExportFile(ExportRowSource& rows, const QString& path)
 {
-    return WriteExportFile(rows, path, WalkOptions());
+    return writeExportFile(rows, path, WalkOptions());
 }
 
-ExportCounts WriteExportLines(ExportRowSource& rows, QIODevice& out)
+ExportCounts writeExportLines(ExportRowSource& rows, QIODevice& out)
 {
-    return WriteExportLines(rows, out, WalkOptions());
+    return writeExportLines(rows, out, WalkOptions());
 }
 
-ExportCounts WriteExportLines(ExportRowSource& rows, QIODevice& out, const WalkOptions& options)
+ExportCounts writeExportLines(ExportRowSource& rows, QIODevice& out, const WalkOptions& options)
 {
     QByteArray bytes;
     const auto writeLine = [&](const ExportLine& line) {
@@ -247,7 +247,7 @@ ExportCounts WriteExportLines(ExportRowSource& rows, QIODevice& out, const WalkO
         if (out.write(bytes) != bytes.size())
             throw OrvError(QStringLiteral("Cannot write the export lines: %1").arg(out.errorString()));
     };
-    const ExportCounts counts = WalkExport(rows, writeLine, RegionalDecimalSymbol(), options);
+    const ExportCounts counts = walkExport(rows, writeLine, regionalDecimalSymbol(), options);
     if (auto* file = qobject_cast<QFileDevice*>(&out); file && !file->flush())
         throw OrvError(QStringLiteral("Cannot write the export lines: %1").arg(out.errorString()));
     return counts;

@@ -151,11 +151,11 @@ struct WalkOptions
 // another kind comes, so that one code's rows that arrive apart still make
 // one line; a code that comes again after its line was written anyway
 // stops the walk with an error. Rows whose code the file cannot hold as it
-// is (IsWritablePluCode) are left out and counted by code in leftOut. A
+// is (isWritablePluCode) are left out and counted by code in leftOut. A
 // value that cannot be read raises RowValueError.
-ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(QStringView line)>& writeLine,
+ExportCounts walkExport(ExportRowSource& rows, const std::function<void(QStringView line)>& writeLine,
                         const QString& decimalSymbol);
-ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(const ExportLine& line)>& writeLine,
+ExportCounts walkExport(ExportRowSource& rows, const std::function<void(const ExportLine& line)>& writeLine,
                         const QString& decimalSymbol, const WalkOptions& options);
 
 // Walks the rows into the export file at path, for a caller that records
@@ -163,16 +163,16 @@ ExportCounts WalkExport(ExportRowSource& rows, const std::function<void(const Ex
 // file only once the walk has finished; on any failure, and on a cancel,
 // the temporary file is removed and an existing file keeps its old content.
 // Uses the regional decimal symbol.
-ExportCounts WriteExportFile(ExportRowSource& rows, const QString& path);
-ExportCounts WriteExportFile(ExportRowSource& rows, const QString& path, const WalkOptions& options);
+ExportCounts writeExportFile(ExportRowSource& rows, const QString& path);
+ExportCounts writeExportFile(ExportRowSource& rows, const QString& path, const WalkOptions& options);
 // The same into a file already open for writing, up to its commit: the new
 // content is in place, and the previous content is kept until the caller
 // drops or restores it (once the export is recorded, or failed to be).
-ExportCounts WriteExportFile(ExportRowSource& rows, platform::SafeTextFileWriter& file, const WalkOptions& options);
+ExportCounts writeExportFile(ExportRowSource& rows, platform::SafeTextFileWriter& file, const WalkOptions& options);
 
 // Walks the rows onto an open device with the bytes the export file would
 // hold (a trial run's standard output). Raises OrvError when a write fails.
-ExportCounts WriteExportLines(ExportRowSource& rows, QIODevice& out);
-ExportCounts WriteExportLines(ExportRowSource& rows, QIODevice& out, const WalkOptions& options);
+ExportCounts writeExportLines(ExportRowSource& rows, QIODevice& out);
+ExportCounts writeExportLines(ExportRowSource& rows, QIODevice& out, const WalkOptions& options);
 
 } // namespace orv::exporting

@@ -9,12 +9,12 @@ namespace {
 const QString kGap = QString(18, QLatin1Char(' '));
 }
 
-QStringList OpenOrdersReportHeading()
+QStringList openOrdersReportHeading()
 {
     return {QStringLiteral("Order Date") + kGap + QStringLiteral("Order Number"), QString(47, QLatin1Char('-'))};
 }
 
-QString OpenOrdersReportLine(QDate businessDay, int orderNumber)
+QString openOrdersReportLine(QDate businessDay, int orderNumber)
 {
     const QString date = QStringLiteral("%1-%2-%3")
                              .arg(businessDay.month(), 2, 10, QLatin1Char('0'))
@@ -23,13 +23,13 @@ QString OpenOrdersReportLine(QDate businessDay, int orderNumber)
     return date + kGap + QString::number(orderNumber);
 }
 
-QStringList BuildOpenOrdersReport(db::Query& query)
+QStringList buildOpenOrdersReport(db::Query& query)
 {
-    QStringList lines = OpenOrdersReportHeading();
+    QStringList lines = openOrdersReportHeading();
     query.first();
     while (!query.eof()) {
         const QDate day = platform::dateOf(query.fieldByName(QStringLiteral("Business Day")).asDateTime());
-        lines.append(OpenOrdersReportLine(day, query.fieldByName(QStringLiteral("Order Number")).asInteger()));
+        lines.append(openOrdersReportLine(day, query.fieldByName(QStringLiteral("Order Number")).asInteger()));
         query.next();
     }
     return lines;

@@ -33,7 +33,7 @@ QString hundredthsText(qint64 hundredths, const QString& decimalSymbol)
 
 QString shortDate(double value)
 {
-    return platform::ShortDateText(platform::dateOf(value));
+    return platform::shortDateText(platform::dateOf(value));
 }
 } // namespace
 
@@ -59,16 +59,16 @@ platform::Currency ExportPreviewData::totalAmount() const
     return total;
 }
 
-QString PreviewTotalsText(const ExportPreviewData& data)
+QString previewTotalsText(const ExportPreviewData& data)
 {
     return QStringLiteral("Totals: %1 PLU codes, %2 order items, quantity %3, amount %4")
         .arg(data.counts.pluCodes)
         .arg(data.counts.orderItems)
         .arg(hundredthsText(data.totalQuantityHundredths(), data.decimalSymbol),
-             FormatAmountTwoDecimals(data.totalAmount(), data.decimalSymbol));
+             formatAmountTwoDecimals(data.totalAmount(), data.decimalSymbol));
 }
 
-QString PreviewTabSeparated(const ExportPreviewData& data, const QList<int>& order)
+QString previewTabSeparated(const ExportPreviewData& data, const QList<int>& order)
 {
     QString text = PreviewHeadings().join(QLatin1Char('\t')) + QLatin1Char('\n');
     for (const int i : order) {
@@ -79,7 +79,7 @@ QString PreviewTabSeparated(const ExportPreviewData& data, const QList<int>& ord
     return text;
 }
 
-QString PreviewReportHtml(const ExportPreviewData& data, const QList<int>& order)
+QString previewReportHtml(const ExportPreviewData& data, const QList<int>& order)
 {
     QString html =
         QStringLiteral("<p><b>Export preview: %1 to %2</b></p>")
@@ -98,8 +98,8 @@ QString PreviewReportHtml(const ExportPreviewData& data, const QList<int>& order
                                "<td align=\"right\">%4</td></tr>")
                     .arg(line.pluCode.toHtmlEscaped(), line.quantity, line.amount, QString::number(line.orderItems));
     }
-    html += QStringLiteral("</table><p>%1</p><p>").arg(PreviewTotalsText(data).toHtmlEscaped());
-    for (const QString& figure : LeftOutLines(data.counts.leftOut, data.decimalSymbol))
+    html += QStringLiteral("</table><p>%1</p><p>").arg(previewTotalsText(data).toHtmlEscaped());
+    for (const QString& figure : leftOutLines(data.counts.leftOut, data.decimalSymbol))
         html += figure.toHtmlEscaped() + QStringLiteral("<br>");
     html += QStringLiteral("</p>");
     return html;
@@ -110,18 +110,18 @@ PreviewProcedure::Outcome PreviewProcedure::run(const ExportRunDates& dates)
     m_refusal.clear();
     m_data = ExportPreviewData();
     m_data.dates = dates;
-    m_data.decimalSymbol = RegionalDecimalSymbol();
-    if (const auto refusal = RangeRefusal(dates)) {
+    m_data.decimalSymbol = regionalDecimalSymbol();
+    if (const auto refusal = rangeRefusal(dates)) {
         m_refusal = *refusal;
         return Outcome::RangeRefused;
     }
 
     // What would stop or trouble the export comes first.
     if (CountOpenOrders(m_query, dates.startDate, dates.endDate) > 0) {
-        m_data.warnings << previewOpenOrdersWarning() << BuildOpenOrdersReport(m_query);
+        m_data.warnings << previewOpenOrdersWarning() << buildOpenOrdersReport(m_query);
     }
-    const double lastExportDate = ReadLastExportDate(m_getDateOption);
-    if (OverlapsLastExport(dates.startDate, lastExportDate))
+    const double lastExportDate = readLastExportDate(m_getDateOption);
+    if (overlapsLastExport(dates.startDate, lastExportDate))
         m_data.warnings << previewOverlapWarning(shortDate(lastExportDate));
 
     QList<PreviewLine> lines;
@@ -132,15 +132,15 @@ PreviewProcedure::Outcome PreviewProcedure::run(const ExportRunDates& dates)
     db::Query leftOutQuery;
     const bool finished = m_runner.run(
         [&](ExportProgress& progress) {
-            counts = WalkExportQuery(
+            counts = walkExportQuery(
                 m_query, leftOutQuery, dates.startDate, dates.endDate, progress,
                 [&](ExportRowSource& rows, const WalkOptions& options) {
-                    return WalkExport(
+                    return walkExport(
                         rows,
                         [&](const ExportLine& line) {
                             lines.append({platform::fromWindows1252(platform::toWindows1252(line.pluCode)),
                                           line.quantity.toString(),
-                                          FormatAmountTwoDecimals(line.amountTotal, decimalSymbol), line.orderItems,
+                                          formatAmountTwoDecimals(line.amountTotal, decimalSymbol), line.orderItems,
                                           hundredthsOf(line.quantity, decimalSymbol), line.amountTotal});
                         },
                         decimalSymbol, options);

@@ -42,15 +42,15 @@ struct ExportPreviewData
 // The table's column headings: PLU code, quantity, amount, order items.
 QStringList PreviewHeadings();
 // The totals as one line: codes, order items, quantity and amount.
-QString PreviewTotalsText(const ExportPreviewData& data);
+QString previewTotalsText(const ExportPreviewData& data);
 // The lines in the given order (indexes into data.lines) as tab-separated
 // text for a spreadsheet: a heading line, then one line per PLU code, the
 // numbers as the table shows them (the regional decimal symbol, no
 // grouping), which a spreadsheet with the same regional settings reads.
-QString PreviewTabSeparated(const ExportPreviewData& data, const QList<int>& order);
+QString previewTabSeparated(const ExportPreviewData& data, const QList<int>& order);
 // The printable report: range, warnings, the table in the given order,
 // totals and what is left out, as rich text.
-QString PreviewReportHtml(const ExportPreviewData& data, const QList<int>& order);
+QString previewReportHtml(const ExportPreviewData& data, const QList<int>& order);
 
 // The preview's steps: the export's range checks and open-orders query
 // (open orders become a warning instead of stopping it, and so does a

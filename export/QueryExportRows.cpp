@@ -38,7 +38,7 @@ QString whereUnreadable(db::Query& query, double startDate, double endDate, cons
     qint64 found = 0;
     QStringList orders;
     try {
-        orders = OrdersOfUnreadableRows(query, startDate, endDate, error.pluCode(), kNamedOrders, found);
+        orders = ordersOfUnreadableRows(query, startDate, endDate, error.pluCode(), kNamedOrders, found);
     } catch (const OrvError&) {
         query.close();
         return error.message();
@@ -57,18 +57,18 @@ QString whereUnreadable(db::Query& query, double startDate, double endDate, cons
 
 int CountOpenOrders(db::Query& query, double startDate, double endDate)
 {
-    openOn(query, OpenOrdersSql(platform::dateOf(startDate), platform::dateOf(endDate)), false);
+    openOn(query, openOrdersSql(platform::dateOf(startDate), platform::dateOf(endDate)), false);
     return query.recordCount();
 }
 
 void OpenExportQuery(db::Query& query, double startDate, double endDate)
 {
-    openOn(query, ExportSql(platform::dateOf(startDate), platform::dateOf(endDate)), true);
+    openOn(query, exportSql(platform::dateOf(startDate), platform::dateOf(endDate)), true);
 }
 
-void CountLeftOut(db::Query& query, double startDate, double endDate, LeftOutFigures& figures)
+void countLeftOutOnServer(db::Query& query, double startDate, double endDate, LeftOutFigures& figures)
 {
-    openOn(query, LeftOutSql(platform::dateOf(startDate), platform::dateOf(endDate)), true);
+    openOn(query, leftOutSql(platform::dateOf(startDate), platform::dateOf(endDate)), true);
     figures.noPluCodeItems = query.fieldByName(QStringLiteral("No PLU Code Items")).asInteger();
     figures.noPluCodeAmount = query.fieldByName(QStringLiteral("No PLU Code Amount")).asCurrency();
     figures.voidedOrders = query.fieldByName(QStringLiteral("Voided Orders")).asInteger();
@@ -91,7 +91,7 @@ public:
         m_thread = std::thread([this, startDate, endDate] {
             const db::ClientThread client;
             try {
-                CountLeftOut(m_query, startDate, endDate, m_figures);
+                countLeftOutOnServer(m_query, startDate, endDate, m_figures);
             } catch (...) {
                 m_error = std::current_exception();
                 // Whatever the count left open goes now, on the thread
@@ -148,7 +148,7 @@ private:
 };
 } // namespace
 
-ExportCounts WalkExportQuery(db::Query& query, db::Query& leftOutQuery, double startDate, double endDate,
+ExportCounts walkExportQuery(db::Query& query, db::Query& leftOutQuery, double startDate, double endDate,
                              ExportProgress& progress, const RowWalk& walk)
 {
     progress.throwIfCancelled();
@@ -172,10 +172,10 @@ ExportCounts WalkExportQuery(db::Query& query, db::Query& leftOutQuery, double s
     return counts;
 }
 
-QStringList OrdersOfUnreadableRows(db::Query& query, double startDate, double endDate, const QString& pluCode,
+QStringList ordersOfUnreadableRows(db::Query& query, double startDate, double endDate, const QString& pluCode,
                                    qsizetype limit, qint64& found)
 {
-    openOn(query, PluCodeRowsSql(platform::dateOf(startDate), platform::dateOf(endDate), pluCode), true);
+    openOn(query, pluCodeRowsSql(platform::dateOf(startDate), platform::dateOf(endDate), pluCode), true);
     QueryExportRows rows(query);
     db::Field& order = query.fieldByName(QStringLiteral("Order Number"));
     QStringList orders;
@@ -190,7 +190,7 @@ QStringList OrdersOfUnreadableRows(db::Query& query, double startDate, double en
                 rows.amount();
             } else {
                 rows.multiplePortion();
-                if (PortionFactor(rows.portionSize()))
+                if (portionFactor(rows.portionSize()))
                     rows.quantity();
                 rows.amount();
             }

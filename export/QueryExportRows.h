@@ -22,7 +22,7 @@ void OpenExportQuery(db::Query& query, double startDate, double endDate);
 // connection of its own), reads its one row and closes it: the figures
 // that only the server knows, the items without a PLU code and the voided
 // orders. The walk adds the rest.
-void CountLeftOut(db::Query& query, double startDate, double endDate, LeftOutFigures& figures);
+void countLeftOutOnServer(db::Query& query, double startDate, double endDate, LeftOutFigures& figures);
 
 // The walk of an export or a preview, on whichever thread runs it: the
 // export query of the range opened on `query` and its rows handed to
@@ -38,16 +38,16 @@ void CountLeftOut(db::Query& query, double startDate, double endDate, LeftOutFig
 // count is then broken off too. Both queries are made by the caller's
 // thread. Returns the walk's counts with the server's left-out figures. A
 // value that cannot be read raises ValueError naming the PLU code and the
-// orders that hold it (OrdersOfUnreadableRows).
+// orders that hold it (ordersOfUnreadableRows).
 using RowWalk = std::function<ExportCounts(ExportRowSource& rows, const WalkOptions& options)>;
-ExportCounts WalkExportQuery(db::Query& query, db::Query& leftOutQuery, double startDate, double endDate,
+ExportCounts walkExportQuery(db::Query& query, db::Query& leftOutQuery, double startDate, double endDate,
                              ExportProgress& progress, const RowWalk& walk);
 
 // The orders whose items of `pluCode` in the range hold a value that the
 // walk cannot read, found again by reading that code's rows as the walk
-// reads them (PluCodeRowsSql on `query`, streaming): at most `limit` order
+// reads them (pluCodeRowsSql on `query`, streaming): at most `limit` order
 // numbers in ascending order, and in `found` how many there are.
-QStringList OrdersOfUnreadableRows(db::Query& query, double startDate, double endDate, const QString& pluCode,
+QStringList ordersOfUnreadableRows(db::Query& query, double startDate, double endDate, const QString& pluCode,
                                    qsizetype limit, qint64& found);
 
 // The export rows of an open query, read through its fields by name. The

@@ -99,23 +99,23 @@ bool formatHasWeekday(const QString& format)
 
 } // namespace
 
-int ExpandTwoDigitYear(int year)
+int expandTwoDigitYear(int year)
 {
     const int yy = ((year % 100) + 100) % 100;
     return yy < 50 ? 2000 + yy : 1900 + yy;
 }
 
-QDate FirstPickerDate()
+QDate firstPickerDate()
 {
     return QDate(100, 1, 1);
 }
 
-QDate LastPickerDate()
+QDate lastPickerDate()
 {
     return QDate(9999, 12, 31);
 }
 
-QString ShortDateFormat(const QLocale& locale)
+QString shortDateFormat(const QLocale& locale)
 {
     const QString format = locale.dateFormat(QLocale::ShortFormat);
     QString out;
@@ -137,12 +137,12 @@ QString ShortDateFormat(const QLocale& locale)
     return out;
 }
 
-QString ShortDateText(QDate date, const QLocale& locale)
+QString shortDateText(QDate date, const QLocale& locale)
 {
-    return locale.toString(date, ShortDateFormat(locale));
+    return locale.toString(date, shortDateFormat(locale));
 }
 
-QList<DatePart> DatePartsOf(const QString& format)
+QList<DatePart> datePartsOf(const QString& format)
 {
     QList<DatePart> parts;
     for (qsizetype i = 0; i < format.size();) {
@@ -165,7 +165,7 @@ QList<DatePart> DatePartsOf(const QString& format)
     return parts;
 }
 
-QList<DateTextSection> DateTextSections(QStringView text)
+QList<DateTextSection> dateTextSections(QStringView text)
 {
     QList<DateTextSection> sections;
     for (qsizetype i = 0; i < text.size();) {
@@ -183,12 +183,12 @@ QList<DateTextSection> DateTextSections(QStringView text)
     return sections;
 }
 
-std::optional<QDate> ReadTypedDate(QStringView text, const QString& format, const QLocale& locale)
+std::optional<QDate> readTypedDate(QStringView text, const QString& format, const QLocale& locale)
 {
     QList<QStringView> tokens;
-    for (const DateTextSection& s : DateTextSections(text))
+    for (const DateTextSection& s : dateTextSections(text))
         tokens.append(text.mid(s.start, s.length));
-    QList<DatePart> order = DatePartsOf(format);
+    QList<DatePart> order = datePartsOf(format);
     if (order.size() != 3)
         order = {DatePart::Day, DatePart::Month, DatePart::Year};
     if (formatHasWeekday(format))
@@ -226,14 +226,14 @@ std::optional<QDate> ReadTypedDate(QStringView text, const QString& format, cons
         case DatePart::Year:
             if (!isDigitRun(t) || t.size() > 4)
                 return std::nullopt;
-            year = t.size() <= 2 ? ExpandTwoDigitYear(digitsValue(t, 2)) : digitsValue(t, 4);
+            year = t.size() <= 2 ? expandTwoDigitYear(digitsValue(t, 2)) : digitsValue(t, 4);
             break;
         }
     }
     if (day < 1 || month < 1 || month > 12)
         return std::nullopt;
     const QDate date(year, month, day);
-    if (!date.isValid() || date < FirstPickerDate() || date > LastPickerDate())
+    if (!date.isValid() || date < firstPickerDate() || date > lastPickerDate())
         return std::nullopt;
     return date;
 }

@@ -20,7 +20,7 @@ TformExportProgress::TformExportProgress(QWidget* parent)
 
 TformExportProgress::~TformExportProgress() = default;
 
-QString TformExportProgress::ElapsedText(qint64 elapsedMs)
+QString TformExportProgress::elapsedText(qint64 elapsedMs)
 {
     const qint64 seconds = elapsedMs / 1000;
     if (seconds < 3600)
@@ -36,7 +36,7 @@ void TformExportProgress::showProgress(qint64 itemsWalked, qint64 codesWritten, 
     const QLocale locale;
     m_ui->labItems->setText(locale.toString(itemsWalked));
     m_ui->labCodes->setText(locale.toString(codesWritten));
-    m_ui->labElapsed->setText(ElapsedText(elapsedMs));
+    m_ui->labElapsed->setText(elapsedText(elapsedMs));
     // Before the first row the server is still joining and sorting, which
     // is most of a long export's time.
     if (m_cancelled)

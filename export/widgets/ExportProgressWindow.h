@@ -36,7 +36,7 @@ public:
     Ui::TformExportProgress& ui() { return *m_ui; }
 
     // "m:ss", or "h:mm:ss" from an hour on.
-    static QString ElapsedText(qint64 elapsedMs);
+    static QString elapsedText(qint64 elapsedMs);
     // The stage and the figures in one sentence, as a screen reader says them.
     QString announcement() const;
 

@@ -30,7 +30,7 @@ public:
     std::optional<ExportDestination> prepareDestination() override
     {
         platform::IniFile setup = platform::settingsFile(ExportRun::kSetupFileName);
-        m_fileName = platform::FileDialogs::getSaveFileName(m_parent, ExportRun::SaveDialogStart(setup));
+        m_fileName = platform::FileDialogs::getSaveFileName(m_parent, ExportRun::saveDialogStart(setup));
         if (m_fileName.isEmpty())
             return std::nullopt;
         // Remembered before the export runs, so the choice survives a failure.
@@ -40,8 +40,8 @@ public:
 
     void completed(const ExportCounts& counts) override
     {
-        platform::MessageBoxes::information(CompletionText(counts),
-                                            CompletionDetails(counts, m_fileName).join(QLatin1Char('\n')));
+        platform::MessageBoxes::information(completionText(counts),
+                                            completionDetails(counts, m_fileName).join(QLatin1Char('\n')));
     }
 
     WalkRunner& walkRunner() override { return m_runner; }
@@ -73,7 +73,7 @@ ExportRun::Outcome ExportRun::run(const ExportRunDates& dates)
     return outcome;
 }
 
-platform::FileDialogs::SaveRequest ExportRun::SaveDialogStart(const platform::IniFile& setup)
+platform::FileDialogs::SaveRequest ExportRun::saveDialogStart(const platform::IniFile& setup)
 {
     platform::FileDialogs::SaveRequest request;
     request.defaultSuffix = QStringLiteral("txt");
@@ -90,13 +90,13 @@ platform::FileDialogs::SaveRequest ExportRun::SaveDialogStart(const platform::In
         }
         request.fileName = stored.mid(cut + 1);
     } else {
-        request.folder = DefaultExportFolder();
+        request.folder = defaultExportFolder();
         request.fileName = QStringLiteral("ORVANTA.TXT");
     }
     return request;
 }
 
-QString ExportRun::DefaultExportFolder()
+QString ExportRun::defaultExportFolder()
 {
 #ifdef Q_OS_WIN
     return QStringLiteral("C:\\Orvanta");
@@ -105,7 +105,7 @@ QString ExportRun::DefaultExportFolder()
 #endif
 }
 
-QString ExportRun::SetupFileName()
+QString ExportRun::setupFileName()
 {
     return platform::userSettingsFile(kSetupFileName);
 }

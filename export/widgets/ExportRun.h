@@ -56,11 +56,11 @@ public:
 
     // Where the save dialog starts: the folder and name of the stored
     // "Export Filename", or else the default folder and "ORVANTA.TXT".
-    static platform::FileDialogs::SaveRequest SaveDialogStart(const platform::IniFile& setup);
-    static QString DefaultExportFolder();
+    static platform::FileDialogs::SaveRequest saveDialogStart(const platform::IniFile& setup);
+    static QString defaultExportFolder();
     // "setup.ini", and the path of the user's own (platform/AppPaths.h).
     static inline const QString kSetupFileName = QStringLiteral("setup.ini");
-    static QString SetupFileName();
+    static QString setupFileName();
 
 private:
     db::Query& m_query;

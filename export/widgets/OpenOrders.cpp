@@ -47,9 +47,9 @@ void TformOpenOrders::RunOpenOrdersQuery()
     qryOpenOrders.open();
 }
 
-QStringList TformOpenOrders::BuildReport()
+QStringList TformOpenOrders::buildReport()
 {
-    return BuildOpenOrdersReport(qryOpenOrders);
+    return buildOpenOrdersReport(qryOpenOrders);
 }
 
 void TformOpenOrders::btnOKClick()
@@ -59,7 +59,7 @@ void TformOpenOrders::btnOKClick()
 
 void TformOpenOrders::btnPrintClick()
 {
-    ShowText(BuildReport());
+    ShowText(buildReport());
 }
 
 void ShowOpenOrders(const QStringList& sql)

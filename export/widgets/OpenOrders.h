@@ -26,7 +26,7 @@ public:
     // Runs the caller's lines again on a query of the dialog's own.
     void RunOpenOrdersQuery();
     // The report: heading, rule, one line per open order from the first row.
-    QStringList BuildReport();
+    QStringList buildReport();
 
     db::Query& query() { return qryOpenOrders; }
     Ui::TformOpenOrders& ui() { return *m_ui; }

@@ -28,8 +28,8 @@ TformPreview::TformPreview(const ExportPreviewData& data, QWidget* parent)
     m_ui->setupUi(this);
     m_ui->labRange->setText(
         QStringLiteral("Order data from %1 to %2, as an export would write it. Nothing has been written.")
-            .arg(platform::ShortDateText(platform::dateOf(m_data.dates.startDate)),
-                 platform::ShortDateText(platform::dateOf(m_data.dates.endDate))));
+            .arg(platform::shortDateText(platform::dateOf(m_data.dates.startDate)),
+                 platform::shortDateText(platform::dateOf(m_data.dates.endDate))));
     // Red as a warning, in whatever red reads on the window's background.
     platform::keepRoleDerived(m_ui->labWarnings, QPalette::WindowText, [](const QPalette& palette) {
         return platform::warningTextColor(palette.color(QPalette::Window));
@@ -56,8 +56,8 @@ TformPreview::TformPreview(const ExportPreviewData& data, QWidget* parent)
     m_ui->tblPreview->horizontalHeader()->setSectionResizeMode(PreviewTableModel::PluCode, QHeaderView::Stretch);
     m_ui->tblPreview->verticalHeader()->setDefaultSectionSize(m_ui->tblPreview->fontMetrics().height() + 6);
 
-    m_ui->labTotals->setText(PreviewTotalsText(m_data));
-    m_ui->labLeftOut->setText(LeftOutLines(m_data.counts.leftOut, m_data.decimalSymbol).join(QLatin1Char('\n')));
+    m_ui->labTotals->setText(previewTotalsText(m_data));
+    m_ui->labLeftOut->setText(leftOutLines(m_data.counts.leftOut, m_data.decimalSymbol).join(QLatin1Char('\n')));
 
     using platform::reportErrors;
     connect(m_ui->btnPrint, &QPushButton::clicked, this, [this] { reportErrors([this] { btnPrintClick(); }); });
@@ -79,12 +79,12 @@ QList<int> TformPreview::shownOrder() const
 
 void TformPreview::btnPrintClick()
 {
-    ShowRichText(PreviewReportHtml(m_data, shownOrder()));
+    showRichText(previewReportHtml(m_data, shownOrder()));
 }
 
 void TformPreview::btnCopyClick()
 {
-    QGuiApplication::clipboard()->setText(PreviewTabSeparated(m_data, shownOrder()));
+    QGuiApplication::clipboard()->setText(previewTabSeparated(m_data, shownOrder()));
 }
 
 void TformPreview::btnExportClick()
@@ -98,7 +98,7 @@ void TformPreview::btnCloseClick()
     close();
 }
 
-bool ShowExportPreview(db::Query& query, const ExportRunDates& dates, const DateOptionGetter& getDateOption,
+bool showExportPreview(db::Query& query, const ExportRunDates& dates, const DateOptionGetter& getDateOption,
                        BackgroundWalk& runner, QWidget* parent)
 {
     PreviewProcedure procedure(query, getDateOption, runner);

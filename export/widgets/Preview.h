@@ -58,7 +58,7 @@ private:
 // comes through getDateOption; the walk runs under `runner` with its
 // progress window) and shows the result modally over `parent`. True when
 // the user chose "Export..." there.
-bool ShowExportPreview(db::Query& query, const ExportRunDates& dates, const DateOptionGetter& getDateOption,
+bool showExportPreview(db::Query& query, const ExportRunDates& dates, const DateOptionGetter& getDateOption,
                        BackgroundWalk& runner, QWidget* parent = nullptr);
 
 } // namespace orv::exporting

@@ -90,7 +90,7 @@ void ShowText(const QStringList& lines)
     viewer->exec();
 }
 
-void ShowRichText(const QString& html)
+void showRichText(const QString& html)
 {
     auto viewer = std::make_unique<TformViewer>();
     viewer->setRichText(html);

@@ -55,6 +55,6 @@ private:
 // message "There is nothing to view.". The caller keeps the lines.
 void ShowText(const QStringList& lines);
 // Shows a rich-text report in the viewer modally, from which it prints.
-void ShowRichText(const QString& html);
+void showRichText(const QString& html);
 
 } // namespace orv::exporting

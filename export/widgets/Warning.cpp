@@ -12,7 +12,7 @@ TformExportWarning::TformExportWarning(QWidget* parent)
     m_ui->setupUi(this);
     setFixedSize(size());
     // The text is the one the command line prints for an overlap.
-    const QStringList lines = OverlapWarningLines();
+    const QStringList lines = overlapWarningLines();
     QLabel* const labels[] = {m_ui->Label1, m_ui->Label2, m_ui->Label3, m_ui->Label4};
     for (int i = 0; i < 4; ++i)
         labels[i]->setText(lines.value(i));

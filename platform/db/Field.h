@@ -110,7 +110,7 @@ bool decimalTextToInt32(QStringView text, int* result);
 //   blanks and sign, then decimal digits or hexadecimal after "$" or "0x",
 //   nothing else, within 32 bits ("$FFFFFFFF" is -1). A fraction is no
 //   integer here, so "1.5" is refused rather than rounded. Text fields
-//   (Field::asInteger) and options (OptionTextToInteger) both read by it.
+//   (Field::asInteger) and options (optionTextToInteger) both read by it.
 bool textToInt32(QStringView text, int* result);
 // "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS[.ffffff]" to a date-time value; a
 // zero date gives 0; false when the text is no date.

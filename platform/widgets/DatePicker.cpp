@@ -15,7 +15,7 @@
 namespace orv::platform {
 
 DatePicker::DatePicker(QWidget* parent)
-    : QComboBox(parent), m_locale(QLocale()), m_format(ShortDateFormat(m_locale)),
+    : QComboBox(parent), m_locale(QLocale()), m_format(shortDateFormat(m_locale)),
       m_emptyCalendarMonth(QDate::currentDate().addMonths(-1))
 {
     setEditable(true);
@@ -30,7 +30,7 @@ DatePicker::DatePicker(QWidget* parent)
     auto* layout = new QVBoxLayout(m_popup);
     layout->setContentsMargins(1, 1, 1, 1);
     m_calendar = new QCalendarWidget(m_popup);
-    m_calendar->setDateRange(FirstPickerDate(), LastPickerDate());
+    m_calendar->setDateRange(firstPickerDate(), lastPickerDate());
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     keepSelectionReadable(m_calendar);
     layout->addWidget(m_calendar);
@@ -47,12 +47,12 @@ QDate DatePicker::date() const
         return m_date;
     if (shown.trimmed().isEmpty())
         return QDate();
-    return ReadTypedDate(shown, m_format, m_locale).value_or(QDate());
+    return readTypedDate(shown, m_format, m_locale).value_or(QDate());
 }
 
 void DatePicker::setDate(QDate date)
 {
-    if (!date.isValid() || date < FirstPickerDate() || date > LastPickerDate())
+    if (!date.isValid() || date < firstPickerDate() || date > lastPickerDate())
         date = QDate();
     m_date = date;
     m_shownText = date.isValid() ? m_locale.toString(date, m_format) : QString();
@@ -93,11 +93,11 @@ bool DatePicker::hasInvalidText() const
 
 void DatePicker::setSelectedSection(QDateTimeEdit::Section section)
 {
-    const QList<DatePart> parts = DatePartsOf(m_format);
+    const QList<DatePart> parts = datePartsOf(m_format);
     const DatePart wanted = section == QDateTimeEdit::DaySection     ? DatePart::Day
                             : section == QDateTimeEdit::MonthSection ? DatePart::Month
                                                                      : DatePart::Year;
-    if (DateTextSections(text()).size() == parts.size())
+    if (dateTextSections(text()).size() == parts.size())
         selectSection(parts.indexOf(wanted));
 }
 
@@ -182,7 +182,7 @@ void DatePicker::keyPressEvent(QKeyEvent* event)
         if (modifiers == Qt::NoModifier && !isEmpty()) {
             const qsizetype from =
                 lineEdit()->hasSelectedText() ? lineEdit()->selectionStart() : lineEdit()->cursorPosition();
-            const qsizetype count = DateTextSections(text()).size();
+            const qsizetype count = dateTextSections(text()).size();
             const qsizetype index =
                 qBound<qsizetype>(0, sectionIndexAt(from) + (event->key() == Qt::Key_Right ? 1 : -1), count - 1);
             selectSection(index);
@@ -255,7 +255,7 @@ void DatePicker::commitText()
         clear();
         return;
     }
-    if (const std::optional<QDate> read = ReadTypedDate(typed, m_format, m_locale)) {
+    if (const std::optional<QDate> read = readTypedDate(typed, m_format, m_locale)) {
         setDate(*read);
         return;
     }
@@ -307,7 +307,7 @@ void DatePicker::changeEvent(QEvent* event)
 
 void DatePicker::selectSection(qsizetype index)
 {
-    const QList<DateTextSection> sections = DateTextSections(text());
+    const QList<DateTextSection> sections = dateTextSections(text());
     if (index < 0 || index >= sections.size())
         return;
     lineEdit()->setSelection(int(sections[index].start), int(sections[index].length));
@@ -315,7 +315,7 @@ void DatePicker::selectSection(qsizetype index)
 
 qsizetype DatePicker::sectionIndexAt(qsizetype position) const
 {
-    const QList<DateTextSection> sections = DateTextSections(text());
+    const QList<DateTextSection> sections = dateTextSections(text());
     for (qsizetype i = 0; i < sections.size(); ++i)
         if (position <= sections[i].end())
             return i;
@@ -333,7 +333,7 @@ bool DatePicker::moveToNextSectionOnSeparator(const QString& typed)
     if (at == 0 || at >= shown.size() || !shown[at - 1].isLetterOrNumber() || shown[at].isLetterOrNumber())
         return false;
     const qsizetype next = sectionIndexAt(at) + 1;
-    if (next >= DateTextSections(shown).size())
+    if (next >= dateTextSections(shown).size())
         return false;
     selectSection(next);
     return true;
@@ -344,8 +344,8 @@ void DatePicker::stepSelectedSection(int steps)
     const QDate current = date();
     if (!current.isValid())
         return;
-    const QList<DatePart> parts = DatePartsOf(m_format);
-    if (DateTextSections(text()).size() != parts.size())
+    const QList<DatePart> parts = datePartsOf(m_format);
+    if (dateTextSections(text()).size() != parts.size())
         return;
     const qsizetype index =
         sectionIndexAt(lineEdit()->hasSelectedText() ? lineEdit()->selectionStart() : lineEdit()->cursorPosition());
@@ -361,7 +361,7 @@ void DatePicker::stepSelectedSection(int steps)
         next = current.addYears(steps);
         break;
     }
-    if (next < FirstPickerDate() || next > LastPickerDate())
+    if (next < firstPickerDate() || next > lastPickerDate())
         return;
     setDate(next);
     selectSection(index);

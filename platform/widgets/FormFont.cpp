@@ -18,7 +18,7 @@ bool formFaceIsMissing()
 }
 } // namespace
 
-QFont ShownFont(const QFont& stored)
+QFont shownFont(const QFont& stored)
 {
     if (stored.family().compare(kFormFace, Qt::CaseInsensitive) != 0 || stored.pointSizeF() <= 0 ||
         !formFaceIsMissing())
@@ -28,11 +28,11 @@ QFont ShownFont(const QFont& stored)
     return shown;
 }
 
-QFont ProgramFont()
+QFont programFont()
 {
     QFont font(kFormFace);
     font.setPointSize(8);
-    return ShownFont(font);
+    return shownFont(font);
 }
 
 } // namespace orv::platform

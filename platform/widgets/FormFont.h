@@ -16,11 +16,11 @@ namespace orv::platform {
 // The stored font as shown: an "MS Sans Serif" font given in points is shown
 // at the stand-in's size where a stand-in face is used; anything else (other
 // faces, sizes set in pixels by the code) is kept.
-QFont ShownFont(const QFont& stored);
+QFont shownFont(const QFont& stored);
 
 // The program's one font: the forms' font as shown. Message boxes, the file
 // and print dialogs and popups use it as well, so that everything is drawn
 // in the same face.
-QFont ProgramFont();
+QFont programFont();
 
 } // namespace orv::platform

@@ -21,7 +21,7 @@ OrvApplication::OrvApplication(int& argc, char** argv) : QApplication(argc, argv
                                {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
                                 QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans")});
     // Message boxes, dialogs and popups in the forms' face and size.
-    setFont(ProgramFont());
+    setFont(programFont());
     installQtTranslations(QLocale::system());
 }
 
@@ -45,7 +45,7 @@ bool OrvApplication::notify(QObject* receiver, QEvent* event)
     if (event->type() == QEvent::Polish && receiver->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(receiver);
         if (widget->testAttribute(Qt::WA_SetFont)) {
-            const QFont shown = ShownFont(widget->font());
+            const QFont shown = shownFont(widget->font());
             if (shown != widget->font())
                 widget->setFont(shown);
         }

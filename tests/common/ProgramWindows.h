@@ -106,18 +106,18 @@ inline std::unique_ptr<QWidget> makeProgramWindow(const QString& name)
         dialog->protocol().setApplicationCode(QStringLiteral("ORV"));
         if (name == "discovery: searching") {
             dialog->ui().meterRetry->setValue(30);
-            dialog->ShowPage(Page::Searching);
+            dialog->showPage(Page::Searching);
         } else if (name == "discovery: not found") {
-            dialog->EvaluateResponses();
+            dialog->evaluateResponses();
         } else if (name == "discovery: servers") {
             dialog->protocol().takeReply("dbsFound:BACKOFFICE`22007~22008", QHostAddress("10.222.0.11"));
             dialog->protocol().takeReply("dbsFound:KITCHEN-PC`22007~22008", QHostAddress("10.222.0.12"));
-            dialog->EvaluateResponses();
+            dialog->evaluateResponses();
         } else {
             dialog->fillAdapterList({QStringLiteral("eth0\t192.168.1.20/255.255.255.0\t00-0C-29-3A-5B-7C"),
                                      QStringLiteral("eth1\t10.1.2.3/255.0.0.0\t00-0C-29-00-00-01")});
             dialog->ui().btnSelectAdapter->setVisible(true);
-            dialog->ShowPage(Page::Adapter);
+            dialog->showPage(Page::Adapter);
         }
         return dialog;
     }

@@ -155,7 +155,7 @@ std::unique_ptr<TformFindDatabaseServer> TestFindServerDialog::choosingDialog()
     auto dialog = makeDialog();
     dialog->show();
     takeTwoReplies(*dialog);
-    if (dialog->EvaluateResponses())
+    if (dialog->evaluateResponses())
         return nullptr;
     return dialog;
 }
@@ -224,7 +224,7 @@ void TestFindServerDialog::notFoundEvaluation()
     auto d = makeDialog();
     d->setAlphaBlendValue(0);
     d->setAlphaBlend(true);
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     auto& ui = d->ui();
     QCOMPARE(d->currentPage(), Page::ServerList);
     QCOMPARE(ui.labMessage1->text(), kNotFound1);
@@ -245,7 +245,7 @@ void TestFindServerDialog::oneServerDecided()
 {
     auto d = makeDialog();
     d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
-    QVERIFY(d->EvaluateResponses());
+    QVERIFY(d->evaluateResponses());
     QCOMPARE(d->protocol().selectedIndex(), 0);
     QCOMPARE(d->currentPage(), Page::Searching);
     QVERIFY(!d->userInteraction());
@@ -260,7 +260,7 @@ void TestFindServerDialog::severalServersToChoose()
     auto d = makeDialog();
     auto& ui = d->ui();
     takeTwoReplies(*d);
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     QCOMPARE(d->currentPage(), Page::ServerList);
     QCOMPARE(d->windowTitle(), QString("Select Data Server"));
     QCOMPARE(ui.labMessage1->text(), kMultiple1);
@@ -272,7 +272,7 @@ void TestFindServerDialog::severalServersToChoose()
 
     // A later evaluation appends only what is new.
     d->protocol().takeReply("dbsFound:GAMMA`22027~22028", QHostAddress("10.222.0.13"));
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     QCOMPARE(items(ui.lbServers),
              QStringList({"\\\\ALPHA  - 10.222.0.11", "\\\\BETA  - 10.222.0.12", "\\\\GAMMA  - 10.222.0.13"}));
 }
@@ -283,7 +283,7 @@ void TestFindServerDialog::defaultServerAmongOthersDecided()
     d->protocol().setDefaultServerName("BETA");
     takeTwoReplies(*d);
     d->protocol().takeReply("dbsFound:GAMMA`22027~22028", QHostAddress("10.222.0.13"));
-    QVERIFY(d->EvaluateResponses());
+    QVERIFY(d->evaluateResponses());
     QCOMPARE(d->protocol().selectedIndex(), 1);
     QVERIFY(!d->userInteraction());
 }
@@ -297,7 +297,7 @@ void TestFindServerDialog::itemRemembersItsEntry()
     d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
     d->protocol().takeReply("dbsFound:ALPHA`23007~23008", QHostAddress("10.222.0.11"));
     d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     QCOMPARE(items(ui.lbServers), QStringList({"\\\\ALPHA  - 10.222.0.11", "\\\\BETA  - 10.222.0.12"}));
     clickRow(ui.lbServers, 1);
     QCOMPARE(d->protocol().selectedIndex(), 2); // BETA's entry, not item position 1
@@ -357,7 +357,7 @@ void TestFindServerDialog::clickOnSelectedItemSelectsAgain()
     auto& ui = d->ui();
     d->protocol().setDefaultServerName("SHOP");
     takeTwoReplies(*d);
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     clickRow(ui.lbServers, 1);
     QCOMPARE(d->protocol().selectedIndex(), 1);
     // Two late replies naming the default server leave the index at -2 while
@@ -419,7 +419,7 @@ void TestFindServerDialog::searchAgainWithTypedAddressStays()
     auto d = makeDialog();
     d->show();
     auto& ui = d->ui();
-    QVERIFY(!d->EvaluateResponses()); // Not found
+    QVERIFY(!d->evaluateResponses()); // Not found
     QTest::keyClicks(ui.edComputerIP, "10.1.2.3");
     const int traceBefore = d->protocol().traceList().size();
     QTest::mouseClick(ui.btnSearchAgain, Qt::LeftButton);
@@ -435,7 +435,7 @@ void TestFindServerDialog::connectOnEmptyNotFoundCloses()
 {
     auto d = makeDialog();
     d->show();
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     QTest::mouseClick(d->ui().btnClose, Qt::LeftButton);
     QVERIFY(!d->isVisible());
     QCOMPARE(d->GetSelectedServer(d->protocol().selectedIndex()), QString());
@@ -443,7 +443,7 @@ void TestFindServerDialog::connectOnEmptyNotFoundCloses()
     // With an address typed, that address with the default ports.
     auto typed = makeDialog();
     typed->show();
-    QVERIFY(!typed->EvaluateResponses());
+    QVERIFY(!typed->evaluateResponses());
     QTest::keyClicks(typed->ui().edComputerIP, "10.1.2.3");
     QTest::mouseClick(typed->ui().btnClose, Qt::LeftButton);
     QVERIFY(!typed->isVisible());
@@ -468,7 +468,7 @@ void TestFindServerDialog::pageBackgroundTogglesCheckBoxes()
     auto d = makeDialog();
     d->show();
     auto& ui = d->ui();
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     QTest::mouseClick(ui.tsServerList, Qt::LeftButton, {}, QPoint(300, 8));
     QVERIFY(!ui.ckDoNotClear->isHidden());
     QVERIFY(!ui.ckSaveDefault->isHidden());
@@ -488,7 +488,7 @@ void TestFindServerDialog::adapterPage()
     d->fillAdapterList(
         {"LAN A\t192.168.1.20/255.255.255.0\t00-0C-29-3A-5B-7C", "LAN B\t10.1.2.3/255.0.0.0\t00-0C-29-00-00-01"});
     d->lbAdaptersClick();
-    d->ShowPage(Page::Adapter);
+    d->showPage(Page::Adapter);
     QVERIFY(d->userInteraction());
     QCOMPARE(ui.labName->text(), QString());
     QCOMPARE(ui.labIP->text(), QString());
@@ -513,7 +513,7 @@ void TestFindServerDialog::escapeClosesNothing()
     auto& ui = d->ui();
     auto escape = [&] { QTest::keyClick(d->focusWidget() ? d->focusWidget() : d.get(), Qt::Key_Escape); };
 
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     escape();
     QVERIFY(d->isVisible());
     QCOMPARE(d->currentPage(), Page::ServerList);
@@ -523,7 +523,7 @@ void TestFindServerDialog::escapeClosesNothing()
     QVERIFY(d->isVisible());
 
     takeTwoReplies(*d);
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     ui.lbServers->setFocus();
     escape();
     QVERIFY(d->isVisible());
@@ -535,7 +535,7 @@ void TestFindServerDialog::escapeClosesNothing()
 
     d->fillAdapterList(
         {"LAN A\t192.168.1.20/255.255.255.0\t00-0C-29-3A-5B-7C", "LAN B\t10.1.2.3/255.0.0.0\t00-0C-29-00-00-01"});
-    d->ShowPage(Page::Adapter);
+    d->showPage(Page::Adapter);
     ui.lbAdapters->setFocus();
     escape();
     QVERIFY(d->isVisible());
@@ -664,18 +664,18 @@ void TestFindServerDialog::renderPages()
     };
     ui.meterRetry->setValue(40);
     save("searching", Page::Searching);
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     QTest::mouseClick(ui.tsServerList, Qt::LeftButton, {}, QPoint(300, 8));
     save("not-found", Page::ServerList);
     d->protocol().takeReply("dbsFound:BACKOFFICE`22007~22008", QHostAddress("192.168.1.20"));
     d->protocol().takeReply("dbsFound:TILLSERVER`22007~22008", QHostAddress("192.168.1.21"));
-    QVERIFY(!d->EvaluateResponses());
+    QVERIFY(!d->evaluateResponses());
     clickRow(ui.lbServers, 0);
     ui.btnSelectAdapter->show();
     save("choose-server", Page::ServerList);
     d->fillAdapterList({"Intel(R) PRO/1000 MT Network Connection\t192.168.1.20/255.255.255.0\t00-0C-29-3A-5B-7C",
                         "Wireless LAN\t0.0.0.0/0.0.0.0\t00-0C-29-00-00-01"});
-    d->ShowPage(Page::Adapter);
+    d->showPage(Page::Adapter);
     clickRow(ui.lbAdapters, 0);
     save("adapter", Page::Adapter);
     // The address and MAC columns lie past the list's width, at its tab stops.

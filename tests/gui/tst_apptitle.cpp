@@ -21,7 +21,7 @@ private slots:
 
 void TestAppTitle::titleIsTheApplicationName()
 {
-    SetApplicationTitle();
+    setApplicationTitle();
     QCOMPARE(QApplication::applicationName(), QStringLiteral("Ferromont Data Export Utility"));
     QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("Ferromont Data Export Utility"));
     // An explicitly set display name would stay put here. The window systems
@@ -29,12 +29,12 @@ void TestAppTitle::titleIsTheApplicationName()
     // "Warning!" would read "Warning! - Ferromont Data Export Utility".
     QApplication::setApplicationName(QStringLiteral("probe"));
     QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("probe"));
-    SetApplicationTitle();
+    setApplicationTitle();
 }
 
 void TestAppTitle::errorBoxCarriesTheTitle()
 {
-    SetApplicationTitle();
+    setApplicationTitle();
     const TestOverride recordBoxes(orv::platform::MessageBoxes::recordingForTests(), true);
     orv::platform::OrvApplication::showException(QStringLiteral("Something failed"));
     const auto shown = MessageBoxes::takeShown();

@@ -237,7 +237,7 @@ void TestDatePicker::typedDates()
     if (date.isValid()) {
         QCOMPARE(form.picker->date(), date);
         QCOMPARE(form.picker->dateValue(), dateValue(date));
-        QCOMPARE(form.picker->text(), orv::platform::ShortDateText(date, locale));
+        QCOMPARE(form.picker->text(), orv::platform::shortDateText(date, locale));
         QCOMPARE(form.text()->palette().color(text), normal);
     } else {
         // Kept as typed, marked, and read as no date.

@@ -172,7 +172,7 @@ void TestDesktopLanguage::programTextsStay()
 int main(int argc, char** argv)
 {
     orv::platform::OrvApplication app(argc, argv);
-    SetApplicationTitle();
+    setApplicationTitle();
     TestDesktopLanguage test;
     return orvtest::exitCode(QTest::qExec(&test, argc, argv));
 }

@@ -39,7 +39,7 @@ namespace {
 bool startShown(TformMain& window)
 {
     window.FormCreate();
-    if (window.TerminateRequested())
+    if (window.terminateRequested())
         return false;
     window.show();
     return QTest::qWaitForWindowExposed(&window);
@@ -236,7 +236,7 @@ void TestExportEndToEnd::failedExportIsShownByTheButtonHandler()
     QVERIFY(resetSite());
     TformMain window;
     window.FormCreate();
-    QVERIFY(!window.TerminateRequested());
+    QVERIFY(!window.terminateRequested());
 
     // The file cannot be written. The button's signal alone runs the handler
     // (no event passes the application object), so only the handler itself
@@ -263,7 +263,7 @@ INSERT INTO "Order" ("Number", "Business Day", "Status") VALUES (9001, '2005-12-
 )SQL")));
     TformMain window;
     window.FormCreate();
-    QVERIFY(!window.TerminateRequested());
+    QVERIFY(!window.terminateRequested());
     QCOMPARE(window.CountOpenOrders(), 1);
     window.ui().dtpEnd->setDateValue(dateValue(QDate(2005, 12, 9)));
     QCOMPARE(window.CountOpenOrders(), 2);

@@ -505,7 +505,7 @@ void TestExportForms::completionDetailsKeepToOneLine()
     counts.leftOut.quantityNotCountedItems = 12;
     counts.leftOut.voidedOrders = 4031;
     const QString path = m_dir->filePath(QStringLiteral("Food cost imports/ORVANTA order export.TXT"));
-    const QStringList details = CompletionDetails(counts, path);
+    const QStringList details = completionDetails(counts, path);
     QStringList shownLines;
     bool oneLineEach = false;
     int hiddenWidth = -1;
@@ -527,10 +527,10 @@ void TestExportForms::completionDetailsKeepToOneLine()
             oneLineEach = oneLineEach && block.layout() && block.layout()->lineCount() == 1;
         // Nothing hidden to the right either.
         hiddenWidth = area->horizontalScrollBar()->maximum();
-        saveShot(box, QStringLiteral("CompletionDetails"));
+        saveShot(box, QStringLiteral("completionDetails"));
         click(box->button(QMessageBox::Ok));
     });
-    MessageBoxes::information(CompletionText(counts), details.join(QLatin1Char('\n')));
+    MessageBoxes::information(completionText(counts), details.join(QLatin1Char('\n')));
     QCOMPARE(shownLines, details);
     QVERIFY(oneLineEach);
     QCOMPARE(hiddenWidth, 0);

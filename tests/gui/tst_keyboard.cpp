@@ -216,7 +216,7 @@ void TestKeyboard::enterInTheAddressBoxConnects()
 int main(int argc, char** argv)
 {
     orv::platform::OrvApplication app(argc, argv);
-    SetApplicationTitle();
+    setApplicationTitle();
     TestKeyboard test;
     return orvtest::exitCode(QTest::qExec(&test, argc, argv));
 }

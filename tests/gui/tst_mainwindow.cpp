@@ -181,7 +181,7 @@ void TestMainWindow::businessDayRule()
 
     TformMain window;
     window.FormCreate();
-    QVERIFY(!window.TerminateRequested());
+    QVERIFY(!window.terminateRequested());
     QCOMPARE(window.CurrentBusinessDay(), expected);
     const QDate day = orv::platform::dateOf(expected);
     QCOMPARE(window.ui().labCurrentDay->text(), day.toString(QStringLiteral("M/d/yyyy")));
@@ -255,7 +255,7 @@ void TestMainWindow::nonIntegerUseBusinessDayIsReported()
     } catch (const orv::OrvError& e) {
         QCOMPARE(e.message(), QStringLiteral("'yes' is not a valid integer value"));
     }
-    QVERIFY(!window.TerminateRequested());
+    QVERIFY(!window.terminateRequested());
     QCOMPARE(window.CurrentBusinessDay(), 0.0);
     QCOMPARE(window.ui().labCurrentDay->text(), QStringLiteral("10/12/2005"));
     QCOMPARE(window.ui().labLastExportDate->text(), QStringLiteral("10/12/2005"));
@@ -297,7 +297,7 @@ void TestMainWindow::savedAddressThatFailsCanBeCorrected()
         });
     TformMain window;
     window.FormCreate();
-    QVERIFY(!window.TerminateRequested());
+    QVERIFY(!window.terminateRequested());
     QVERIFY(visibleAtOnce);
     QCOMPARE(offered, QStringLiteral("127.0.0.9"));
     QCOMPARE(DataModuleMain->sesAppSession.remoteAddress(), QStringLiteral("127.0.0.3"));
@@ -430,7 +430,7 @@ void TestMainWindow::expectStartupError(const QStringList& parts, const QString&
     QCOMPARE(offered, failedAddress.isEmpty() ? QStringList() : QStringList{failedAddress});
     if (!failedAddress.isEmpty()) // aborted: nothing stored changed
         QCOMPARE(fileBytes(m_exeDir.filePath("ORVDS.ini")), settingsBefore);
-    QVERIFY(window.TerminateRequested());
+    QVERIFY(window.terminateRequested());
     QVERIFY(!window.isVisible());
     QList<orv::platform::MessageBoxes::Shown> errors;
     for (const auto& box : orv::platform::MessageBoxes::takeShown())
@@ -445,7 +445,7 @@ void TestMainWindow::expectSilentEnd()
 {
     TformMain window;
     window.FormCreate();
-    QVERIFY(window.TerminateRequested());
+    QVERIFY(window.terminateRequested());
     QVERIFY(!window.isVisible());
     for (const auto& box : orv::platform::MessageBoxes::takeShown())
         QVERIFY2(box.kind != orv::platform::MessageBoxes::Kind::Error, qPrintable(box.text));

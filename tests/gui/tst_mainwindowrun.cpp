@@ -207,7 +207,7 @@ void TestMainWindowRun::dateValuesLineUp()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     Ui::TformMain& ui = window.ui();
     // The widest date of the locale, as start-up shows it.
-    const QString widest = orv::platform::ShortDateText(QDate(2026, 12, 28));
+    const QString widest = orv::platform::shortDateText(QDate(2026, 12, 28));
     ui.labLastExportDate->setText(widest);
     ui.labCurrentDay->setText(widest);
     // The two values start at one x, each clear of its caption's text, and
@@ -227,7 +227,7 @@ void TestMainWindowRun::previewThenExport()
         ORV_SKIP("needs scripts/test (a private network namespace with the POS server kit)");
     TformMain window;
     window.FormCreate();
-    QVERIFY(!window.TerminateRequested());
+    QVERIFY(!window.terminateRequested());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const double lastExport = ApplicationServices()->GetDateOption(QStringLiteral("Last Ferromont Export Date"));
@@ -491,7 +491,7 @@ void TestMainWindowRun::lostServerIsFoundAgain()
     QVERIFY(m_kit->execute(orv::testdata::craftedSiteSql()));
     TformMain window;
     window.FormCreate();
-    QVERIFY(!window.TerminateRequested());
+    QVERIFY(!window.terminateRequested());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 

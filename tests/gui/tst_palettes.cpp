@@ -344,7 +344,7 @@ void TestPalettes::warningRedStaysRed()
 int main(int argc, char** argv)
 {
     orv::platform::OrvApplication app(argc, argv);
-    SetApplicationTitle();
+    setApplicationTitle();
     TestPalettes test;
     return orvtest::exitCode(QTest::qExec(&test, argc, argv));
 }

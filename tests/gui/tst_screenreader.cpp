@@ -292,7 +292,7 @@ void TestScreenReader::progressIsAnnounced()
 
 void TestScreenReader::windowIconAtEverySize()
 {
-    SetApplicationIcon();
+    setApplicationIcon();
     TformMain window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -319,7 +319,7 @@ void TestScreenReader::windowIconAtEverySize()
 int main(int argc, char** argv)
 {
     orv::platform::OrvApplication app(argc, argv);
-    SetApplicationTitle();
+    setApplicationTitle();
     TestScreenReader test;
     return orvtest::exitCode(QTest::qExec(&test, argc, argv));
 }

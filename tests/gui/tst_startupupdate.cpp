@@ -212,12 +212,12 @@ void TestStartupUpdate::startup()
 
     if (expected == QLatin1String("installer")) {
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        QVERIFY(window.TerminateRequested());
+        QVERIFY(window.terminateRequested());
         QCOMPARE(installerRecord(10000), (QStringList{QStringLiteral("2"), QStringLiteral("u"), program}));
     } else if (expected == QLatin1String("box")) {
         // No installer takes over: the program says why it ends, and ends.
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        QVERIFY(window.TerminateRequested());
+        QVERIFY(window.terminateRequested());
         QCOMPARE(installerRecord(500), QStringList());
         const QList<orv::platform::MessageBoxes::Shown> shown = orv::platform::MessageBoxes::takeShown();
         QCOMPARE(shown.size(), 1);
@@ -230,12 +230,12 @@ void TestStartupUpdate::startup()
         return;
     } else if (expected == QLatin1String("window")) {
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        QVERIFY(!window.TerminateRequested());
+        QVERIFY(!window.terminateRequested());
         QVERIFY(!window.ui().labCurrentDay->text().isEmpty());
         QCOMPARE(installerRecord(500), QStringList());
     } else {
         QVERIFY2(error.contains(QLatin1String("\"2.5.0.\"")), qPrintable(error));
-        QVERIFY(!window.TerminateRequested());
+        QVERIFY(!window.terminateRequested());
         QCOMPARE(installerRecord(500), QStringList());
     }
     QVERIFY(orv::platform::MessageBoxes::takeShown().isEmpty());

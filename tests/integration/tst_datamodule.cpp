@@ -391,22 +391,22 @@ void TestDataModule::connectKeepsTheReasonOfAFailure()
         };
     };
     QVERIFY(!DataModuleMain->Connect(failing("Unable to write to /opt/pos/ORVDS.ini")));
-    QCOMPARE(DataModuleMain->ConnectError(), QStringLiteral("Unable to write to /opt/pos/ORVDS.ini"));
+    QCOMPARE(DataModuleMain->connectError(), QStringLiteral("Unable to write to /opt/pos/ORVDS.ini"));
     QVERIFY(DataModuleMain->ServerName().isEmpty());
     QVERIFY(!DataModuleMain->Connect(failing(orv::discovery::kNoServerSelectedMessage)));
-    QCOMPARE(DataModuleMain->ConnectError(), QString());
+    QCOMPARE(DataModuleMain->connectError(), QString());
 
     // A database error after the selection.
     QVERIFY(m_kit->sql("ALTER TABLE \"ORV Data\".\"Audit\" CHANGE \"Item ID\" \"Item Code\" VARCHAR(20) NULL"));
     const bool connected = DataModuleMain->Connect();
     QVERIFY(m_kit->sql("ALTER TABLE \"ORV Data\".\"Audit\" CHANGE \"Item Code\" \"Item ID\" VARCHAR(20) NULL"));
     QVERIFY(!connected);
-    QCOMPARE(DataModuleMain->ConnectError(),
+    QCOMPARE(DataModuleMain->connectError(),
              QStringLiteral("The field \"Item ID\" was not found in the table \"Audit\" of the database \"ORV Data\""));
 
     // A success leaves no reason behind.
     QVERIFY(DataModuleMain->Connect());
-    QCOMPARE(DataModuleMain->ConnectError(), QString());
+    QCOMPARE(DataModuleMain->connectError(), QString());
 }
 
 ORV_TEST_MAIN(TestDataModule)

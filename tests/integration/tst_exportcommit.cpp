@@ -67,7 +67,7 @@ ExportRunDates exportDates()
 
 QByteArray expectedExport()
 {
-    const QString decimal = RegionalDecimalSymbol();
+    const QString decimal = regionalDecimalSymbol();
     const QString rest = QStringLiteral(",1") + decimal + QStringLiteral("00,1") + decimal + QStringLiteral("25\r\n");
     QByteArray out;
     for (int i = 1; i <= Products; ++i)
@@ -159,7 +159,7 @@ GRANT INSERT, UPDATE ON "%1"."ProgramOptions" TO 'ORV User'@'%';
 )SQL")
                             .arg(Scratch)
                             .arg(Products)));
-    m_oldOption = DateToOptionText(dateValue(QDate(2005, 11, 30)));
+    m_oldOption = dateToOptionText(dateValue(QDate(2005, 11, 30)));
 
     // A mount namespace of the test's own: the small disks it mounts are
     // seen by this process alone and go when it ends.
@@ -197,7 +197,7 @@ void TestExportCommit::init()
         name = QStringLiteral("TEST");
         return true;
     };
-    QVERIFY2(m_dataModule->Connect(selector, Scratch), qPrintable(m_dataModule->ConnectError()));
+    QVERIFY2(m_dataModule->Connect(selector, Scratch), qPrintable(m_dataModule->connectError()));
     m_query = std::make_unique<orv::db::Query>();
 }
 

@@ -138,7 +138,7 @@ void TestExportLock::lockOfAnotherWorkstation()
     QFETCH(QString, heldFor);
     QFETCH(bool, stopped);
     const auto other = otherWorkstation();
-    orv::db::NamedLock held(*other, ExportProcedure::ExportLockName(heldFor));
+    orv::db::NamedLock held(*other, ExportProcedure::exportLockName(heldFor));
     QVERIFY(held.tryAcquire());
 
     const QString target = m_dir->filePath(QStringLiteral("ORVANTA.TXT"));
@@ -149,7 +149,7 @@ void TestExportLock::lockOfAnotherWorkstation()
     if (stopped) {
         QCOMPARE(outcome, ExportRun::Outcome::AnotherExportRunning);
         QCOMPARE(shown[0].kind, MessageBoxes::Kind::Information);
-        QCOMPARE(shown[0].text, ExportProcedure::AnotherExportRunningText(Scratch));
+        QCOMPARE(shown[0].text, ExportProcedure::anotherExportRunningText(Scratch));
         QVERIFY(shown[0].text.contains(QStringLiteral("Another Ferromont order export of \"%1\"").arg(Scratch)));
         // The questions come first: the lock is taken for the run itself.
         QCOMPARE(FileDialogs::takeRequests().size(), 1);
@@ -192,7 +192,7 @@ void TestExportLock::lockGivenBackAfterEveryEnd()
 
     // The next workstation may export at once.
     const auto other = otherWorkstation();
-    orv::db::NamedLock next(*other, ExportProcedure::ExportLockName(Scratch));
+    orv::db::NamedLock next(*other, ExportProcedure::exportLockName(Scratch));
     QVERIFY(next.tryAcquire());
 }
 
@@ -233,7 +233,7 @@ void TestExportLock::lockOnlyForTheRun()
     bool otherGotTheLock = false;
     const auto otherExport = [&] {
         const auto other = otherWorkstation();
-        orv::db::NamedLock lock(*other, ExportProcedure::ExportLockName(Scratch));
+        orv::db::NamedLock lock(*other, ExportProcedure::exportLockName(Scratch));
         otherGotTheLock = lock.tryAcquire();
         if (otherGotTheLock && otherExports)
             lastExport = dateValue(QDate(2005, 12, 7));

@@ -454,13 +454,13 @@ void TestExportProgress::leftOutFiguresBesideTheExportQuery()
 
     // One after the other.
     LeftOutFigures server;
-    CountLeftOut(*m_query, range.startDate, range.endDate, server);
+    countLeftOutOnServer(*m_query, range.startDate, range.endDate, server);
     OpenExportQuery(*m_query, range.startDate, range.endDate);
     QueryExportRows rows(*m_query);
     WalkOptions options;
     options.countLeftOut = true;
     QStringList linesBefore;
-    ExportCounts before = WalkExport(
+    ExportCounts before = walkExport(
         rows, [&](const ExportLine& line) { linesBefore << line.text.toString(); }, point, options);
     m_query->close();
     before.leftOut.noPluCodeItems = server.noPluCodeItems;
@@ -471,10 +471,10 @@ void TestExportProgress::leftOutFiguresBesideTheExportQuery()
     orv::db::Query leftOutQuery;
     ExportProgress progress;
     QStringList linesNow;
-    const ExportCounts now = WalkExportQuery(
+    const ExportCounts now = walkExportQuery(
         *m_query, leftOutQuery, range.startDate, range.endDate, progress,
         [&](ExportRowSource& walked, const WalkOptions& walkOptions) {
-            return WalkExport(
+            return walkExport(
                 walked, [&](const ExportLine& line) { linesNow << line.text.toString(); }, point, walkOptions);
         });
 
@@ -484,7 +484,7 @@ void TestExportProgress::leftOutFiguresBesideTheExportQuery()
     QCOMPARE(linesNow, linesBefore);
     QCOMPARE(now.pluCodes, before.pluCodes);
     QCOMPARE(now.orderItems, before.orderItems);
-    QCOMPARE(LeftOutLines(now.leftOut, point), LeftOutLines(before.leftOut, point));
+    QCOMPARE(leftOutLines(now.leftOut, point), leftOutLines(before.leftOut, point));
 }
 
 void TestExportProgress::previewTableIsTheFile_data()
@@ -513,7 +513,7 @@ void TestExportProgress::previewTableIsTheFile()
         QTest::mouseClick(preview->ui().btnExport, Qt::LeftButton);
     });
     ExportRunDates dates = CraftedRange;
-    QVERIFY(ShowExportPreview(
+    QVERIFY(showExportPreview(
         *m_query, dates, [this](const QString&) { return m_lastExportDate; }, runner));
     // Nothing written by the preview.
     QVERIFY(folderEntries(m_outDir->path()).isEmpty());
@@ -556,7 +556,7 @@ void TestExportProgress::previewListsOpenOrdersAndWritesNothing()
     // it at the preview.
     const ExportRunDates dates = CraftedRange;
     QStringList optionsRead;
-    const bool exportChosen = ShowExportPreview(
+    const bool exportChosen = showExportPreview(
         *m_query, dates,
         [&](const QString& name) {
             optionsRead << name;
@@ -611,7 +611,7 @@ void TestExportProgress::previewLeavesOutUnwritableCodes()
         format = preview->ui().labLeftOut->textFormat();
         QTest::mouseClick(preview->ui().btnClose, Qt::LeftButton);
     });
-    QVERIFY(!ShowExportPreview(
+    QVERIFY(!showExportPreview(
         *m_query, CraftedRange, [this](const QString&) { return m_lastExportDate; }, runner));
     // The table holds the file's lines (amounts with two decimals), no more.
     QCOMPARE(tableLines, orv::testdata::craftedPreviewRows('.'));

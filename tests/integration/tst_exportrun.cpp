@@ -289,7 +289,7 @@ void TestExportRun::startOnLastExportWarns()
     if (warned) {
         QCOMPARE(warnings, 1);
         QCOMPARE(openOrderDialogs, 0);
-        QCOMPARE(m_query->sql(), OpenOrdersSql(orv::platform::dateOf(startDate), QDate(2005, 12, 19)));
+        QCOMPARE(m_query->sql(), openOrdersSql(orv::platform::dateOf(startDate), QDate(2005, 12, 19)));
         QVERIFY(m_query->isOpen());
         QCOMPARE(m_query->recordCount(), 1);
     } else {
@@ -372,13 +372,13 @@ void TestExportRun::reportOfNoRows()
 {
     // The orders were closed after they were counted: the dialog's own query
     // finds none, and the report is only its heading.
-    const QStringList sql = OpenOrdersSql(QDate(2005, 12, 10), QDate(2005, 12, 10));
+    const QStringList sql = openOrdersSql(QDate(2005, 12, 10), QDate(2005, 12, 10));
     TformOpenOrders dialog(sql);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QVERIFY(MessageBoxes::takeShown().isEmpty());
     QCOMPARE(dialog.query().sql(), sql);
-    QCOMPARE(dialog.BuildReport(), (QStringList{"Order Date                  Order Number", QString(47, '-')}));
+    QCOMPARE(dialog.buildReport(), (QStringList{"Order Date                  Order Number", QString(47, '-')}));
     QStringList shownLines;
     const ModalStep viewerStep([&](QWidget* v) {
         auto* viewer = dynamic_cast<TformViewer*>(v);

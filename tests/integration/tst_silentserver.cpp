@@ -70,7 +70,7 @@ void TestSilentServer::startupEndsWithReason()
     // at 5, so a person waits that long and no longer.
     QCOMPARE(module.sesAppSession.remoteTimeout(), 300);
     QVERIFY2(seconds >= 4.5 && seconds < 10, qPrintable(QString::number(seconds)));
-    const QString reason = module.ConnectError();
+    const QString reason = module.connectError();
     QVERIFY2(reason.startsWith(QStringLiteral("Unable to connect to the database server at 127.0.0.1:22007: it "
                                               "accepted the connection but did not answer within 5 seconds")),
              qPrintable(reason));

@@ -1248,7 +1248,7 @@ void TestFindServerFlow::addressThatFailedLeadsBackToTheDialog()
     });
     orv::db::Session session("RemoteSession");
     QString name, message;
-    const bool result = ConnectToServerAtStartup("ORV", session, name, message);
+    const bool result = connectToServerAtStartup("ORV", session, name, message);
     QCOMPARE(result, connected);
     QCOMPARE(session.active(), connected);
     if (connected)

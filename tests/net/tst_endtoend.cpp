@@ -80,7 +80,7 @@ void TestEndToEnd::discoverConnectAndExport()
 
     TformMain window;
     window.FormCreate();
-    QVERIFY(!window.TerminateRequested());
+    QVERIFY(!window.terminateRequested());
     QCOMPARE(DataModuleMain->ServerName(), QStringLiteral("BACKOFFICE"));
     QCOMPARE(DataModuleMain->sesAppSession.remoteAddress(), server);
     QCOMPARE(orv::platform::IniFile(m_exeDir->filePath("ORVDS.ini")).readString("Database", "LastServerName", ""),

@@ -56,7 +56,7 @@ int main(int argc, char** argv)
     }
     GeneratedRows rows(args[2].toInt(), args.size() > 3 ? args[3].toInt() : -1);
     try {
-        const orv::exporting::ExportCounts counts = orv::exporting::WriteExportFile(rows, args[1]);
+        const orv::exporting::ExportCounts counts = orv::exporting::writeExportFile(rows, args[1]);
         QTextStream(stdout) << counts.pluCodes << " lines\n";
         return 0;
     } catch (const orv::OrvError& e) {

@@ -70,7 +70,7 @@ void TestAdapterSelection::macText()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expected);
-    QCOMPARE(MacText(bytes), expected);
+    QCOMPARE(orv::discovery::macText(bytes), expected);
 }
 
 void TestAdapterSelection::listsOneLinePerAdapter()

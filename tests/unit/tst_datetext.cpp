@@ -40,17 +40,17 @@ void TestDateText::partsOfFormats()
 {
     QFETCH(QString, format);
     QFETCH(QList<DatePart>, parts);
-    QCOMPARE(DatePartsOf(format), parts);
+    QCOMPARE(datePartsOf(format), parts);
 }
 
 void TestDateText::sections()
 {
     QList<QString> texts;
     const QString text = QStringLiteral("20Nov. 2026//x");
-    for (const DateTextSection& s : DateTextSections(text))
+    for (const DateTextSection& s : dateTextSections(text))
         texts.append(text.mid(s.start, s.length));
     QCOMPARE(texts, (QList<QString>{"20", "Nov", "2026", "x"}));
-    QVERIFY(DateTextSections(u" -/ ").isEmpty());
+    QVERIFY(dateTextSections(u" -/ ").isEmpty());
 }
 
 void TestDateText::readTypedDate_data()
@@ -96,7 +96,7 @@ void TestDateText::readTypedDate()
     QFETCH(QLocale, locale);
     QFETCH(QString, typed);
     QFETCH(QDate, date);
-    QCOMPARE(ReadTypedDate(typed, format, locale).value_or(QDate()), date);
+    QCOMPARE(orv::platform::readTypedDate(typed, format, locale).value_or(QDate()), date);
 }
 
 void TestDateText::twoDigitYears_data()
@@ -113,9 +113,10 @@ void TestDateText::twoDigitYears()
 {
     QFETCH(int, typed);
     QFETCH(int, year);
-    QCOMPARE(ExpandTwoDigitYear(typed), year);
+    QCOMPARE(expandTwoDigitYear(typed), year);
     const QString text = QStringLiteral("1/2/%1").arg(typed, 2, 10, QLatin1Char('0'));
-    QCOMPARE(ReadTypedDate(text, QStringLiteral("M/d/yy"), QLocale::c()).value_or(QDate()), QDate(year, 1, 2));
+    QCOMPARE(orv::platform::readTypedDate(text, QStringLiteral("M/d/yy"), QLocale::c()).value_or(QDate()),
+             QDate(year, 1, 2));
 }
 
 ORV_TEST_APPLESS_MAIN(TestDateText)

@@ -30,7 +30,7 @@ void TestExportQueries::openOrdersSql()
         R"(  AND "Order"."Business Day" BETWEEN '2005-10-12' AND '2005-10-13')",
         R"(ORDER BY "Business Day", "Number")",
     };
-    QCOMPARE(OpenOrdersSql(QDate(2005, 10, 12), QDate(2005, 10, 13)), expected);
+    QCOMPARE(orv::exporting::openOrdersSql(QDate(2005, 10, 12), QDate(2005, 10, 13)), expected);
 }
 
 void TestExportQueries::exportSql()
@@ -47,22 +47,22 @@ void TestExportQueries::exportSql()
         R"(  AND "Order".Status = 'Closed')",
         R"(ORDER BY 1)",
     };
-    QCOMPARE(ExportSql(QDate(2005, 10, 12), QDate(2005, 10, 13)), expected);
+    QCOMPARE(orv::exporting::exportSql(QDate(2005, 10, 12), QDate(2005, 10, 13)), expected);
 }
 
 void TestExportQueries::sqlDateIgnoresRegionalSettings()
 {
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    QCOMPARE(SqlDate(QDate(2005, 1, 2)), QStringLiteral("2005-01-02"));
-    QCOMPARE(SqlDate(QDate(1899, 12, 30)), QStringLiteral("1899-12-30"));
-    QCOMPARE(SqlDate(QDate(987, 3, 4)), QStringLiteral("0987-03-04"));
+    QCOMPARE(sqlDate(QDate(2005, 1, 2)), QStringLiteral("2005-01-02"));
+    QCOMPARE(sqlDate(QDate(1899, 12, 30)), QStringLiteral("1899-12-30"));
+    QCOMPARE(sqlDate(QDate(987, 3, 4)), QStringLiteral("0987-03-04"));
     QLocale::setDefault(saved);
 }
 
 void TestExportQueries::reportHeading()
 {
-    const QStringList heading = OpenOrdersReportHeading();
+    const QStringList heading = openOrdersReportHeading();
     QCOMPARE(heading.size(), 2);
     QCOMPARE(heading[0], QStringLiteral("Order Date                  Order Number"));
     QCOMPARE(heading[0].size(), 40);
@@ -87,12 +87,12 @@ void TestExportQueries::reportLine()
     QFETCH(QDate, day);
     QFETCH(int, number);
     QFETCH(QString, line);
-    const QString got = OpenOrdersReportLine(day, number);
+    const QString got = openOrdersReportLine(day, number);
     QCOMPARE(got, line);
     // The number starts in column 29, under "Order Number".
     QCOMPARE(got.mid(28), QString::number(number));
     QCOMPARE(got.mid(10, 18), QString(18, QLatin1Char(' ')));
-    QCOMPARE(OpenOrdersReportHeading()[0].indexOf(QStringLiteral("Order Number")), 28);
+    QCOMPARE(openOrdersReportHeading()[0].indexOf(QStringLiteral("Order Number")), 28);
 }
 
 ORV_TEST_APPLESS_MAIN(TestExportQueries)

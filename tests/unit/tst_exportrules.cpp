@@ -211,7 +211,7 @@ void TestExportRules::portionFactor()
     QFETCH(int, portionSize);
     QFETCH(bool, hasFactor);
     QFETCH(double, factor);
-    const auto f = PortionFactor(portionSize);
+    const auto f = orv::exporting::portionFactor(portionSize);
     QCOMPARE(f.has_value(), hasFactor);
     if (hasFactor)
         QCOMPARE(double(*f), factor);
@@ -220,15 +220,15 @@ void TestExportRules::portionFactor()
 void TestExportRules::oneThirdHasSixtyFourBits()
 {
     static_assert(std::numeric_limits<long double>::digits == 64, "x86-64 extended precision expected");
-    const long double third = *PortionFactor(3);
+    const long double third = *orv::exporting::portionFactor(3);
     // 1/3 to 64 bits is 0xAAAAAAAAAAAAAAAB * 2^-65, just above one third.
     QCOMPARE(third, 12297829382473034411.0L / 36893488147419103232.0L);
     // More bits than a double's one third: the double is further from 1/3.
     QVERIFY(third != static_cast<long double>(1.0 / 3.0));
-    QCOMPARE(PortionMultiplier(-1), 0.5L);
-    QCOMPARE(PortionMultiplier(0), 0.0L);
-    QCOMPARE(PortionMultiplier(2), 2.0L);
-    QCOMPARE(PortionMultiplier(-3), -3.0L);
+    QCOMPARE(portionMultiplier(-1), 0.5L);
+    QCOMPARE(portionMultiplier(0), 0.0L);
+    QCOMPARE(portionMultiplier(2), 2.0L);
+    QCOMPARE(portionMultiplier(-3), -3.0L);
 }
 
 void TestExportRules::quantityContributions_data()
@@ -260,8 +260,9 @@ void TestExportRules::quantityContributions()
     QFETCH(QString, written);
     double total = 0;
     for (int i = 0; i < rows; ++i)
-        total = AddQuantity(total, quantity, PortionMultiplier(multiplePortion), *PortionFactor(portionSize));
-    QCOMPARE(FormatQuantity(total, QStringLiteral(".")), written);
+        total = addQuantity(total, quantity, portionMultiplier(multiplePortion),
+                            *orv::exporting::portionFactor(portionSize));
+    QCOMPARE(orv::exporting::formatQuantity(total, QStringLiteral(".")), written);
 }
 
 void TestExportRules::formatQuantity_data()
@@ -318,7 +319,7 @@ void TestExportRules::formatQuantity()
     QFETCH(double, value);
     QFETCH(QString, decimalSymbol);
     QFETCH(QString, text);
-    QCOMPARE(FormatQuantity(value, decimalSymbol), text);
+    QCOMPARE(orv::exporting::formatQuantity(value, decimalSymbol), text);
 }
 
 void TestExportRules::formatAmount_data()
@@ -356,16 +357,16 @@ void TestExportRules::formatAmount()
     QFETCH(qint64, tenThousandths);
     QFETCH(QString, decimalSymbol);
     QFETCH(QString, text);
-    QCOMPARE(FormatAmount(Currency::fromTenThousandths(tenThousandths), decimalSymbol), text);
+    QCOMPARE(orv::exporting::formatAmount(Currency::fromTenThousandths(tenThousandths), decimalSymbol), text);
 }
 
 void TestExportRules::regionalDecimalSymbol()
 {
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    QCOMPARE(RegionalDecimalSymbol(), QStringLiteral(","));
+    QCOMPARE(orv::exporting::regionalDecimalSymbol(), QStringLiteral(","));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    QCOMPARE(RegionalDecimalSymbol(), QStringLiteral("."));
+    QCOMPARE(orv::exporting::regionalDecimalSymbol(), QStringLiteral("."));
     QLocale::setDefault(saved);
 }
 
@@ -373,10 +374,11 @@ void TestExportRules::formatsOfTheWorkstation()
 {
     const QLocale saved;
     const QString d{QLatin1Char(orv::testsupport::useWorkstationLocale())};
-    QCOMPARE(RegionalDecimalSymbol(), d);
-    QCOMPARE(FormatQuantity(2.5, RegionalDecimalSymbol()), "2" + d + "50");
-    QCOMPARE(FormatQuantity(-1234.125, RegionalDecimalSymbol()), "-1234" + d + "13");
-    QCOMPARE(FormatAmount(Currency::fromTenThousandths(75000), RegionalDecimalSymbol()), "7" + d + "5");
+    QCOMPARE(orv::exporting::regionalDecimalSymbol(), d);
+    QCOMPARE(orv::exporting::formatQuantity(2.5, orv::exporting::regionalDecimalSymbol()), "2" + d + "50");
+    QCOMPARE(orv::exporting::formatQuantity(-1234.125, orv::exporting::regionalDecimalSymbol()), "-1234" + d + "13");
+    QCOMPARE(orv::exporting::formatAmount(Currency::fromTenThousandths(75000), orv::exporting::regionalDecimalSymbol()),
+             "7" + d + "5");
     QLocale::setDefault(saved);
 }
 

@@ -86,7 +86,7 @@ void TestExportWalk::craftedRowsGiveTheFile()
     const char decimal = orv::testsupport::useWorkstationLocale();
     CraftedRowSource rows(orv::testdata::craftedRows());
     const QString path = m_dir->filePath(QStringLiteral("ORVANTA.TXT"));
-    const ExportCounts counts = WriteExportFile(rows, path);
+    const ExportCounts counts = writeExportFile(rows, path);
     QCOMPARE(counts.pluCodes, orv::testdata::craftedCodes());
     QCOMPARE(counts.orderItems, orv::testdata::craftedItems());
     const QByteArray bytes = fileBytes(path);
@@ -100,7 +100,7 @@ void TestExportWalk::craftedRowsUnderCommaDecimal()
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     CraftedRowSource rows(orv::testdata::craftedRows());
     const QString path = m_dir->filePath(QStringLiteral("ORVANTA.TXT"));
-    WriteExportFile(rows, path);
+    writeExportFile(rows, path);
     const QByteArray bytes = fileBytes(path);
     QCOMPARE(bytes, orv::testdata::craftedFile(','));
     QVERIFY(bytes.startsWith("1001,2,50,7,5\r\n"));
@@ -110,7 +110,7 @@ void TestExportWalk::exampleLine()
 {
     CraftedRowSource rows({{"1001", 0, 1, 2, "5.00", "Burger"}, {"1001", 1, 1, 1, "2.50", "Burger"}});
     QStringList lines;
-    const ExportCounts counts = WalkExport(
+    const ExportCounts counts = walkExport(
         rows, [&](QStringView l) { lines.append(l.toString()); }, ".");
     QCOMPARE(lines, QStringList{"1001,2.50,7.5"});
     QCOMPARE(counts.pluCodes, 1);
@@ -158,7 +158,7 @@ void TestExportWalk::groupsAndTotals()
     QFETCH(int, items);
     CraftedRowSource source(rows);
     QStringList written;
-    const ExportCounts counts = WalkExport(
+    const ExportCounts counts = walkExport(
         source, [&](QStringView l) { written.append(l.toString()); }, ".");
     QCOMPARE(written, lines);
     QCOMPARE(counts.pluCodes, lines.size());
@@ -168,7 +168,7 @@ void TestExportWalk::groupsAndTotals()
 void TestExportWalk::skippedRowsReadOnlyTheirDescription()
 {
     CraftedRowSource rows({{"A", 0, 1, 1, "1", "No a"}});
-    WalkExport(
+    walkExport(
         rows, [](QStringView) {}, ".");
     QCOMPARE(rows.reads, QStringList{"0:Receipt Description"});
 }
@@ -180,7 +180,7 @@ void TestExportWalk::quantityIsReadOnlyForKnownPortions()
     CraftedRowSource rows({{"A", 0, 1, 1, "1", ""}, {"A", 7, 1, 0, "2", ""}, {"B", 1, 1, 0, "3", ""}});
     rows.unreadableQuantityRows = {1, 2};
     QStringList written;
-    QVERIFY_THROWS_EXCEPTION(OrvError, WalkExport(
+    QVERIFY_THROWS_EXCEPTION(OrvError, walkExport(
                                            rows, [&](QStringView l) { written.append(l.toString()); }, "."));
     // Group A was complete and written before row 2 failed.
     QCOMPARE(written, QStringList{"A,1.00,3"});
@@ -196,7 +196,7 @@ void TestExportWalk::emptyResultWritesEmptyFile()
     old.write("old content\r\n");
     old.close();
     CraftedRowSource rows({});
-    const ExportCounts counts = WriteExportFile(rows, path);
+    const ExportCounts counts = writeExportFile(rows, path);
     QCOMPARE(counts.pluCodes, 0);
     QCOMPARE(counts.orderItems, 0);
     QVERIFY(QFile::exists(path));
@@ -211,7 +211,7 @@ void TestExportWalk::replacesExistingFile()
     old.write(QByteArray(100000, 'x'));
     old.close();
     CraftedRowSource rows({{"A", 0, 1, 1, "1", ""}});
-    WriteExportFile(rows, path);
+    writeExportFile(rows, path);
     QCOMPARE(fileBytes(path), QByteArray("A,1.00,1\r\n"));
     QCOMPARE(folderEntries(m_dir->path()), QStringList{QStringLiteral("out.txt")});
     // A new file gets the usual permissions, not those of a private temporary file.
@@ -232,7 +232,7 @@ void TestExportWalk::failureMidWalkKeepsOldFile()
     CraftedRowSource rows(many);
     rows.failAtRow = 40000;
     try {
-        WriteExportFile(rows, path);
+        writeExportFile(rows, path);
         QFAIL("the walk should have failed");
     } catch (const OrvError& e) {
         QCOMPARE(e.message(), QStringLiteral("Lost connection to server during query"));
@@ -246,7 +246,7 @@ void TestExportWalk::failureBeforeFirstRowKeepsOldFile()
     CraftedRowSource rows({{"A", 0, 1, 1, "1", ""}});
     rows.failAtRow = 0;
     const QString path = m_dir->filePath(QStringLiteral("new.txt"));
-    QVERIFY_THROWS_EXCEPTION(OrvError, WriteExportFile(rows, path));
+    QVERIFY_THROWS_EXCEPTION(OrvError, writeExportFile(rows, path));
     QVERIFY(folderEntries(m_dir->path()).isEmpty());
 }
 
@@ -255,7 +255,7 @@ void TestExportWalk::unwritableFolderFails()
     CraftedRowSource rows({{"A", 0, 1, 1, "1", ""}});
     const QString path = m_dir->filePath(QStringLiteral("no such folder/out.txt"));
     try {
-        WriteExportFile(rows, path);
+        writeExportFile(rows, path);
         QFAIL("creating the file should have failed");
     } catch (const OrvError& e) {
         QVERIFY2(e.message().contains(path), qPrintable(e.message()));
@@ -288,12 +288,12 @@ void TestExportWalk::unwritableCodesLeftOut()
     // The ordinary codes alone give the file that must come out unchanged.
     CraftedRowSource ordinary(orv::testdata::ordinaryCodeRows());
     const QString alonePath = m_dir->filePath(QStringLiteral("alone.txt"));
-    WriteExportFile(ordinary, alonePath);
+    writeExportFile(ordinary, alonePath);
     QCOMPARE(fileBytes(alonePath), orv::testdata::ordinaryCodeFile());
 
     CraftedRowSource rows(orv::testdata::rowsWithCodes(codes));
     const QString path = m_dir->filePath(QStringLiteral("ORVANTA.TXT"));
-    const ExportCounts counts = WriteExportFile(rows, path);
+    const ExportCounts counts = writeExportFile(rows, path);
     const QByteArray bytes = fileBytes(path);
     QCOMPARE(bytes, orv::testdata::ordinaryCodeFile());
     QStringList seen;
@@ -351,7 +351,7 @@ void TestExportWalk::codesThatSortTogether()
     QFETCH(QStringList, lines);
     CraftedRowSource source(rows);
     QStringList written;
-    WalkExport(
+    walkExport(
         source, [&](QStringView l) { written.append(l.toString()); }, ".");
     QCOMPARE(written, lines);
 }
@@ -367,7 +367,7 @@ void TestExportWalk::codeAgainAfterItsLineFails()
     old.close();
     CraftedRowSource rows({{"A", 0, 1, 1, "1", ""}, {"B", 0, 1, 1, "1", ""}, {"A", 0, 1, 1, "1", ""}});
     try {
-        WriteExportFile(rows, path);
+        writeExportFile(rows, path);
         QFAIL("the walk should have failed");
     } catch (const OrvError& e) {
         QVERIFY2(e.message().startsWith("The rows of PLU code \"A\" came again"), qPrintable(e.message()));
@@ -402,7 +402,7 @@ void TestExportWalk::unreadableValueNamesTheCode()
     WalkOptions options;
     options.countLeftOut = true;
     try {
-        WalkExport(
+        walkExport(
             source, [](const ExportLine&) {}, ".", options);
         QFAIL("the walk should have failed");
     } catch (const RowValueError& e) {

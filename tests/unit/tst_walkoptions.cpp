@@ -100,7 +100,7 @@ void TestWalkOptions::leftOutOfTheCraftedRows()
     CraftedRowSource rows(orv::testdata::craftedRows());
     ExportProgress progress;
     QStringList lines;
-    const ExportCounts counts = WalkExport(
+    const ExportCounts counts = walkExport(
         rows, [&](const ExportLine& line) { lines.append(line.text.toString()); }, ".", watched(progress));
     // The tally changes nothing in the lines or the counts.
     QCOMPARE(orv::platform::textFileBytes(lines), orv::testdata::craftedFile('.'));
@@ -119,7 +119,7 @@ void TestWalkOptions::leftOutOnlyWhenAskedFor()
 {
     CraftedRowSource rows(orv::testdata::craftedRows());
     ExportProgress progress;
-    const ExportCounts counts = WalkExport(
+    const ExportCounts counts = walkExport(
         rows, [](const ExportLine&) {}, ".", watched(progress, false));
     QCOMPARE(counts.leftOut.noModifierItems, 0);
     QCOMPARE(counts.leftOut.noModifierAmount.value, 0);
@@ -137,7 +137,7 @@ void TestWalkOptions::linesInTheirParts()
     QList<qint64> items;
     QList<qint64> amounts;
     ExportProgress progress;
-    WalkExport(
+    walkExport(
         rows,
         [&](const ExportLine& line) {
             QCOMPARE(line.text, QStringLiteral("%1,%2,%3").arg(line.pluCode, line.quantity, line.amount));
@@ -156,7 +156,7 @@ void TestWalkOptions::progressCountsRowsAndLines()
     CraftedRowSource rows(orv::testdata::craftedRows());
     ExportProgress progress;
     QList<qint64> rowsSeenAtLines;
-    WalkExport(
+    walkExport(
         rows, [&](const ExportLine&) { rowsSeenAtLines.append(progress.rowsWalked()); }, ".", watched(progress));
     // Every row counts as walked, skipped ones included.
     QCOMPARE(progress.rowsWalked(), orv::testdata::craftedRows().size());
@@ -186,7 +186,7 @@ void TestWalkOptions::cancelStopsTheWalk()
             progress.requestCancel();
     };
     int lines = 0;
-    QVERIFY_THROWS_EXCEPTION(ExportCancelled, WalkExport(
+    QVERIFY_THROWS_EXCEPTION(ExportCancelled, walkExport(
                                                   rows, [&](const ExportLine&) { ++lines; }, ".", watched(progress)));
     QCOMPARE(progress.rowsWalked(), rowsWalked);
     QCOMPARE(lines, rowsWalked / 3);
@@ -214,7 +214,7 @@ void TestWalkOptions::cancelKeepsTheOldFile()
         if (row == cancelAtRow)
             progress.requestCancel();
     };
-    QVERIFY_THROWS_EXCEPTION(ExportCancelled, WriteExportFile(rows, path, watched(progress)));
+    QVERIFY_THROWS_EXCEPTION(ExportCancelled, writeExportFile(rows, path, watched(progress)));
     QCOMPARE(progress.rowsWalked(), std::min(cancelAtRow, 50000));
     QCOMPARE(fileBytes(path), QByteArray("previous export\r\n"));
     QCOMPARE(folderEntries(m_dir->path()), QStringList{QStringLiteral("ORVANTA.TXT")});
@@ -252,7 +252,7 @@ void TestWalkOptions::leftOutLines()
     figures.noModifierAmount = Currency::fromTenThousandths(noModifierAmount);
     figures.quantityNotCountedItems = 30098;
     figures.voidedOrders = 3302;
-    QCOMPARE(LeftOutLines(figures, decimal), lines);
+    QCOMPARE(orv::exporting::leftOutLines(figures, decimal), lines);
 }
 
 void TestWalkOptions::completionDetailsNameTheFullPath()
@@ -260,7 +260,7 @@ void TestWalkOptions::completionDetailsNameTheFullPath()
     ExportCounts counts;
     counts.leftOut.noPluCodeAmount = Currency::fromTenThousandths(25000);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const QStringList details = CompletionDetails(counts, QStringLiteral("out/ORVANTA.TXT"));
+    const QStringList details = completionDetails(counts, QStringLiteral("out/ORVANTA.TXT"));
     QCOMPARE(details.size(), 6);
     QCOMPARE(details[0], QStringLiteral("Export file: ") + QDir::current().absoluteFilePath("out/ORVANTA.TXT"));
     // The user's decimal symbol, named.
@@ -278,12 +278,12 @@ void TestWalkOptions::leftOutLinesNameUnwritableCodes()
     rows.append({"Y,1", 0, 1, 1, "-0.2500", "Bad"});
     rows.append({"Y,1", 0, 1, 1, "2.0000", "Bad"});
     CraftedRowSource source(rows);
-    const ExportCounts counts = WalkExport(
+    const ExportCounts counts = walkExport(
         source, [](const ExportLine&) { QFAIL("no line may be written"); }, ".", WalkOptions());
     QCOMPARE(counts.pluCodes, 0);
     QCOMPARE(counts.leftOut.unwritableCodes.size(), kListedUnwritableCodes);
 
-    const QStringList lines = LeftOutLines(counts.leftOut, ",");
+    const QStringList lines = orv::exporting::leftOutLines(counts.leftOut, ",");
     QCOMPARE(lines.size(), 4 + 1 + 20 + 1);
     QCOMPARE(lines[4],
              QStringLiteral("Items whose PLU code cannot be written to the file (a comma, a control character "
@@ -292,7 +292,7 @@ void TestWalkOptions::leftOutLinesNameUnwritableCodes()
     QCOMPARE(lines[24], QStringLiteral("  PLU code \"X19\\r\\n\": 1 items, amount 0,50"));
     QCOMPARE(lines[25], QStringLiteral("  6 further PLU codes: 7 items"));
     // Without such codes, the figures are the four lines as before.
-    QCOMPARE(LeftOutLines(LeftOutFigures(), ".").size(), 4);
+    QCOMPARE(orv::exporting::leftOutLines(LeftOutFigures(), ".").size(), 4);
 }
 
 void TestWalkOptions::previewTableSortsNumbers_data()
@@ -338,9 +338,9 @@ void TestWalkOptions::previewTotalsAndCopyText()
     data.counts.pluCodes = 3;
     data.counts.orderItems = 111;
     // The totals add what the table shows, so a spreadsheet's sum agrees.
-    QCOMPARE(PreviewTotalsText(data),
+    QCOMPARE(previewTotalsText(data),
              QStringLiteral("Totals: 3 PLU codes, 111 order items, quantity 9,13, amount 16,25"));
-    QCOMPARE(PreviewTabSeparated(data, {2, 0, 1}),
+    QCOMPARE(previewTabSeparated(data, {2, 0, 1}),
              QStringLiteral("PLU Code\tQuantity\tAmount\tOrder Items\nC\t-1,00\t-3,25\t9\nA\t10,00\t7,50\t100\n"
                             "B\t0,13\t12,00\t2\n"));
 }
