@@ -14,8 +14,10 @@
 #include <QChar>
 #include <QDate>
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <algorithm>
 
@@ -106,6 +108,31 @@ inline QString sqlText(const QString& s)
     return QLatin1Char('\'') + out + QLatin1Char('\'');
 }
 
+// The PLU codes of the rows, each once, in the rows' order.
+inline QStringList distinctCodes(const QList<CraftedRow>& rows)
+{
+    QStringList codes;
+    for (const auto& r : rows)
+        if (!codes.contains(r.plu))
+            codes.append(r.plu);
+    return codes;
+}
+
+// SQL that inserts a row as an item of the given order and product.
+inline QString orderItemSql(int order, int product, const CraftedRow& r)
+{
+    return QStringLiteral("INSERT INTO \"OrderItems\" (\"Order Number\", \"Product\", \"Portion Size\", \"Multiple "
+                          "Portion\", \"Quantity\", \"Amount\", \"Receipt Description\") VALUES (%1, %2, %3, %4, "
+                          "%5, %6, %7);\n")
+        .arg(order)
+        .arg(product)
+        .arg(r.portionSize)
+        .arg(r.multiplePortion)
+        .arg(r.quantity)
+        .arg(r.amount)
+        .arg(sqlText(r.description));
+}
+
 // SQL that loads the crafted rows into empty POS tables of the current
 // database: one product per PLU code (and one without a code), one order
 // per row, closed, on 5 to 7 December 2005; and orders that must not count:
@@ -114,10 +141,7 @@ inline QString craftedDataSql()
 {
     QString sql;
     const auto rows = craftedRows();
-    QStringList codes;
-    for (const auto& r : rows)
-        if (!codes.contains(r.plu))
-            codes.append(r.plu);
+    const QStringList codes = distinctCodes(rows);
     for (int i = 0; i < codes.size(); ++i)
         sql +=
             QStringLiteral("INSERT INTO \"Product\" (\"Code\", \"Description\", \"PLU Code\") VALUES (%1, 'P', %2);\n")
@@ -132,16 +156,7 @@ inline QString craftedDataSql()
                               "'Closed');\n")
                    .arg(1000 + i)
                    .arg(days[i % days.size()]);
-        sql += QStringLiteral("INSERT INTO \"OrderItems\" (\"Order Number\", \"Product\", \"Portion Size\", \"Multiple "
-                              "Portion\", \"Quantity\", \"Amount\", \"Receipt Description\") VALUES (%1, %2, %3, %4, "
-                              "%5, %6, %7);\n")
-                   .arg(1000 + i)
-                   .arg(codes.indexOf(r.plu) + 1)
-                   .arg(r.portionSize)
-                   .arg(r.multiplePortion)
-                   .arg(r.quantity)
-                   .arg(r.amount)
-                   .arg(sqlText(r.description));
+        sql += orderItemSql(1000 + i, codes.indexOf(r.plu) + 1, r);
     }
     sql += QStringLiteral(R"SQL(
 INSERT INTO "Order" ("Number", "Business Day", "Status") VALUES (1, '2005-12-04', 'Closed'), (2, '2005-12-08', 'Closed'),
@@ -218,6 +233,16 @@ inline QByteArray craftedFile(char decimal)
     return out;
 }
 
+// A table's columns "locale" and "decimal", and a row for each decimal
+// symbol that the crafted file is checked with.
+inline void addDecimalSymbolRows()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<char>("decimal");
+    QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << '.';
+    QTest::newRow("German (comma)") << QLocale(QLocale::German, QLocale::Germany) << ',';
+}
+
 // Ordinary codes beside which the codes that the file cannot hold are
 // tried: their lines must come out exactly as without them. "EMOJI?" is a
 // code of its own; its "?" must not take in the rows of codes whose
@@ -284,10 +309,7 @@ inline QList<CraftedRow> rowsWithCodes(const QStringList& codes)
 inline QString craftedRowsSql(const QList<CraftedRow>& rows, int firstOrder)
 {
     QString sql;
-    QStringList codes;
-    for (const auto& r : rows)
-        if (!codes.contains(r.plu))
-            codes.append(r.plu);
+    const QStringList codes = distinctCodes(rows);
     for (int i = 0; i < codes.size(); ++i)
         sql += QStringLiteral("INSERT INTO \"Product\" (\"Code\", \"Description\", \"PLU Code\") VALUES (%1, 'P', "
                               "_utf8mb4 X'%2');\n")
@@ -298,16 +320,7 @@ inline QString craftedRowsSql(const QList<CraftedRow>& rows, int firstOrder)
         sql += QStringLiteral("INSERT INTO \"Order\" (\"Number\", \"Business Day\", \"Status\") VALUES (%1, "
                               "'2005-12-06', 'Closed');\n")
                    .arg(firstOrder + i);
-        sql += QStringLiteral("INSERT INTO \"OrderItems\" (\"Order Number\", \"Product\", \"Portion Size\", \"Multiple "
-                              "Portion\", \"Quantity\", \"Amount\", \"Receipt Description\") VALUES (%1, %2, %3, %4, "
-                              "%5, %6, %7);\n")
-                   .arg(firstOrder + i)
-                   .arg(firstOrder + codes.indexOf(r.plu))
-                   .arg(r.portionSize)
-                   .arg(r.multiplePortion)
-                   .arg(r.quantity)
-                   .arg(r.amount)
-                   .arg(sqlText(r.description));
+        sql += orderItemSql(firstOrder + i, firstOrder + codes.indexOf(r.plu), r);
     }
     return sql;
 }

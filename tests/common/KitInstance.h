@@ -39,6 +39,17 @@ public:
         return runKitSql(m_dir.path(), statements, output);
     }
 
+    // Runs SQL as sql() does; when it fails, the error text goes to the
+    // test's log.
+    bool execute(const QString& statements) const
+    {
+        QString out;
+        const bool ok = sql(statements, &out);
+        if (!ok)
+            qWarning("%s", qPrintable(out));
+        return ok;
+    }
+
     // Stops the server (for failure tests); the destructor stops nothing more.
     bool stop() { return run({"stop", "--dir", m_dir.path()}, nullptr); }
     // Starts a stopped server again with its data, as a restart does.

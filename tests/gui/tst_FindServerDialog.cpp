@@ -55,6 +55,13 @@ QStringList traceMessages(const QStringList& trace)
     return out;
 }
 
+// Replies from two servers, ALPHA and BETA, as a search takes them.
+void takeTwoReplies(TformFindDatabaseServer& d)
+{
+    d.protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
+    d.protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
+}
+
 void clickRow(QListWidget* list, int row)
 {
     const QRect r = list->visualItemRect(list->item(row));
@@ -115,6 +122,7 @@ private slots:
 
 private:
     std::unique_ptr<TformFindDatabaseServer> makeDialog();
+    std::unique_ptr<TformFindDatabaseServer> choosingDialog();
     QTemporaryDir m_dir;
     std::optional<TestOverride<QString>> m_executable;
     std::optional<TestOverride<bool>> m_recordBoxes;
@@ -137,6 +145,18 @@ std::unique_ptr<TformFindDatabaseServer> TestFindServerDialog::makeDialog()
 {
     auto dialog = std::make_unique<TformFindDatabaseServer>();
     dialog->protocol().setApplicationCode("ORV");
+    return dialog;
+}
+
+// The dialog shown with ALPHA and BETA to choose from; none when the
+// evaluation decides by itself instead of leaving the choice to the user.
+std::unique_ptr<TformFindDatabaseServer> TestFindServerDialog::choosingDialog()
+{
+    auto dialog = makeDialog();
+    dialog->show();
+    takeTwoReplies(*dialog);
+    if (dialog->evaluateResponses())
+        return nullptr;
     return dialog;
 }
 
@@ -239,8 +259,7 @@ void TestFindServerDialog::severalServersToChoose()
 {
     auto d = makeDialog();
     auto& ui = d->ui();
-    d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
-    d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
+    takeTwoReplies(*d);
     QVERIFY(!d->evaluateResponses());
     QCOMPARE(d->currentPage(), Page::ServerList);
     QCOMPARE(d->windowTitle(), QString("Select Data Server"));
@@ -262,8 +281,7 @@ void TestFindServerDialog::defaultServerAmongOthersDecided()
 {
     auto d = makeDialog();
     d->protocol().setDefaultServerName("BETA");
-    d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
-    d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
+    takeTwoReplies(*d);
     d->protocol().takeReply("dbsFound:GAMMA`22027~22028", QHostAddress("10.222.0.13"));
     QVERIFY(d->evaluateResponses());
     QCOMPARE(d->protocol().selectedIndex(), 1);
@@ -289,11 +307,8 @@ void TestFindServerDialog::itemRemembersItsEntry()
 
 void TestFindServerDialog::closeWithoutSelectionWarns()
 {
-    auto d = makeDialog();
-    d->show();
-    d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
-    d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
-    QVERIFY(!d->evaluateResponses());
+    auto d = choosingDialog();
+    QVERIFY(d);
     MessageBoxes::takeShown();
     QTest::mouseClick(d->ui().btnClose, Qt::LeftButton);
     const auto shown = MessageBoxes::takeShown();
@@ -306,12 +321,9 @@ void TestFindServerDialog::closeWithoutSelectionWarns()
 
 void TestFindServerDialog::doubleClickBelowLastItemWarns()
 {
-    auto d = makeDialog();
-    d->show();
+    auto d = choosingDialog();
+    QVERIFY(d);
     auto& ui = d->ui();
-    d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
-    d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
-    QVERIFY(!d->evaluateResponses());
     clickRow(ui.lbServers, 0);
     QCOMPARE(d->protocol().selectedIndex(), 0);
     MessageBoxes::takeShown();
@@ -328,12 +340,9 @@ void TestFindServerDialog::doubleClickBelowLastItemWarns()
 
 void TestFindServerDialog::clickThenConnectCloses()
 {
-    auto d = makeDialog();
-    d->show();
+    auto d = choosingDialog();
+    QVERIFY(d);
     auto& ui = d->ui();
-    d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
-    d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
-    QVERIFY(!d->evaluateResponses());
     clickRow(ui.lbServers, 1);
     QTest::mouseClick(ui.btnClose, Qt::LeftButton);
     QVERIFY(!d->isVisible());
@@ -347,8 +356,7 @@ void TestFindServerDialog::clickOnSelectedItemSelectsAgain()
     d->show();
     auto& ui = d->ui();
     d->protocol().setDefaultServerName("SHOP");
-    d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
-    d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
+    takeTwoReplies(*d);
     QVERIFY(!d->evaluateResponses());
     clickRow(ui.lbServers, 1);
     QCOMPARE(d->protocol().selectedIndex(), 1);
@@ -368,12 +376,9 @@ void TestFindServerDialog::clickOnSelectedItemSelectsAgain()
 
 void TestFindServerDialog::doubleClickOnItemCloses()
 {
-    auto d = makeDialog();
-    d->show();
+    auto d = choosingDialog();
+    QVERIFY(d);
     auto& ui = d->ui();
-    d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
-    d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
-    QVERIFY(!d->evaluateResponses());
     const QRect r = ui.lbServers->visualItemRect(ui.lbServers->item(0));
     QTest::mouseClick(ui.lbServers->viewport(), Qt::LeftButton, {}, r.center());
     QTest::mouseDClick(ui.lbServers->viewport(), Qt::LeftButton, {}, r.center());
@@ -383,12 +388,9 @@ void TestFindServerDialog::doubleClickOnItemCloses()
 
 void TestFindServerDialog::searchAgainWithSelectionCloses()
 {
-    auto d = makeDialog();
-    d->show();
+    auto d = choosingDialog();
+    QVERIFY(d);
     auto& ui = d->ui();
-    d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
-    d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
-    QVERIFY(!d->evaluateResponses());
     clickRow(ui.lbServers, 1);
     QTest::mouseClick(ui.btnSearchAgain, Qt::LeftButton);
     QVERIFY(!d->isVisible());
@@ -399,12 +401,9 @@ void TestFindServerDialog::searchAgainWithSelectionCloses()
 
 void TestFindServerDialog::searchAgainWithoutSelectionStays()
 {
-    auto d = makeDialog();
-    d->show();
+    auto d = choosingDialog();
+    QVERIFY(d);
     auto& ui = d->ui();
-    d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
-    d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
-    QVERIFY(!d->evaluateResponses());
     const int traceBefore = d->protocol().traceList().size();
     QTest::mouseClick(ui.btnSearchAgain, Qt::LeftButton);
     QVERIFY(d->isVisible());
@@ -456,11 +455,8 @@ void TestFindServerDialog::connectOnEmptyNotFoundCloses()
 
 void TestFindServerDialog::abortClosesAnyState()
 {
-    auto d = makeDialog();
-    d->show();
-    d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
-    d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
-    QVERIFY(!d->evaluateResponses());
+    auto d = choosingDialog();
+    QVERIFY(d);
     QTest::mouseClick(d->ui().btnAbort, Qt::LeftButton);
     QVERIFY(!d->isVisible());
     QVERIFY(d->aborted());
@@ -526,8 +522,7 @@ void TestFindServerDialog::escapeClosesNothing()
     escape();
     QVERIFY(d->isVisible());
 
-    d->protocol().takeReply("dbsFound:ALPHA`22007~22008", QHostAddress("10.222.0.11"));
-    d->protocol().takeReply("dbsFound:BETA`22017~22018", QHostAddress("10.222.0.12"));
+    takeTwoReplies(*d);
     QVERIFY(!d->evaluateResponses());
     ui.lbServers->setFocus();
     escape();

@@ -5,7 +5,6 @@
 #include "app/Main.h"
 #include "data/dcApplicationService.h"
 #include "data/dmORVMain.h"
-#include "platform/AppPaths.h"
 #include "platform/DateTimeValue.h"
 #include "platform/IniFile.h"
 #include "platform/widgets/FileDialogs.h"
@@ -14,6 +13,8 @@
 #include "tests/common/CraftedExportRows.h"
 #include "tests/common/KitInstance.h"
 #include "tests/common/ModalStep.h"
+#include "tests/common/ProgramFolder.h"
+#include "tests/common/TestFiles.h"
 #include "tests/common/TestMain.h"
 #include "tests/common/WorkstationLocale.h"
 #include "ui_Main.h"
@@ -30,6 +31,33 @@ using orv::platform::FileDialogs;
 using orv::platform::MessageBoxes;
 using orv::platform::TestOverride;
 using orv::testsupport::ModalStep;
+using orv::testsupport::ProgramFolder;
+
+namespace {
+
+// The main window started and on the screen.
+bool startShown(TformMain& window)
+{
+    window.FormCreate();
+    if (window.terminateRequested())
+        return false;
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
+// Answers the dialog of an export: the warning's Cancel, any other closed;
+// the warnings are counted.
+void cancelCountingWarnings(QWidget* w, int& warnings)
+{
+    if (w->windowTitle() == QStringLiteral("Warning!"))
+        ++warnings;
+    if (auto* cancel = w->findChild<QPushButton*>(QStringLiteral("btnCancel")))
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    else
+        w->close();
+}
+
+} // namespace
 
 class TestExportEndToEnd : public QObject
 {
@@ -47,28 +75,14 @@ private slots:
     void openOrdersCountedForThePickerRange();
 
 private:
-    bool sql(const QString& statements);
     bool resetSite();
     QString storedLastExport();
 
     std::unique_ptr<KitInstance> m_kit;
-    QTemporaryDir m_exeDir;
+    std::optional<ProgramFolder> m_exeDir;
     char m_decimal = '.';
-    const TestOverride<QString> m_executable{orv::platform::executablePathForTests(),
-                                             m_exeDir.filePath(QStringLiteral("ferromont-export"))};
     const TestOverride<QStringList> m_arguments{argumentsForTests(), {"ferromont-export"}};
-    std::optional<TestOverride<bool>> m_recordBoxes;
-    std::optional<TestOverride<bool>> m_recordDialogs;
 };
-
-bool TestExportEndToEnd::sql(const QString& statements)
-{
-    QString out;
-    const bool ok = m_kit->sql(statements, &out);
-    if (!ok)
-        qWarning() << out;
-    return ok;
-}
 
 void TestExportEndToEnd::initTestCase()
 {
@@ -92,35 +106,35 @@ void TestExportEndToEnd::cleanupTestCase()
 
 void TestExportEndToEnd::init()
 {
-    m_recordBoxes.emplace(MessageBoxes::recordingForTests(), true);
-    m_recordDialogs.emplace(FileDialogs::recordingForTests(), true);
+    m_exeDir.emplace();
 }
 
 void TestExportEndToEnd::cleanup()
 {
-    // Each test starts the program afresh, without boxes or file names that
-    // a stopped run left behind.
+    // Each test starts the program afresh, in a folder of its own, without
+    // boxes or file names that a stopped run left behind.
     delete DataModuleMain;
     DataModuleMain = nullptr;
-    m_recordDialogs.reset();
-    m_recordBoxes.reset();
+    m_exeDir.reset();
 }
 
 // The POS data of the site: the crafted rows, the business day open on
 // 8 December 2005, the last export on the 4th; the server named in ORVDS.ini.
 bool TestExportEndToEnd::resetSite()
 {
-    orv::platform::IniFile(m_exeDir.filePath(QStringLiteral("ORVDS.ini")))
+    orv::platform::IniFile(m_exeDir->filePath(QStringLiteral("ORVDS.ini")))
         .writeString(QStringLiteral("Database"), QStringLiteral("ServerIP"), QStringLiteral("127.0.0.5"));
-    return sql(orv::testdata::craftedSiteSql());
+    return m_kit->execute(orv::testdata::craftedSiteSql());
 }
 
+// The last export date as the server holds it; none when it cannot be read.
 QString TestExportEndToEnd::storedLastExport()
 {
     QString stored;
-    m_kit->sql(QStringLiteral("SELECT \"Value\" FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = "
-                              "'Last Ferromont Export Dat'"),
-               &stored);
+    if (!m_kit->sql(QStringLiteral("SELECT \"Value\" FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = "
+                                   "'Last Ferromont Export Dat'"),
+                    &stored))
+        return QString();
     return stored;
 }
 
@@ -129,10 +143,7 @@ void TestExportEndToEnd::exportFromStartUp()
     QVERIFY(resetSite());
 
     TformMain window;
-    window.FormCreate();
-    QVERIFY(!window.terminateRequested());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(startShown(window));
     QCOMPARE(window.ui().dtpStart->dateValue(), dateValue(QDate(2005, 12, 5)));
     QCOMPARE(window.ui().dtpEnd->dateValue(), dateValue(QDate(2005, 12, 7)));
     QCOMPARE(window.ui().labLastExportDate->text(), m_decimal == ',' ? "04.12.2005" : "12/4/2005");
@@ -151,22 +162,16 @@ void TestExportEndToEnd::exportFromStartUp()
     const auto requests = FileDialogs::takeRequests();
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests[0].fileName, QStringLiteral("ORVANTA.TXT"));
-    QFile file(target);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = fileBytes(target);
     QCOMPARE(bytes, orv::testdata::craftedFile(m_decimal));
     QVERIFY(bytes.startsWith(m_decimal == ',' ? "1001,2,50,7,5\r\n" : "1001,2.50,7.5\r\n"));
-    QCOMPARE(orv::platform::IniFile(m_exeDir.filePath(QStringLiteral("setup.ini")))
+    QCOMPARE(orv::platform::IniFile(m_exeDir->filePath(QStringLiteral("setup.ini")))
                  .readString(QStringLiteral("Setup"), QStringLiteral("Export Filename"), QString()),
              target);
     // The new last export date, as the server holds it now.
     QCOMPARE(ApplicationServices()->GetDateOption(QStringLiteral("Last Ferromont Export Date")),
              dateValue(QDate(2005, 12, 7)));
-    QString stored;
-    QVERIFY(m_kit->sql(QStringLiteral("SELECT \"Value\" FROM \"ORV Data\".\"ProgramOptions\" WHERE \"Property\" = "
-                                      "'Last Ferromont Export Dat'"),
-                       &stored));
-    QVERIFY2(!stored.isEmpty(), "the option is on the server");
+    QVERIFY2(!storedLastExport().isEmpty(), "the option is on the server");
     window.close();
 }
 
@@ -174,10 +179,7 @@ void TestExportEndToEnd::secondExportOfTheSameRangeWarns()
 {
     QVERIFY(resetSite());
     TformMain window;
-    window.FormCreate();
-    QVERIFY(!window.terminateRequested());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(startShown(window));
 
     QTemporaryDir out;
     FileDialogs::setNextFileName(out.filePath(QStringLiteral("first.txt")));
@@ -192,14 +194,7 @@ void TestExportEndToEnd::secondExportOfTheSameRangeWarns()
 
     // The same range again: those days were exported, so the warning comes.
     int warnings = 0;
-    const ModalStep answer([&](QWidget* w) {
-        if (w->windowTitle() == QStringLiteral("Warning!"))
-            ++warnings;
-        if (auto* cancel = w->findChild<QPushButton*>(QStringLiteral("btnCancel")))
-            QTest::mouseClick(cancel, Qt::LeftButton);
-        else
-            w->close();
-    });
+    const ModalStep answer([&](QWidget* w) { cancelCountingWarnings(w, warnings); });
     const QString second = out.filePath(QStringLiteral("second.txt"));
     FileDialogs::setNextFileName(second);
     QTest::mouseClick(window.ui().btnExport, Qt::LeftButton);
@@ -214,27 +209,17 @@ void TestExportEndToEnd::exportElsewhereMeanwhileWarns()
 {
     QVERIFY(resetSite());
     TformMain window;
-    window.FormCreate();
-    QVERIFY(!window.terminateRequested());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(startShown(window));
     QCOMPARE(window.ui().dtpStart->dateValue(), dateValue(QDate(2005, 12, 5)));
 
     // Another workstation (or a scheduled run) exports through the 6th while
     // this window is open.
-    QVERIFY(sql(QStringLiteral("UPDATE \"ORV Data\".\"ProgramOptions\" SET \"Value\" = '%1' "
-                               "WHERE \"Property\" = 'Last Ferromont Export Dat'")
-                    .arg(dateValue(QDate(2005, 12, 6)))));
+    QVERIFY(m_kit->execute(QStringLiteral("UPDATE \"ORV Data\".\"ProgramOptions\" SET \"Value\" = '%1' "
+                                          "WHERE \"Property\" = 'Last Ferromont Export Dat'")
+                               .arg(dateValue(QDate(2005, 12, 6)))));
 
     int warnings = 0;
-    const ModalStep answer([&](QWidget* w) {
-        if (w->windowTitle() == QStringLiteral("Warning!"))
-            ++warnings;
-        if (auto* cancel = w->findChild<QPushButton*>(QStringLiteral("btnCancel")))
-            QTest::mouseClick(cancel, Qt::LeftButton);
-        else
-            w->close();
-    });
+    const ModalStep answer([&](QWidget* w) { cancelCountingWarnings(w, warnings); });
     QTemporaryDir out;
     const QString target = out.filePath(QStringLiteral("again.txt"));
     FileDialogs::setNextFileName(target);
@@ -273,7 +258,7 @@ void TestExportEndToEnd::failedExportIsShownByTheButtonHandler()
 void TestExportEndToEnd::openOrdersCountedForThePickerRange()
 {
     QVERIFY(resetSite());
-    QVERIFY(sql(QStringLiteral(R"SQL(USE "ORV Data";
+    QVERIFY(m_kit->execute(QStringLiteral(R"SQL(USE "ORV Data";
 INSERT INTO "Order" ("Number", "Business Day", "Status") VALUES (9001, '2005-12-06', 'Open'), (9002, '2005-12-09', 'Open');
 )SQL")));
     TformMain window;

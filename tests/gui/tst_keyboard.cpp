@@ -6,6 +6,7 @@
 #include "platform/AppPaths.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/OrvApplication.h"
+#include "tests/common/FocusKeys.h"
 #include "tests/common/ModalStep.h"
 #include "tests/common/ProgramWindows.h"
 #include "tests/common/TestMain.h"
@@ -23,6 +24,7 @@ using orv::platform::MessageBoxes;
 using orv::platform::TestOverride;
 using orv::testsupport::makeProgramWindow;
 using orv::testsupport::ModalStep;
+using orv::testsupport::pressOnFocus;
 
 namespace {
 
@@ -33,16 +35,6 @@ std::unique_ptr<QWidget> shownWindow(const QString& name)
     if (!QTest::qWaitForWindowActive(window.get()))
         qWarning("%s did not become active", qPrintable(name));
     return window;
-}
-
-// A key pressed where the keyboard focus is, as a person presses it.
-bool pressOnFocus(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus)
-        return false;
-    QTest::keyClick(focus, Qt::Key(key), modifiers);
-    return true;
 }
 
 } // namespace

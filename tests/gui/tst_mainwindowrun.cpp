@@ -10,7 +10,6 @@
 #include "export/widgets/ExportProgressWindow.h"
 #include "export/widgets/Preview.h"
 #include "export/widgets/TextViewer.h"
-#include "platform/AppPaths.h"
 #include "platform/DateText.h"
 #include "platform/DateTimeValue.h"
 #include "platform/IniFile.h"
@@ -19,8 +18,10 @@
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/OrvApplication.h"
 #include "tests/common/CraftedExportRows.h"
+#include "tests/common/FocusKeys.h"
 #include "tests/common/KitInstance.h"
 #include "tests/common/ModalStep.h"
+#include "tests/common/ProgramFolder.h"
 #include "tests/common/TestFiles.h"
 #include "tests/common/TestMain.h"
 #include "ui_ExportProgressWindow.h"
@@ -49,6 +50,8 @@ using orv::platform::FileDialogs;
 using orv::platform::MessageBoxes;
 using orv::platform::TestOverride;
 using orv::testsupport::ModalStep;
+using orv::testsupport::pressOnFocus;
+using orv::testsupport::ProgramFolder;
 using namespace orv::exporting;
 
 namespace {
@@ -76,17 +79,6 @@ protected:
         return false;
     }
 };
-
-// A key pressed where the keyboard focus is, as a person presses it; false
-// when nothing has the focus.
-bool pressOnFocus(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus)
-        return false;
-    QTest::keyClick(focus, Qt::Key(key), modifiers);
-    return true;
-}
 
 // Keys go where the focus is once the window has it, as a person waits for
 // the cursor before typing.
@@ -132,26 +124,11 @@ private slots:
     void lostServerIsFoundAgain();
 
 private:
-    bool sql(const QString& statements);
-
     std::unique_ptr<KitInstance> m_kit;
-    QTemporaryDir m_exeDir;
+    const ProgramFolder m_exeDir;
     std::unique_ptr<QTemporaryDir> m_outDir;
-    const TestOverride<QString> m_executable{orv::platform::executablePathForTests(),
-                                             m_exeDir.filePath(QStringLiteral("ferromont-export"))};
-    const TestOverride<bool> m_recordBoxes{MessageBoxes::recordingForTests(), true};
-    const TestOverride<bool> m_recordDialogs{FileDialogs::recordingForTests(), true};
     const TestOverride<QStringList> m_arguments{argumentsForTests(), {"ferromont-export"}};
 };
-
-bool TestMainWindowRun::sql(const QString& statements)
-{
-    QString out;
-    const bool ok = m_kit->sql(statements, &out);
-    if (!ok)
-        qWarning() << out;
-    return ok;
-}
 
 void TestMainWindowRun::initTestCase()
 {
@@ -162,7 +139,7 @@ void TestMainWindowRun::initTestCase()
     QVERIFY2(m_kit->started(), qPrintable(m_kit->output()));
     // The crafted rows with every kind of left-out row; the business day
     // open on 8 December 2005, the last export on the 4th.
-    QVERIFY(sql(orv::testdata::craftedSiteSql() + orv::testdata::craftedLeftOutSql()));
+    QVERIFY(m_kit->execute(orv::testdata::craftedSiteSql() + orv::testdata::craftedLeftOutSql()));
     orv::platform::IniFile(m_exeDir.filePath(QStringLiteral("ORVDS.ini")))
         .writeString(QStringLiteral("Database"), QStringLiteral("ServerIP"), QStringLiteral("127.0.0.6"));
 }
@@ -321,9 +298,10 @@ void TestMainWindowRun::dailyExportAndPreviewWithKeysAlone()
     // Real dialogs and boxes, answered with keys where the focus is.
     const TestOverride realBoxes(MessageBoxes::recordingForTests(), false);
     const TestOverride realDialogs(FileDialogs::recordingForTests(), false);
-    QVERIFY(sql(QStringLiteral("USE \"ORV Data\"; REPLACE INTO \"ProgramOptions\" (\"Property\", \"Value\") VALUES "
-                               "('Last Ferromont Export Dat', '%1');")
-                    .arg(dateValue(QDate(2005, 12, 4)))));
+    QVERIFY(m_kit->execute(
+        QStringLiteral("USE \"ORV Data\"; REPLACE INTO \"ProgramOptions\" (\"Property\", \"Value\") VALUES "
+                       "('Last Ferromont Export Dat', '%1');")
+            .arg(dateValue(QDate(2005, 12, 4)))));
     TformMain window;
     window.FormCreate();
     window.show();
@@ -421,10 +399,11 @@ void TestMainWindowRun::waitingRunRepaintsTakesNoInputAndClosesAfterCancel()
 {
     if (!m_kit)
         ORV_SKIP("needs scripts/test (a private network namespace with the POS server kit)");
-    QVERIFY(sql(QStringLiteral("USE \"ORV Data\"; REPLACE INTO \"ProgramOptions\" (\"Property\", \"Value\") VALUES "
-                               "('Last Ferromont Export "
-                               "Dat', '%1');")
-                    .arg(dateValue(QDate(2005, 12, 4)))));
+    QVERIFY(m_kit->execute(
+        QStringLiteral("USE \"ORV Data\"; REPLACE INTO \"ProgramOptions\" (\"Property\", \"Value\") VALUES "
+                       "('Last Ferromont Export "
+                       "Dat', '%1');")
+            .arg(dateValue(QDate(2005, 12, 4)))));
     TformMain window;
     window.FormCreate();
     window.show();
@@ -509,7 +488,7 @@ void TestMainWindowRun::lostServerIsFoundAgain()
         ORV_SKIP("needs scripts/test (a private network namespace with the POS server kit)");
     QFETCH(bool, preview);
     QFETCH(bool, downFirst);
-    QVERIFY(sql(orv::testdata::craftedSiteSql()));
+    QVERIFY(m_kit->execute(orv::testdata::craftedSiteSql()));
     TformMain window;
     window.FormCreate();
     QVERIFY(!window.terminateRequested());

@@ -45,6 +45,50 @@ QString errorOf(const std::function<void()>& f)
     return QString();
 }
 
+// Where a component finds its session and database, by their names.
+void attach(Database& database, const QString& session, const QString& remoteDatabase)
+{
+    database.setSessionName(session);
+    database.setRemoteDatabase(remoteDatabase);
+}
+
+void attach(Table& table, const QString& session, const QString& database, const QString& tableName)
+{
+    table.setSessionName(session);
+    table.setDatabaseName(database);
+    table.setTableName(tableName);
+}
+
+void attach(Query& query, const QString& session, const QString& database)
+{
+    query.setSessionName(session);
+    query.setDatabaseName(database);
+}
+
+// The program's declared fields of its options table.
+struct OptionFields
+{
+    Field& property;
+    Field& value;
+};
+
+OptionFields addOptionFields(Table& table)
+{
+    return {table.addPersistentField(QStringLiteral("Property"), FieldType::String, 25),
+            table.addPersistentField(QStringLiteral("Value"), FieldType::String, 30)};
+}
+
+// The program's declared fields of its audit table.
+void addAuditFields(Table& table)
+{
+    table.addPersistentField(QStringLiteral("Number"), FieldType::AutoInc);
+    table.addPersistentField(QStringLiteral("Type"), FieldType::String, 10);
+    table.addPersistentField(QStringLiteral("Table"), FieldType::String, 30);
+    table.addPersistentField(QStringLiteral("Item ID"), FieldType::String, 20);
+    table.addPersistentField(QStringLiteral("Description"), FieldType::Memo);
+    table.addPersistentField(QStringLiteral("Change Date"), FieldType::DateTime);
+}
+
 } // namespace
 
 class TestDataAccess : public QObject
@@ -76,6 +120,20 @@ class TestDataAccess : public QObject
     {
         if (m_kitDir.isEmpty())
             ORV_SKIP("ORV_TEST_KIT_DIR is not set: this test needs the kit's administrator access");
+    }
+
+    // The server's clock read as UTC: on the same machine it is ours, give or
+    // take the round trip.
+    void checkServerUtcTime(const QString& sessionName)
+    {
+        auto s = session(sessionName);
+        s->setActive(true);
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        const QDateTime server = s->currentServerUtcDateTime();
+        const QDateTime after = QDateTime::currentDateTimeUtc();
+        QCOMPARE(server.timeSpec(), Qt::UTC);
+        QVERIFY2(server >= before.addMSecs(-1000) && server <= after.addMSecs(1000),
+                 qPrintable(server.toString(Qt::ISODateWithMs) + " vs " + before.toString(Qt::ISODateWithMs)));
     }
 
     static QStringList openOrdersLines(const QString& start, const QString& end)
@@ -153,35 +211,29 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         QVERIFY(!s->active());
     }
 
-    void nothingListening()
+    // Nothing listens at the port, or something accepts the connection but
+    // never answers (the session's timeout ends the wait).
+    void serverUnreachable_data()
     {
-        // A port that was free a moment ago: nothing answers there.
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        const int port = probe.serverPort();
-        probe.close();
-        auto s = session(QStringLiteral("NowhereSession"));
+        QTest::addColumn<bool>("accepting");
+        QTest::newRow("nothing listening") << false;
+        QTest::newRow("silent server times out") << true;
+    }
+    void serverUnreachable()
+    {
+        QFETCH(bool, accepting);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const int port = server.serverPort();
+        if (!accepting)
+            server.close(); // a port that was free a moment ago: nothing answers there
+        auto s = session(QStringLiteral("UnreachableSession"));
         s->setRemotePort(port);
+        if (accepting)
+            s->setRemoteTimeout(2);
         const QString error = errorOf([&] { s->setActive(true); });
         QVERIFY2(error.startsWith(QStringLiteral("Unable to connect to the database server at 127.0.0.1:%1").arg(port)),
                  qPrintable(error));
-        QVERIFY(!s->active());
-    }
-
-    // Something accepts the connection but never answers: the session's
-    // timeout ends the wait.
-    void silentServerTimesOut()
-    {
-        QTcpServer silent;
-        QVERIFY(silent.listen(QHostAddress::LocalHost));
-        auto s = session(QStringLiteral("SilentSession"));
-        s->setRemotePort(silent.serverPort());
-        s->setRemoteTimeout(2);
-        const QString error = errorOf([&] { s->setActive(true); });
-        QVERIFY2(
-            error.startsWith(
-                QStringLiteral("Unable to connect to the database server at 127.0.0.1:%1").arg(silent.serverPort())),
-            qPrintable(error));
         QVERIFY(!s->active());
     }
 
@@ -207,17 +259,14 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         s->setRemoteTimeout(2);
         s->setActive(true);
         Database database(QStringLiteral("HangingDatabase"));
-        database.setSessionName(QStringLiteral("HangingSession"));
-        database.setRemoteDatabase(QStringLiteral("ORV Data"));
+        attach(database, QStringLiteral("HangingSession"), QStringLiteral("ORV Data"));
         if (step != QLatin1String("database"))
             database.connect();
         Table table;
-        table.setSessionName(QStringLiteral("HangingSession"));
-        table.setDatabaseName(QStringLiteral("HangingDatabase"));
-        table.setTableName(QStringLiteral("ProgramOptions"));
+        attach(table, QStringLiteral("HangingSession"), QStringLiteral("HangingDatabase"),
+               QStringLiteral("ProgramOptions"));
         Query query;
-        query.setSessionName(QStringLiteral("HangingSession"));
-        query.setDatabaseName(QStringLiteral("HangingDatabase"));
+        attach(query, QStringLiteral("HangingSession"), QStringLiteral("HangingDatabase"));
         query.setUnidirectional(step == QLatin1String("streamed query"));
         query.sql() << QStringLiteral("SELECT COUNT(*) FROM \"Product\"");
 
@@ -247,8 +296,7 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         s->setRemoteCompression(6);
         s->setActive(true);
         Query q;
-        q.setSessionName(QStringLiteral("OptionsSession"));
-        q.setDatabaseName(QStringLiteral("ORV Data"));
+        attach(q, QStringLiteral("OptionsSession"), QStringLiteral("ORV Data"));
         q.sql() << QStringLiteral("SHOW SESSION STATUS LIKE 'Compression'");
         q.open();
         QCOMPARE(q.fieldByName(QStringLiteral("Value")).asString(), QString("ON"));
@@ -268,8 +316,7 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         auto s = session(QStringLiteral("RemoteSession"));
         QCOMPARE(Session::find(QStringLiteral("remotesession")), s.get());
         Database db(QStringLiteral("AppDatabase"));
-        db.setSessionName(QStringLiteral("RemoteSession"));
-        db.setRemoteDatabase(QStringLiteral("ORV Data"));
+        attach(db, QStringLiteral("RemoteSession"), QStringLiteral("ORV Data"));
         QCOMPARE(Database::find(QStringLiteral("APPDATABASE")), &db);
         bool hookRan = false;
         db.setDirectory(QStringLiteral("C:\\design\\time"));
@@ -294,8 +341,7 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
     {
         auto s = session(QStringLiteral("MissingDbSession"));
         Database db(QStringLiteral("MissingDb"));
-        db.setSessionName(QStringLiteral("MissingDbSession"));
-        db.setRemoteDatabase(QStringLiteral("ORV Nowhere"));
+        attach(db, QStringLiteral("MissingDbSession"), QStringLiteral("ORV Nowhere"));
         const QString error = errorOf([&] { db.connect(); });
         QVERIFY2(error.contains(QStringLiteral("The database \"ORV Nowhere\" does not exist")) &&
                      error.contains(QStringLiteral("Access denied for user 'ORV User'")),
@@ -307,12 +353,9 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
     {
         auto s = session(QStringLiteral("TblSession"));
         Database db(QStringLiteral("TblDatabase"));
-        db.setSessionName(QStringLiteral("TblSession"));
-        db.setRemoteDatabase(QStringLiteral("ORV Data"));
+        attach(db, QStringLiteral("TblSession"), QStringLiteral("ORV Data"));
         Table t;
-        t.setDatabaseName(QStringLiteral("TblDatabase"));
-        t.setSessionName(QStringLiteral("TblSession"));
-        t.setTableName(QStringLiteral("NoSuchTable"));
+        attach(t, QStringLiteral("TblSession"), QStringLiteral("TblDatabase"), QStringLiteral("NoSuchTable"));
         const QString error = errorOf([&] { t.open(); });
         QVERIFY2(error.contains(QStringLiteral("\"NoSuchTable\" does not exist")), qPrintable(error));
         QVERIFY(!t.isOpen());
@@ -322,18 +365,10 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
     {
         auto s = session(QStringLiteral("AuditSession"));
         Database db(QStringLiteral("AuditDb"));
-        db.setSessionName(QStringLiteral("AuditSession"));
-        db.setRemoteDatabase(QStringLiteral("ORV Data"));
+        attach(db, QStringLiteral("AuditSession"), QStringLiteral("ORV Data"));
         Table t;
-        t.setDatabaseName(QStringLiteral("AuditDb"));
-        t.setSessionName(QStringLiteral("AuditSession"));
-        t.setTableName(QStringLiteral("Audit"));
-        t.addPersistentField(QStringLiteral("Number"), FieldType::AutoInc);
-        t.addPersistentField(QStringLiteral("Type"), FieldType::String, 10);
-        t.addPersistentField(QStringLiteral("Table"), FieldType::String, 30);
-        t.addPersistentField(QStringLiteral("Item ID"), FieldType::String, 20);
-        t.addPersistentField(QStringLiteral("Description"), FieldType::Memo);
-        t.addPersistentField(QStringLiteral("Change Date"), FieldType::DateTime);
+        attach(t, QStringLiteral("AuditSession"), QStringLiteral("AuditDb"), QStringLiteral("Audit"));
+        addAuditFields(t);
         t.open();
         QVERIFY(t.isOpen());
         QCOMPARE(t.fieldCount(), 6);
@@ -355,15 +390,9 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         QFETCH(QString, expected);
         auto s = session(QStringLiteral("ScratchSession"));
         Table t;
-        t.setDatabaseName(Scratch); // no database component: the server's database itself
-        t.setSessionName(QStringLiteral("ScratchSession"));
-        t.setTableName(table);
-        t.addPersistentField(QStringLiteral("Number"), FieldType::AutoInc);
-        t.addPersistentField(QStringLiteral("Type"), FieldType::String, 10);
-        t.addPersistentField(QStringLiteral("Table"), FieldType::String, 30);
-        t.addPersistentField(QStringLiteral("Item ID"), FieldType::String, 20);
-        t.addPersistentField(QStringLiteral("Description"), FieldType::Memo);
-        t.addPersistentField(QStringLiteral("Change Date"), FieldType::DateTime);
+        // No database component: the server's database itself.
+        attach(t, QStringLiteral("ScratchSession"), Scratch, table);
+        addAuditFields(t);
         const QString error = errorOf([&] { t.open(); });
         QVERIFY2(error.contains(expected), qPrintable(error));
         QVERIFY(!t.isOpen());
@@ -373,9 +402,7 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
     {
         auto s = session(QStringLiteral("SizeSession"));
         Table t;
-        t.setDatabaseName(QStringLiteral("ORV Data"));
-        t.setSessionName(QStringLiteral("SizeSession"));
-        t.setTableName(QStringLiteral("ProgramOptions"));
+        attach(t, QStringLiteral("SizeSession"), QStringLiteral("ORV Data"), QStringLiteral("ProgramOptions"));
         t.addPersistentField(QStringLiteral("Property"), FieldType::String, 20);
         const QString error = errorOf([&] { t.open(); });
         QVERIFY2(error.contains(QStringLiteral("Size mismatch for the field \"Property\"")), qPrintable(error));
@@ -385,15 +412,11 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
     {
         auto s = session(QStringLiteral("OptSession"));
         Database db(QStringLiteral("OptDb"));
-        db.setSessionName(QStringLiteral("OptSession"));
-        db.setRemoteDatabase(QStringLiteral("ORV Data"));
+        attach(db, QStringLiteral("OptSession"), QStringLiteral("ORV Data"));
         Table t;
-        t.setDatabaseName(QStringLiteral("OptDb"));
-        t.setSessionName(QStringLiteral("OptSession"));
-        t.setTableName(QStringLiteral("ProgramOptions"));
+        attach(t, QStringLiteral("OptSession"), QStringLiteral("OptDb"), QStringLiteral("ProgramOptions"));
         t.setIndexName(QStringLiteral("NO SUCH INDEX"));
-        Field& property = t.addPersistentField(QStringLiteral("Property"), FieldType::String, 25);
-        Field& value = t.addPersistentField(QStringLiteral("Value"), FieldType::String, 30);
+        auto [property, value] = addOptionFields(t);
         QString error = errorOf([&] { t.open(); });
         QVERIFY2(error.contains(QStringLiteral("\"NO SUCH INDEX\" does not exist")), qPrintable(error));
 
@@ -429,12 +452,9 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         requireAdmin();
         auto s = session(QStringLiteral("EditSession"));
         Table t;
-        t.setDatabaseName(Scratch);
-        t.setSessionName(QStringLiteral("EditSession"));
-        t.setTableName(QStringLiteral("ProgramOptions"));
+        attach(t, QStringLiteral("EditSession"), Scratch, QStringLiteral("ProgramOptions"));
         t.setIndexName(QStringLiteral("by property"));
-        Field& property = t.addPersistentField(QStringLiteral("Property"), FieldType::String, 25);
-        Field& value = t.addPersistentField(QStringLiteral("Value"), FieldType::String, 30);
+        auto [property, value] = addOptionFields(t);
         t.open();
 
         // Edit and post; the value is cut to the field's 30 characters.
@@ -471,8 +491,7 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         // Checked from another session: the rows are on the server.
         auto other = session(QStringLiteral("CheckSession"));
         Query q;
-        q.setSessionName(QStringLiteral("CheckSession"));
-        q.setDatabaseName(Scratch);
+        attach(q, QStringLiteral("CheckSession"), Scratch);
         q.sql() << QStringLiteral("SELECT \"Property\", \"Value\" FROM \"ProgramOptions\" ORDER BY \"RecordID\"");
         q.open();
         QCOMPARE(q.recordCount(), 3);
@@ -491,9 +510,7 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         auto sb = session(QStringLiteral("LockSessionB"));
         Table a, b;
         for (auto [t, name] : {std::pair{&a, "LockSessionA"}, std::pair{&b, "LockSessionB"}}) {
-            t->setDatabaseName(Scratch);
-            t->setSessionName(QLatin1String(name));
-            t->setTableName(QStringLiteral("ProgramOptions"));
+            attach(*t, QLatin1String(name), Scratch, QStringLiteral("ProgramOptions"));
             t->setIndexName(QStringLiteral("By Property"));
             t->open();
             QVERIFY(t->findKey({QStringLiteral("Use Business Day")}));
@@ -521,12 +538,9 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         requireAdmin();
         auto s = session(QStringLiteral("DupSession"));
         Table t;
-        t.setDatabaseName(Scratch);
-        t.setSessionName(QStringLiteral("DupSession"));
-        t.setTableName(QStringLiteral("ProgramOptions"));
+        attach(t, QStringLiteral("DupSession"), Scratch, QStringLiteral("ProgramOptions"));
         t.setIndexName(QStringLiteral("BY PROPERTY"));
-        Field& property = t.addPersistentField(QStringLiteral("Property"), FieldType::String, 25);
-        t.addPersistentField(QStringLiteral("Value"), FieldType::String, 30);
+        Field& property = addOptionFields(t).property;
         t.open();
         t.append();
         property.setAsString(QStringLiteral("USE BUSINESS DAY"));
@@ -542,13 +556,10 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
     {
         auto s = session(QStringLiteral("AppInstall"), QStringLiteral("NBoie"));
         Database db(QStringLiteral("SoftwareInstall"));
-        db.setSessionName(QStringLiteral("AppInstall"));
-        db.setRemoteDatabase(QStringLiteral("Install"));
+        attach(db, QStringLiteral("AppInstall"), QStringLiteral("Install"));
         s->setActive(true);
         Table t;
-        t.setDatabaseName(QStringLiteral("SoftwareInstall"));
-        t.setSessionName(QStringLiteral("AppInstall"));
-        t.setTableName(QStringLiteral("Installables"));
+        attach(t, QStringLiteral("AppInstall"), QStringLiteral("SoftwareInstall"), QStringLiteral("Installables"));
         t.setIndexName(QStringLiteral("By Title"));
         t.open(); // connects the database
         QVERIFY(db.connected());
@@ -567,11 +578,9 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         requireAdmin();
         auto s = session(QStringLiteral("QrySession"));
         Database db(QStringLiteral("QryDatabase"));
-        db.setSessionName(QStringLiteral("QrySession"));
-        db.setRemoteDatabase(Scratch);
+        attach(db, QStringLiteral("QrySession"), Scratch);
         Query q;
-        q.setDatabaseName(QStringLiteral("QryDatabase"));
-        q.setSessionName(QStringLiteral("QrySession"));
+        attach(q, QStringLiteral("QrySession"), QStringLiteral("QryDatabase"));
         q.sql().clear();
         for (const QString& line : openOrdersLines(QStringLiteral("2005-12-10"), QStringLiteral("2005-12-10")))
             q.sql().append(line);
@@ -589,8 +598,7 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         q.first();
         QCOMPARE(q.fieldByName(QStringLiteral("Order Number")).asInteger(), 7);
         Query copy;
-        copy.setSessionName(QStringLiteral("QrySession"));
-        copy.setDatabaseName(QStringLiteral("QryDatabase"));
+        attach(copy, QStringLiteral("QrySession"), QStringLiteral("QryDatabase"));
         copy.setSql(q.sql());
         q.sql().clear();
         QCOMPARE(copy.sql().size(), 5);
@@ -612,11 +620,9 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         QFETCH(bool, unidirectional);
         auto s = session(QStringLiteral("ExportSession"));
         Database db(QStringLiteral("ExportDb"));
-        db.setSessionName(QStringLiteral("ExportSession"));
-        db.setRemoteDatabase(Scratch);
+        attach(db, QStringLiteral("ExportSession"), Scratch);
         Query q;
-        q.setDatabaseName(QStringLiteral("ExportDb"));
-        q.setSessionName(QStringLiteral("ExportSession"));
+        attach(q, QStringLiteral("ExportSession"), QStringLiteral("ExportDb"));
         q.setUnidirectional(unidirectional);
         // Start date itself on line 6: 2005-12-09 through 2005-12-10.
         for (const QString& line : exportLines(QStringLiteral("2005-12-09"), QStringLiteral("2005-12-10")))
@@ -668,8 +674,7 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         requireAdmin();
         auto s = session(QStringLiteral("TypesSession"));
         Query q;
-        q.setSessionName(QStringLiteral("TypesSession"));
-        q.setDatabaseName(Scratch);
+        attach(q, QStringLiteral("TypesSession"), Scratch);
         q.sql() << QStringLiteral("SELECT * FROM \"Types\"") << QStringLiteral("ORDER BY \"Id\"");
         q.open();
         const struct
@@ -707,9 +712,7 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
 
         // The same values read through a table (prepared statements).
         Table t;
-        t.setSessionName(QStringLiteral("TypesSession"));
-        t.setDatabaseName(Scratch);
-        t.setTableName(QStringLiteral("Types"));
+        attach(t, QStringLiteral("TypesSession"), Scratch, QStringLiteral("Types"));
         t.open();
         QCOMPARE(t.fieldByName(QStringLiteral("Stamp")).asDateTime(),
                  orv::platform::toDateTimeValue(QDateTime(QDate(2005, 12, 10), QTime(18, 0, 0, 250))));
@@ -821,13 +824,10 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
                           .arg(Scratch, column, value)));
         auto s = session(QStringLiteral("NumbersSession"));
         Table t;
-        t.setSessionName(QStringLiteral("NumbersSession"));
-        t.setDatabaseName(Scratch);
-        t.setTableName(QStringLiteral("Numbers"));
+        attach(t, QStringLiteral("NumbersSession"), Scratch, QStringLiteral("Numbers"));
         t.open();
         Query q;
-        q.setSessionName(QStringLiteral("NumbersSession"));
-        q.setDatabaseName(Scratch);
+        attach(q, QStringLiteral("NumbersSession"), Scratch);
         q.sql() << QStringLiteral("SELECT \"V\" FROM \"Numbers\"");
         q.open();
         for (Field* f : {&t.fieldByName(QStringLiteral("V")), &q.fieldByName(QStringLiteral("V"))}) {
@@ -851,15 +851,29 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         }
     }
 
+    // The server's error text repeats what it was given (it escapes some
+    // control characters itself, not a line feed): they come out escaped.
+    void badSqlCarriesServerText_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("unknown column") << "No Such Column"
+                                        << "Unknown column 'No Such Column'";
+        QTest::newRow("server text escaped") << "No\r\nSuch Column"
+                                             << "Unknown column 'No\\r\\nSuch Column'";
+    }
     void badSqlCarriesServerText()
     {
+        QFETCH(QString, column);
+        QFETCH(QString, expected);
         auto s = session(QStringLiteral("BadSqlSession"));
         Query q;
-        q.setSessionName(QStringLiteral("BadSqlSession"));
-        q.setDatabaseName(QStringLiteral("ORV Data"));
-        q.sql() << QStringLiteral("SELECT \"No Such Column\" FROM \"Order\"");
+        attach(q, QStringLiteral("BadSqlSession"), QStringLiteral("ORV Data"));
+        q.sql() << QStringLiteral("SELECT \"%1\" FROM \"Order\"").arg(column);
         const QString error = errorOf([&] { q.open(); });
-        QVERIFY2(error.contains(QStringLiteral("Unknown column 'No Such Column'")), qPrintable(error));
+        QVERIFY2(error.contains(expected), qPrintable(error));
+        for (const QChar c : error)
+            QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x7f, qPrintable(error));
         QVERIFY(!q.isOpen());
     }
 
@@ -886,8 +900,7 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
                           .arg(Scratch)));
         auto s = session(QStringLiteral("LocalFileSession"));
         Query q;
-        q.setSessionName(QStringLiteral("LocalFileSession"));
-        q.setDatabaseName(Scratch);
+        attach(q, QStringLiteral("LocalFileSession"), Scratch);
         q.setUnidirectional(streaming);
         q.sql() << QStringLiteral("LOAD DATA LOCAL INFILE '%1' INTO TABLE \"Local File\"").arg(secret.fileName());
         const QString error = errorOf([&] { q.open(); });
@@ -897,33 +910,7 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         QCOMPARE(rows.trimmed().split(QLatin1Char('\n')).last().trimmed(), QStringLiteral("0"));
     }
 
-    // The server's error text repeats what it was given (it escapes some
-    // control characters itself, not a line feed): they come out escaped.
-    void serverTextEscaped()
-    {
-        auto s = session(QStringLiteral("EscapedTextSession"));
-        Query q;
-        q.setSessionName(QStringLiteral("EscapedTextSession"));
-        q.setDatabaseName(QStringLiteral("ORV Data"));
-        q.sql() << QStringLiteral("SELECT \"No\r\nSuch Column\" FROM \"Order\"");
-        const QString error = errorOf([&] { q.open(); });
-        QVERIFY2(error.contains(QStringLiteral("Unknown column 'No\\r\\nSuch Column'")), qPrintable(error));
-        for (const QChar c : error)
-            QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x7f, qPrintable(error));
-    }
-
-    void serverUtcTime()
-    {
-        auto s = session(QStringLiteral("ClockSession"));
-        s->setActive(true);
-        const QDateTime before = QDateTime::currentDateTimeUtc();
-        const QDateTime server = s->currentServerUtcDateTime();
-        const QDateTime after = QDateTime::currentDateTimeUtc();
-        QCOMPARE(server.timeSpec(), Qt::UTC);
-        // Same machine: the server's clock is ours, give or take the round trip.
-        QVERIFY2(server >= before.addMSecs(-1000) && server <= after.addMSecs(1000),
-                 qPrintable(server.toString(Qt::ISODateWithMs) + " vs " + before.toString(Qt::ISODateWithMs)));
-    }
+    void serverUtcTime() { checkServerUtcTime(QStringLiteral("ClockSession")); }
 
     void serverUtcTimeInLocalDaylightGap()
     {
@@ -950,13 +937,7 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
             tzset();
         });
         QVERIFY2(!QDateTime(now.date(), now.time()).isValid(), "the zone must leave out the current local time");
-
-        auto s = session(QStringLiteral("GapClockSession"));
-        s->setActive(true);
-        const QDateTime server = s->currentServerUtcDateTime();
-        QCOMPARE(server.timeSpec(), Qt::UTC);
-        QVERIFY2(server >= now.addMSecs(-1000) && server <= QDateTime::currentDateTimeUtc().addMSecs(1000),
-                 qPrintable(server.toString(Qt::ISODateWithMs) + " vs " + now.toString(Qt::ISODateWithMs)));
+        checkServerUtcTime(QStringLiteral("GapClockSession"));
     }
 
     void unregisterApplication()
@@ -966,8 +947,7 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         s->setRemotePing(false);
         s->setActive(true);
         Query check;
-        check.setSessionName(QStringLiteral("UnRegAppSession"));
-        check.setDatabaseName(QStringLiteral("Server Procedures"));
+        attach(check, QStringLiteral("UnRegAppSession"), QStringLiteral("Server Procedures"));
         check.sql() << QStringLiteral("SELECT \"Code\", \"Registered\" FROM \"AppRegistry\" WHERE \"Code\" = 'ORV'");
         check.open();
         QCOMPARE(check.recordCount(), 1);
@@ -1003,8 +983,7 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         s->setRemotePing(ping);
         s->setRemotePingInterval(1);
         Query q;
-        q.setSessionName(QStringLiteral("PingSession"));
-        q.setDatabaseName(QStringLiteral("ORV Data"));
+        attach(q, QStringLiteral("PingSession"), QStringLiteral("ORV Data"));
         q.sql() << QStringLiteral("SET SESSION wait_timeout = 2");
         q.open();
         q.close();
@@ -1026,8 +1005,7 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
         requireAdmin();
         auto s = session(QStringLiteral("BrokenSession"));
         Query walk;
-        walk.setSessionName(QStringLiteral("BrokenSession"));
-        walk.setDatabaseName(QStringLiteral("ORV Data"));
+        attach(walk, QStringLiteral("BrokenSession"), QStringLiteral("ORV Data"));
         walk.setUnidirectional(true);
         walk.sql() << QStringLiteral("SELECT seq, CONNECTION_ID() AS \"Connection\" FROM seq_1_to_5000000");
         walk.open();
@@ -1068,16 +1046,14 @@ GRANT ALL ON "ORV DAL Scratch".* TO 'ORV User'@'%';
     {
         auto s = session(QStringLiteral("StreamSession"));
         Query walk;
-        walk.setSessionName(QStringLiteral("StreamSession"));
-        walk.setDatabaseName(QStringLiteral("ORV Data"));
+        attach(walk, QStringLiteral("StreamSession"), QStringLiteral("ORV Data"));
         walk.setUnidirectional(true);
         walk.sql() << QStringLiteral("SELECT seq FROM seq_1_to_100000");
         walk.open();
         QCOMPARE(walk.fieldByName(QStringLiteral("seq")).asInteger(), 1);
         walk.next();
         Query other;
-        other.setSessionName(QStringLiteral("StreamSession"));
-        other.setDatabaseName(QStringLiteral("ORV Data"));
+        attach(other, QStringLiteral("StreamSession"), QStringLiteral("ORV Data"));
         other.sql() << QStringLiteral("SELECT COUNT(*) AS \"N\" FROM \"Product\"");
         other.open();
         QVERIFY(other.fieldByName(QStringLiteral("N")).asInteger() > 0);

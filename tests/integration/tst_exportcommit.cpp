@@ -10,7 +10,6 @@
 #include "discovery/ServerSelection.h"
 #include "export/ExportFormat.h"
 #include "export/widgets/ExportRun.h"
-#include "platform/AppPaths.h"
 #include "platform/DateTimeValue.h"
 #include "platform/OrvError.h"
 #include "platform/db/Connection.h"
@@ -19,6 +18,7 @@
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/OrvApplication.h"
 #include "tests/common/KitSql.h"
+#include "tests/common/ProgramFolder.h"
 #include "tests/common/ProgramLogin.h"
 #include "tests/common/ScratchDatabase.h"
 #include "tests/common/TestFiles.h"
@@ -46,7 +46,7 @@ using orv::OrvError;
 using orv::platform::dateValue;
 using orv::platform::FileDialogs;
 using orv::platform::MessageBoxes;
-using orv::platform::TestOverride;
+using orv::testsupport::ProgramFolder;
 using orv::testsupport::ProgramLogin;
 using namespace orv::exporting;
 
@@ -140,10 +140,7 @@ private:
     QString m_cannotMount;
     std::unique_ptr<TDataModuleMain> m_dataModule;
     std::unique_ptr<orv::db::Query> m_query;
-    std::unique_ptr<QTemporaryDir> m_exeDir;
-    std::optional<TestOverride<bool>> m_recordBoxes;
-    std::optional<TestOverride<bool>> m_recordDialogs;
-    std::optional<TestOverride<QString>> m_executable;
+    std::optional<ProgramFolder> m_exeDir;
     QString m_oldOption;
 };
 
@@ -180,11 +177,7 @@ void TestExportCommit::cleanupTestCase()
 
 void TestExportCommit::init()
 {
-    m_recordBoxes.emplace(MessageBoxes::recordingForTests(), true);
-    m_recordDialogs.emplace(FileDialogs::recordingForTests(), true);
-    m_exeDir = std::make_unique<QTemporaryDir>();
-    m_executable.emplace(orv::platform::executablePathForTests(),
-                         m_exeDir->filePath(QStringLiteral("ferromont-export")));
+    m_exeDir.emplace();
     QVERIFY(runKitSql(m_kitDir,
                       QStringLiteral("DELETE FROM \"%1\".\"ProgramOptions\"; INSERT INTO \"%1\".\"ProgramOptions\" "
                                      "(\"Property\", \"Value\") VALUES ('%2', '%3');")
@@ -213,9 +206,6 @@ void TestExportCommit::cleanup()
     killSleeper();
     m_query.reset();
     m_dataModule.reset();
-    m_executable.reset();
-    m_recordDialogs.reset();
-    m_recordBoxes.reset();
     m_exeDir.reset();
 }
 

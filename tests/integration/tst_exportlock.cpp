@@ -9,7 +9,6 @@
 #include "export/ExportProcedure.h"
 #include "export/widgets/ExportRun.h"
 #include "export/widgets/Warning.h"
-#include "platform/AppPaths.h"
 #include "platform/DateTimeValue.h"
 #include "platform/OrvError.h"
 #include "platform/db/Database.h"
@@ -22,8 +21,10 @@
 #include "tests/common/CraftedExportRows.h"
 #include "tests/common/KitSql.h"
 #include "tests/common/ModalStep.h"
+#include "tests/common/ProgramFolder.h"
 #include "tests/common/ProgramLogin.h"
 #include "tests/common/ScratchDatabase.h"
+#include "tests/common/TestFiles.h"
 #include "tests/common/TestMain.h"
 #include "ui_Warning.h"
 
@@ -38,8 +39,8 @@
 using orv::platform::dateValue;
 using orv::platform::FileDialogs;
 using orv::platform::MessageBoxes;
-using orv::platform::TestOverride;
 using orv::testsupport::ModalStep;
+using orv::testsupport::ProgramFolder;
 using orv::testsupport::ProgramLogin;
 using namespace orv::exporting;
 
@@ -81,10 +82,7 @@ private:
     std::optional<ScratchDatabase> m_scratch;
     std::unique_ptr<orv::testsupport::ProgramLogin> m_login;
     std::unique_ptr<orv::db::Query> m_query;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::optional<TestOverride<bool>> m_recordBoxes;
-    std::optional<TestOverride<bool>> m_recordDialogs;
-    std::optional<TestOverride<QString>> m_executable;
+    std::optional<ProgramFolder> m_dir;
     QList<QPair<QString, double>> m_dateOptions;
 };
 
@@ -108,18 +106,12 @@ void TestExportLock::cleanupTestCase()
 
 void TestExportLock::init()
 {
-    m_recordBoxes.emplace(MessageBoxes::recordingForTests(), true);
-    m_recordDialogs.emplace(FileDialogs::recordingForTests(), true);
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_executable.emplace(orv::platform::executablePathForTests(), m_dir->filePath(QStringLiteral("ferromont-export")));
+    m_dir.emplace();
     m_dateOptions.clear();
 }
 
 void TestExportLock::cleanup()
 {
-    m_executable.reset();
-    m_recordDialogs.reset();
-    m_recordBoxes.reset();
     m_dir.reset();
 }
 
@@ -165,9 +157,7 @@ void TestExportLock::lockOfAnotherWorkstation()
         QVERIFY(m_dateOptions.isEmpty());
     } else {
         QCOMPARE(outcome, ExportRun::Outcome::Completed);
-        QFile file(target);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), orv::testdata::craftedFile('.'));
+        QCOMPARE(fileBytes(target), orv::testdata::craftedFile('.'));
         QCOMPARE(m_dateOptions.size(), 1);
     }
 }
@@ -237,7 +227,7 @@ void TestExportLock::lockOnlyForTheRun()
     double lastExport = dateValue(QDate(2005, 12, 4));
     const QString target = m_dir->filePath(QStringLiteral("ORVANTA.TXT"));
     // The save dialog as a person meets it, so the test can wait in it.
-    m_recordDialogs.reset();
+    const orv::platform::TestOverride showDialogs(FileDialogs::recordingForTests(), false);
 
     // While the person is asked, a scheduled run exports: it gets the lock.
     bool otherGotTheLock = false;

@@ -12,7 +12,6 @@
 #include "export/widgets/ExportProgressWindow.h"
 #include "export/widgets/ExportRun.h"
 #include "export/widgets/Preview.h"
-#include "platform/AppPaths.h"
 #include "platform/DateTimeValue.h"
 #include "platform/IniFile.h"
 #include "platform/OrvError.h"
@@ -27,6 +26,7 @@
 #include "tests/common/CraftedExportRows.h"
 #include "tests/common/KitSql.h"
 #include "tests/common/ModalStep.h"
+#include "tests/common/ProgramFolder.h"
 #include "tests/common/ProgramLogin.h"
 #include "tests/common/ScratchDatabase.h"
 #include "tests/common/SilentRelay.h"
@@ -53,8 +53,8 @@
 using orv::OrvError;
 using orv::platform::FileDialogs;
 using orv::platform::MessageBoxes;
-using orv::platform::TestOverride;
 using orv::testsupport::ModalStep;
+using orv::testsupport::ProgramFolder;
 using orv::testsupport::ProgramLogin;
 using namespace orv::exporting;
 
@@ -164,11 +164,8 @@ private:
     std::optional<ScratchDatabase> m_large;
     std::unique_ptr<orv::testsupport::ProgramLogin> m_login;
     std::unique_ptr<orv::db::Query> m_query;
-    std::unique_ptr<QTemporaryDir> m_exeDir;
+    std::optional<ProgramFolder> m_exeDir;
     std::unique_ptr<QTemporaryDir> m_outDir;
-    std::optional<TestOverride<bool>> m_recordBoxes;
-    std::optional<TestOverride<bool>> m_recordDialogs;
-    std::optional<TestOverride<QString>> m_executable;
     QString m_target;
     QList<double> m_storedDates;
     double m_lastExportDate = 0; // as the server would hold it
@@ -207,12 +204,8 @@ void TestExportProgress::cleanupTestCase()
 
 void TestExportProgress::init()
 {
-    m_recordBoxes.emplace(MessageBoxes::recordingForTests(), true);
-    m_recordDialogs.emplace(FileDialogs::recordingForTests(), true);
-    m_exeDir = std::make_unique<QTemporaryDir>();
+    m_exeDir.emplace();
     m_outDir = std::make_unique<QTemporaryDir>();
-    m_executable.emplace(orv::platform::executablePathForTests(),
-                         m_exeDir->filePath(QStringLiteral("ferromont-export")));
     m_target = m_outDir->filePath(QStringLiteral("ORVANTA.TXT"));
     m_storedDates.clear();
     m_lastExportDate = 0;
@@ -223,9 +216,6 @@ void TestExportProgress::init()
 void TestExportProgress::cleanup()
 {
     QLocale::setDefault(m_savedLocale);
-    m_executable.reset();
-    m_recordDialogs.reset();
-    m_recordBoxes.reset();
     m_exeDir.reset();
     m_outDir.reset();
 }
@@ -406,10 +396,7 @@ void TestExportProgress::queryInterruptBreaksOffAWait()
 
 void TestExportProgress::leftOutFigures_data()
 {
-    QTest::addColumn<QLocale>("locale");
-    QTest::addColumn<char>("decimal");
-    QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << '.';
-    QTest::newRow("German (comma)") << QLocale(QLocale::German, QLocale::Germany) << ',';
+    orv::testdata::addDecimalSymbolRows();
 }
 
 void TestExportProgress::leftOutFigures()

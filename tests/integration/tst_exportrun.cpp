@@ -8,7 +8,6 @@
 #include "export/widgets/OpenOrders.h"
 #include "export/widgets/TextViewer.h"
 #include "export/widgets/Warning.h"
-#include "platform/AppPaths.h"
 #include "platform/DateTimeValue.h"
 #include "platform/IniFile.h"
 #include "platform/OrvError.h"
@@ -22,6 +21,7 @@
 #include "tests/common/CraftedExportRows.h"
 #include "tests/common/KitSql.h"
 #include "tests/common/ModalStep.h"
+#include "tests/common/ProgramFolder.h"
 #include "tests/common/ProgramLogin.h"
 #include "tests/common/ScratchDatabase.h"
 #include "tests/common/TestFiles.h"
@@ -43,8 +43,8 @@
 using orv::OrvError;
 using orv::platform::FileDialogs;
 using orv::platform::MessageBoxes;
-using orv::platform::TestOverride;
 using orv::testsupport::ModalStep;
+using orv::testsupport::ProgramFolder;
 using orv::testsupport::ProgramLogin;
 using namespace orv::exporting;
 
@@ -114,10 +114,7 @@ private:
     std::optional<ScratchDatabase> m_scratch;
     std::unique_ptr<orv::testsupport::ProgramLogin> m_login;
     std::unique_ptr<orv::db::Query> m_query;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::optional<TestOverride<bool>> m_recordBoxes;
-    std::optional<TestOverride<bool>> m_recordDialogs;
-    std::optional<TestOverride<QString>> m_executable;
+    std::optional<ProgramFolder> m_dir;
     QList<QPair<QString, double>> m_dateOptions; // stored
     QStringList m_dateReads;
     double m_storedLastExport = 0;
@@ -154,12 +151,9 @@ void TestExportRun::cleanupTestCase()
 
 void TestExportRun::init()
 {
-    m_recordBoxes.emplace(MessageBoxes::recordingForTests(), true);
-    m_recordDialogs.emplace(FileDialogs::recordingForTests(), true);
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
     // setup.ini lives beside the executable: here, in the test's folder.
-    m_executable.emplace(orv::platform::executablePathForTests(), m_dir->filePath(QStringLiteral("ferromont-export")));
+    m_dir.emplace();
+    QVERIFY(m_dir->isValid());
     m_dateOptions.clear();
     m_dateReads.clear();
     m_savedLocale = QLocale();
@@ -170,9 +164,6 @@ void TestExportRun::init()
 void TestExportRun::cleanup()
 {
     QLocale::setDefault(m_savedLocale);
-    m_executable.reset();
-    m_recordDialogs.reset();
-    m_recordBoxes.reset();
     m_dir.reset();
 }
 
@@ -481,10 +472,7 @@ void TestExportRun::emptyResult()
 
 void TestExportRun::craftedData_data()
 {
-    QTest::addColumn<QLocale>("locale");
-    QTest::addColumn<char>("decimal");
-    QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << '.';
-    QTest::newRow("German (comma)") << QLocale(QLocale::German, QLocale::Germany) << ',';
+    orv::testdata::addDecimalSymbolRows();
 }
 
 void TestExportRun::craftedData()

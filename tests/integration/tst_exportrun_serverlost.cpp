@@ -5,7 +5,6 @@
 // own, since it stops it.
 #include "export/widgets/ExportProgressWindow.h"
 #include "export/widgets/ExportRun.h"
-#include "platform/AppPaths.h"
 #include "platform/DateTimeValue.h"
 #include "platform/OrvError.h"
 #include "platform/db/Database.h"
@@ -15,8 +14,10 @@
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/OrvApplication.h"
 #include "tests/common/ModalStep.h"
+#include "tests/common/ProgramFolder.h"
 #include "tests/common/ProgramLogin.h"
 #include "tests/common/SilentRelay.h"
+#include "tests/common/TestFiles.h"
 #include "tests/common/TestMain.h"
 #include "ui_ExportProgressWindow.h"
 
@@ -30,13 +31,14 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 using orv::OrvError;
 using orv::platform::FileDialogs;
 using orv::platform::MessageBoxes;
-using orv::platform::TestOverride;
 using orv::testsupport::ModalStep;
+using orv::testsupport::ProgramFolder;
 using orv::testsupport::ProgramLogin;
 using namespace orv::exporting;
 
@@ -51,16 +53,20 @@ const QString SilentScratch = QStringLiteral("ORV Export Silent");
 const int SilentItems = 60000;
 
 // Exports 1-19 December 2005 into `target` as the window does; the error's
-// message, empty when the run succeeded. Stored dates are collected.
-QString exportInto(const QString& target, QList<double>& storedDates)
+// message, empty when the run succeeded. Stored dates are collected, and
+// the run's outcome where it ended without an error.
+QString exportInto(const QString& target, QList<double>& storedDates, ExportRun::Outcome* outcome = nullptr)
 {
     orv::db::Query query;
     ExportRun run(
         query, [](const QString&) { return 0.0; }, [&](const QString&, double value) { storedDates.append(value); });
     FileDialogs::setNextFileName(target);
     try {
-        run.run({orv::platform::dateValue(QDate(2005, 12, 1)), orv::platform::dateValue(QDate(2005, 12, 19)),
-                 orv::platform::dateValue(QDate(2005, 12, 20))});
+        const ExportRun::Outcome ended =
+            run.run({orv::platform::dateValue(QDate(2005, 12, 1)), orv::platform::dateValue(QDate(2005, 12, 19)),
+                     orv::platform::dateValue(QDate(2005, 12, 20))});
+        if (outcome)
+            *outcome = ended;
     } catch (const OrvError& e) {
         return e.message();
     }
@@ -75,6 +81,8 @@ class TestExportRunServerLost : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void init();
+    void cleanup();
     void serverSilentMidWalk_data();
     void serverSilentMidWalk();
     void cancelWhileTheServerIsSilent();
@@ -90,6 +98,11 @@ private:
     std::unique_ptr<QTemporaryDir> m_kitDir;
     int m_port = 0;
     bool m_started = false;
+    // Each test's: boxes and file dialogs recorded, setup.ini in a folder
+    // away from the export's, and the target with last week's content.
+    std::optional<ProgramFolder> m_exeDir;
+    std::unique_ptr<QTemporaryDir> m_out;
+    QString m_target;
 };
 
 bool TestExportRunServerLost::kit(const QStringList& args, const QString& input)
@@ -146,6 +159,20 @@ void TestExportRunServerLost::cleanupTestCase()
         kit({"stop", "--dir", m_kitDir->path()});
 }
 
+void TestExportRunServerLost::init()
+{
+    m_exeDir.emplace();
+    m_out = std::make_unique<QTemporaryDir>();
+    m_target = oldExport(*m_out);
+}
+
+void TestExportRunServerLost::cleanup()
+{
+    m_target.clear();
+    m_out.reset();
+    m_exeDir.reset();
+}
+
 QString TestExportRunServerLost::oldExport(const QTemporaryDir& out)
 {
     const QString target = out.filePath(QStringLiteral("ORVANTA.TXT"));
@@ -159,9 +186,7 @@ void TestExportRunServerLost::checkNothingChanged(const QTemporaryDir& out, cons
                                                   const QList<double>& storedDates)
 {
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"ORVANTA.TXT"});
-    QFile check(target);
-    QVERIFY(check.open(QIODevice::ReadOnly));
-    QCOMPARE(check.readAll(), QByteArray("last week's export\r\n"));
+    QCOMPARE(fileBytes(target), QByteArray("last week's export\r\n"));
     QVERIFY(storedDates.isEmpty());
     QVERIFY(MessageBoxes::takeShown().isEmpty());
 }
@@ -186,13 +211,8 @@ void TestExportRunServerLost::serverSilentMidWalk()
 {
     QFETCH(int, timeout);
     QFETCH(double, waitedBelow);
-    const TestOverride recordBoxes(orv::platform::MessageBoxes::recordingForTests(), true);
-    const TestOverride recordDialogs(orv::platform::FileDialogs::recordingForTests(), true);
-    QTemporaryDir exeDir;
-    QTemporaryDir out;
-    const TestOverride executable(orv::platform::executablePathForTests(),
-                                  exeDir.filePath(QStringLiteral("ferromont-export")));
-    const QString target = oldExport(out);
+    const QTemporaryDir& out = *m_out;
+    const QString& target = m_target;
 
     SilentRelay relay{quint16(m_port)};
     QVERIFY(relay.port());
@@ -218,13 +238,8 @@ void TestExportRunServerLost::serverSilentMidWalk()
 // for a silent server: Cancel still ends the run at once.
 void TestExportRunServerLost::cancelWhileTheServerIsSilent()
 {
-    const TestOverride recordBoxes(orv::platform::MessageBoxes::recordingForTests(), true);
-    const TestOverride recordDialogs(orv::platform::FileDialogs::recordingForTests(), true);
-    QTemporaryDir exeDir;
-    QTemporaryDir out;
-    const TestOverride executable(orv::platform::executablePathForTests(),
-                                  exeDir.filePath(QStringLiteral("ferromont-export")));
-    const QString target = oldExport(out);
+    const QTemporaryDir& out = *m_out;
+    const QString& target = m_target;
 
     SilentRelay relay{quint16(m_port)};
     QVERIFY(relay.port());
@@ -247,19 +262,9 @@ void TestExportRunServerLost::cancelWhileTheServerIsSilent()
         clicked = SilentRelay::Clock::now();
         QTest::mouseClick(progress->ui().btnCancel, Qt::LeftButton);
     });
-    orv::db::Query query;
     QList<double> storedDates;
-    ExportRun run(
-        query, [](const QString&) { return 0.0; }, [&](const QString&, double value) { storedDates.append(value); });
-    FileDialogs::setNextFileName(target);
     ExportRun::Outcome outcome = ExportRun::Outcome::Completed;
-    QString error;
-    try {
-        outcome = run.run({orv::platform::dateValue(QDate(2005, 12, 1)), orv::platform::dateValue(QDate(2005, 12, 19)),
-                           orv::platform::dateValue(QDate(2005, 12, 20))});
-    } catch (const OrvError& e) {
-        error = e.message();
-    }
+    const QString error = exportInto(target, storedDates, &outcome);
     const auto ended = SilentRelay::Clock::now();
 
     QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -273,13 +278,8 @@ void TestExportRunServerLost::cancelWhileTheServerIsSilent()
 
 void TestExportRunServerLost::serverGoneMidWalk()
 {
-    const TestOverride recordBoxes(orv::platform::MessageBoxes::recordingForTests(), true);
-    const TestOverride recordDialogs(orv::platform::FileDialogs::recordingForTests(), true);
-    QTemporaryDir exeDir; // setup.ini goes here, away from the export's folder
-    QTemporaryDir out;
-    const TestOverride executable(orv::platform::executablePathForTests(),
-                                  exeDir.filePath(QStringLiteral("ferromont-export")));
-    const QString target = oldExport(out);
+    const QTemporaryDir& out = *m_out;
+    const QString& target = m_target;
     QVERIFY(QFile::exists(target));
     const ProgramLogin login(QStringLiteral("127.0.0.1"), m_port, Scratch, 30);
 

@@ -28,6 +28,28 @@ QByteArray versionBlock(const QByteArray& fileVersionLine)
            fileVersionLine;
 }
 
+// The parts of the check as the program holds them: its own session on the
+// test's server, and the install session, database and table that the check
+// opens and must leave closed.
+struct UpdateCheckParts
+{
+    UpdateCheckParts(const QString& host, int port)
+    {
+        sesAppSession.setRemoteAddress(host);
+        sesAppSession.setRemotePort(port);
+        orv::data::setUpInstallComponents(sessionInstall, dbSoftware, tblSoftware);
+    }
+    UpdateCheckParts(const UpdateCheckParts&) = delete;
+    UpdateCheckParts& operator=(const UpdateCheckParts&) = delete;
+
+    bool check() { return orv::data::updateAvailable(sesAppSession, sessionInstall, dbSoftware, tblSoftware); }
+
+    orv::db::Session sesAppSession{QStringLiteral("RemoteSession")};
+    orv::db::Session sessionInstall;
+    orv::db::Database dbSoftware;
+    orv::db::Table tblSoftware;
+};
+
 } // namespace
 
 class TestUpdateCheck : public QObject
@@ -49,7 +71,7 @@ private:
     bool setRegisteredBuild(const QString& programName, std::optional<int> build);
     // Logins of "NBoie" the server still counts, once they have settled.
     int installLoginsAfterSettling();
-    void checkAllClosed(orv::db::Session& sessionInstall, orv::db::Database& dbSoftware, orv::db::Table& tblSoftware);
+    void checkAllClosed(UpdateCheckParts& parts);
 
     BinaryVariants m_variants;
     QString m_host;
@@ -101,12 +123,11 @@ int TestUpdateCheck::installLoginsAfterSettling()
     return count.toInt();
 }
 
-void TestUpdateCheck::checkAllClosed(orv::db::Session& sessionInstall, orv::db::Database& dbSoftware,
-                                     orv::db::Table& tblSoftware)
+void TestUpdateCheck::checkAllClosed(UpdateCheckParts& parts)
 {
-    QVERIFY(!tblSoftware.isOpen());
-    QVERIFY(!dbSoftware.connected());
-    QVERIFY(!sessionInstall.active());
+    QVERIFY(!parts.tblSoftware.isOpen());
+    QVERIFY(!parts.dbSoftware.connected());
+    QVERIFY(!parts.sessionInstall.active());
     QCOMPARE(installLoginsAfterSettling(), 0);
 }
 
@@ -177,24 +198,15 @@ void TestUpdateCheck::updateAvailable()
     const TestOverride executable(orv::platform::executablePathForTests(), variant);
     QVERIFY(setRegisteredBuild(kProgramName, record ? std::optional<int>(registered) : std::nullopt));
 
-    orv::db::Session sesAppSession(QStringLiteral("RemoteSession"));
-    sesAppSession.setRemoteAddress(m_host);
-    sesAppSession.setRemotePort(m_port);
-    sesAppSession.setRemoteUser(QStringLiteral("ORV User"));
-    sesAppSession.setRemotePassword(QStringLiteral("hobtral"));
-    sesAppSession.setActive(true);
-
-    orv::db::Session sessionInstall;
-    orv::db::Database dbSoftware;
-    orv::db::Table tblSoftware;
-    orv::data::setUpInstallComponents(sessionInstall, dbSoftware, tblSoftware);
+    UpdateCheckParts parts(m_host, m_port);
+    parts.sesAppSession.setRemoteUser(QStringLiteral("ORV User"));
+    parts.sesAppSession.setRemotePassword(QStringLiteral("hobtral"));
+    parts.sesAppSession.setActive(true);
 
     QString outcome;
     QString message;
     try {
-        outcome = orv::data::updateAvailable(sesAppSession, sessionInstall, dbSoftware, tblSoftware)
-                      ? QStringLiteral("update")
-                      : QStringLiteral("none");
+        outcome = parts.check() ? QStringLiteral("update") : QStringLiteral("none");
     } catch (const orv::OrvError& error) {
         outcome = QStringLiteral("error");
         message = error.message();
@@ -203,10 +215,10 @@ void TestUpdateCheck::updateAvailable()
     if (outcome == QLatin1String("error"))
         QVERIFY2(message.contains(QLatin1String("\"2.5.0.\"")), qPrintable(message));
     // The install session went to the application session's server.
-    QCOMPARE(sessionInstall.remoteAddress(), m_host);
-    QCOMPARE(sessionInstall.remotePort(), m_port);
-    checkAllClosed(sessionInstall, dbSoftware, tblSoftware);
-    QVERIFY(sesAppSession.active());
+    QCOMPARE(parts.sessionInstall.remoteAddress(), m_host);
+    QCOMPARE(parts.sessionInstall.remotePort(), m_port);
+    checkAllClosed(parts);
+    QVERIFY(parts.sesAppSession.active());
 }
 
 void TestUpdateCheck::realExecutable_data()
@@ -228,16 +240,10 @@ void TestUpdateCheck::realExecutable()
                         .arg(running + registeredOffset)));
     const TestOverride executable(orv::platform::executablePathForTests(), BinaryVariants::realExecutable());
 
-    orv::db::Session sesAppSession(QStringLiteral("RemoteSession"));
-    sesAppSession.setRemoteAddress(m_host);
-    sesAppSession.setRemotePort(m_port);
-    orv::db::Session sessionInstall;
-    orv::db::Database dbSoftware;
-    orv::db::Table tblSoftware;
-    orv::data::setUpInstallComponents(sessionInstall, dbSoftware, tblSoftware);
+    UpdateCheckParts parts(m_host, m_port);
     bool result = !update;
     try {
-        result = orv::data::updateAvailable(sesAppSession, sessionInstall, dbSoftware, tblSoftware);
+        result = parts.check();
     } catch (const orv::OrvError& error) {
         qWarning("%s", qPrintable(error.message()));
     }
@@ -246,42 +252,36 @@ void TestUpdateCheck::realExecutable()
                                    "WHERE \"Program Name\" = 'ferromont-export'")
                         .arg(m_originalRealBuild)));
     QCOMPARE(result, update);
-    checkAllClosed(sessionInstall, dbSoftware, tblSoftware);
+    checkAllClosed(parts);
 }
 
 void TestUpdateCheck::loginFailsWithNothingLeftOpen()
 {
     const TestOverride executable(orv::platform::executablePathForTests(), BinaryVariants::realExecutable());
-    orv::db::Session sesAppSession(QStringLiteral("RemoteSession"));
-    sesAppSession.setRemoteAddress(m_host);
-    sesAppSession.setRemotePort(m_port);
-    orv::db::Session sessionInstall;
-    orv::db::Database dbSoftware;
-    orv::db::Table tblSoftware;
-    orv::data::setUpInstallComponents(sessionInstall, dbSoftware, tblSoftware);
+    UpdateCheckParts parts(m_host, m_port);
     // Remove the right to read "Install" for the time of the check.
     QVERIFY(rootSql(QStringLiteral("REVOKE SELECT ON \"Install\".* FROM 'NBoie'@'%'")));
     QString message;
     try {
-        orv::data::updateAvailable(sesAppSession, sessionInstall, dbSoftware, tblSoftware);
+        parts.check();
     } catch (const orv::OrvError& error) {
         message = error.message();
     }
     QVERIFY(rootSql(QStringLiteral("GRANT SELECT ON \"Install\".* TO 'NBoie'@'%'")));
     QVERIFY2(!message.isEmpty(), "no error without the right to read \"Install\"");
-    checkAllClosed(sessionInstall, dbSoftware, tblSoftware);
+    checkAllClosed(parts);
 
     // A server that does not answer: the login fails and nothing is open.
-    sesAppSession.setRemotePort(1);
+    parts.sesAppSession.setRemotePort(1);
     message.clear();
     try {
-        orv::data::updateAvailable(sesAppSession, sessionInstall, dbSoftware, tblSoftware);
+        parts.check();
     } catch (const orv::OrvError& error) {
         message = error.message();
     }
     QVERIFY2(!message.isEmpty(), "no error from a login to a closed port");
-    QVERIFY(!sessionInstall.active());
-    QVERIFY(!dbSoftware.connected());
+    QVERIFY(!parts.sessionInstall.active());
+    QVERIFY(!parts.dbSoftware.connected());
 }
 
 ORV_TEST_GUILESS_MAIN(TestUpdateCheck)

@@ -78,6 +78,33 @@ QStringList traceMessages(const QString& path)
     return out;
 }
 
+// What the search for the program's server gives.
+struct Found
+{
+    QString address;
+    QString name;
+    int port = 0;
+};
+
+Found findDataServer()
+{
+    Found found;
+    FindDataServer("ORV", found.address, found.name, found.port);
+    return found;
+}
+
+// The two adapters of a workstation with two networks: LAN A on the
+// responders' network, LAN B on another.
+AdapterInfo lanA()
+{
+    return AdapterInfo{"LAN A", IpAddressString{"10.222.0.1", "255.255.255.0"}, QByteArray("\x02\0\0\0\0\x0A", 6)};
+}
+
+AdapterInfo lanB()
+{
+    return AdapterInfo{"LAN B", IpAddressString{"10.77.0.1", "255.255.0.0"}, QByteArray("\x02\0\0\0\0\x0B", 6)};
+}
+
 int rowContaining(QListWidget* list, const QString& text)
 {
     for (int i = 0; i < list->count(); ++i)
@@ -283,9 +310,7 @@ void TestFindServerFlow::oneServerFirstCycle()
     QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
     const TestOverride intervals(orv::discovery::discoveryIntervalsForTests(), {5000, 750});
     drive({});
-    QString address, name;
-    int port = 0;
-    FindDataServer("ORV", address, name, port);
+    const auto [address, name, port] = findDataServer();
     QVERIFY(!m_seen.guardFired);
     QCOMPARE(address, QString("10.222.0.11"));
     QCOMPARE(name, QString("ALPHA"));
@@ -316,9 +341,7 @@ void TestFindServerFlow::defaultServerAmongOthers()
     QVERIFY(m_lab->startResponder("10.222.0.12", {"--name", "BETA", "--db-port", "22017"}));
     QVERIFY(m_lab->startResponder("10.222.0.13", {"--name", "GAMMA"}));
     drive({});
-    QString address, name;
-    int port = 0;
-    FindDataServer("ORV", address, name, port);
+    const auto [address, name, port] = findDataServer();
     QCOMPARE(address, QString("10.222.0.12"));
     QCOMPARE(name, QString("BETA"));
     QCOMPARE(port, 22017);
@@ -332,9 +355,7 @@ void TestFindServerFlow::defaultServerAmongOthers()
 
 void TestFindServerFlow::savedAdapterSearchesAtOnce()
 {
-    m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{
-        AdapterInfo{"LAN B", IpAddressString{"10.77.0.1", "255.255.0.0"}, QByteArray("\x02\0\0\0\0\x0B", 6)},
-        AdapterInfo{"LAN A", IpAddressString{"10.222.0.1", "255.255.255.0"}, QByteArray("\x02\0\0\0\0\x0A", 6)}});
+    m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{lanB(), lanA()});
     const TestOverride adapters(orv::platform::adapterSourceForTests(), m_adapters.get());
     writeIni("[Network]\r\nAdapter=02-00-00-00-00-0A\r\n");
     QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
@@ -344,9 +365,7 @@ void TestFindServerFlow::savedAdapterSearchesAtOnce()
                          [&] { selectAdapterShown = !f.ui().btnSelectAdapter->isHidden(); });
         QObject::connect(&f, &TformFindDatabaseServer::becameVisible, &f, [&] { m_seen.everVisible = true; });
     });
-    QString address, name;
-    int port = 0;
-    FindDataServer("ORV", address, name, port);
+    const auto [address, name, port] = findDataServer();
     QCOMPARE(address, QString("10.222.0.11"));
     QVERIFY(!m_seen.everVisible);
     QVERIFY(selectAdapterShown);
@@ -356,9 +375,7 @@ void TestFindServerFlow::savedAdapterSearchesAtOnce()
 void TestFindServerFlow::sendFailureShownAndRetried()
 {
     // The saved adapter is listed, but the machine no longer has its address.
-    m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{
-        AdapterInfo{"LAN A", IpAddressString{"10.222.0.1", "255.255.255.0"}, QByteArray("\x02\0\0\0\0\x0A", 6)},
-        AdapterInfo{"LAN B", IpAddressString{"10.77.0.1", "255.255.0.0"}, QByteArray("\x02\0\0\0\0\x0B", 6)}});
+    m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{lanA(), lanB()});
     const TestOverride adapters(orv::platform::adapterSourceForTests(), m_adapters.get());
     writeIni("[Network]\r\nAdapter=02-00-00-00-00-0B\r\n");
     QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
@@ -380,9 +397,7 @@ void TestFindServerFlow::sendFailureShownAndRetried()
             }},
            {[](auto& f) { return showing(f, Page::ServerList); },
             [](auto& f) { QTest::mouseClick(f.ui().btnAbort, Qt::LeftButton); }}});
-    QString address, name;
-    int port = 0;
-    FindDataServer("ORV", address, name, port);
+    const auto [address, name, port] = findDataServer();
     QVERIFY(!m_seen.guardFired);
     QCOMPARE(firstSearch.size(), 1);
     QCOMPARE(secondSearch.size(), 1);
@@ -399,9 +414,7 @@ void TestFindServerFlow::sendFailureShownAndRetried()
 void TestFindServerFlow::sendFailureBoxLeavesTheDialogUsable()
 {
     // The saved adapter's address is gone, so every send fails.
-    m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{
-        AdapterInfo{"LAN A", IpAddressString{"10.222.0.1", "255.255.255.0"}, QByteArray("\x02\0\0\0\0\x0A", 6)},
-        AdapterInfo{"LAN B", IpAddressString{"10.77.0.1", "255.255.0.0"}, QByteArray("\x02\0\0\0\0\x0B", 6)}});
+    m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{lanA(), lanB()});
     const TestOverride adapters(orv::platform::adapterSourceForTests(), m_adapters.get());
     writeIni("[Network]\r\nAdapter=02-00-00-00-00-0B\r\n");
     const TestOverride intervals(orv::discovery::discoveryIntervalsForTests(), {300, 50});
@@ -439,9 +452,7 @@ void TestFindServerFlow::sendFailureBoxLeavesTheDialogUsable()
                     box->button(QMessageBox::Ok)->click();
                 QTest::mouseClick(f.ui().btnAbort, Qt::LeftButton);
             }}});
-    QString address, name;
-    int port = 0;
-    FindDataServer("ORV", address, name, port);
+    const auto [address, name, port] = findDataServer();
     rescue.stop();
     QVERIFY(!m_seen.guardFired);
     QCOMPARE(boxesOpen, 1);
@@ -460,9 +471,7 @@ void TestFindServerFlow::busyCursorWhileTheSearchIsUnseen()
 {
     QFETCH(bool, adapterFirst);
     if (adapterFirst) {
-        m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{
-            AdapterInfo{"LAN A", IpAddressString{"10.222.0.1", "255.255.255.0"}, QByteArray("\x02\0\0\0\0\x0A", 6)},
-            AdapterInfo{"LAN B", IpAddressString{"10.77.0.1", "255.255.0.0"}, QByteArray("\x02\0\0\0\0\x0B", 6)}});
+        m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{lanA(), lanB()});
     }
     const TestOverride adapters(orv::platform::adapterSourceForTests(), m_adapters.get());
     // Nobody answers: the first cycle runs unseen, the second one shows.
@@ -491,9 +500,7 @@ void TestFindServerFlow::busyCursorWhileTheSearchIsUnseen()
     steps.push_back({[](auto& f) { return showing(f, Page::ServerList); },
                      [](auto& f) { QTest::mouseClick(f.ui().btnAbort, Qt::LeftButton); }});
     drive(steps);
-    QString address, name;
-    int port = 0;
-    FindDataServer("ORV", address, name, port);
+    const auto [address, name, port] = findDataServer();
     QVERIFY(!m_seen.guardFired);
     if (adapterFirst)
         QCOMPARE(onAdapterPage, -1); // the person is asked: no busy cursor
@@ -542,9 +549,7 @@ void TestFindServerFlow::checkBoxesDecideTheirKeys()
                 QTest::mouseClick(ui.btnClose, Qt::LeftButton);
             }}});
     MessageBoxes::setNextAnswer(true); // OLDSHOP is not there
-    QString address, name;
-    int port = 0;
-    FindDataServer("ORV", address, name, port);
+    const auto [address, name, port] = findDataServer();
     QVERIFY(!m_seen.guardFired);
     QVERIFY(presetTicked);
     QCOMPARE(address, QString("10.222.0.12"));
@@ -591,9 +596,7 @@ void TestFindServerFlow::twoRepliesMatchDefault()
                 message2 = f.ui().labMessage2->text();
                 QTest::mouseClick(f.ui().btnAbort, Qt::LeftButton);
             }}});
-    QString address, name;
-    int port = 0;
-    FindDataServer("ORV", address, name, port);
+    const auto [address, name, port] = findDataServer();
     QVERIFY(!m_seen.guardFired);
     QCOMPARE(message1, QString("Multiple databases for this program found."));
     QVERIFY(message2.startsWith("There is more that one computer"));
@@ -613,9 +616,7 @@ void TestFindServerFlow::nobodyAnswers()
                 panelShown = !f.ui().panelServerIP->isHidden();
                 QTest::mouseClick(f.ui().btnClose, Qt::LeftButton); // Connect to Server, nothing typed
             }}});
-    QString address, name;
-    int port = 0;
-    FindDataServer("ORV", address, name, port);
+    auto [address, name, port] = findDataServer();
     QVERIFY(!m_seen.guardFired);
     QCOMPARE(address, QString());
     QVERIFY(m_seen.everVisible);
@@ -661,9 +662,7 @@ void TestFindServerFlow::stopSearchingAndSearchAgain()
         {[](auto& f) { return showing(f, Page::ServerList); },
          [](auto& f) { QTest::mouseClick(f.ui().btnAbort, Qt::LeftButton); }},
     });
-    QString address, name;
-    int port = 0;
-    FindDataServer("ORV", address, name, port);
+    const auto [address, name, port] = findDataServer();
     QVERIFY(!m_seen.guardFired);
     QCOMPARE(broadcastsAtStop, 2);
     QVERIFY(notFoundAtOnce);
@@ -688,9 +687,7 @@ void TestFindServerFlow::lateReplyAfterClick()
                 sentMs = m_seen.clock.elapsed();
                 late.writeDatagram("dbsFound:LATE`1~2", QHostAddress::LocalHost, 22010);
             }}});
-    QString address, name;
-    int port = 0;
-    FindDataServer("ORV", address, name, port);
+    const auto [address, name, port] = findDataServer();
     QVERIFY(!m_seen.guardFired);
     QCOMPARE(address, QString("10.222.0.12"));
     QCOMPARE(name, QString("BETA"));
@@ -702,9 +699,7 @@ void TestFindServerFlow::lateReplyAfterClick()
 
 void TestFindServerFlow::twoAdaptersNoneSaved()
 {
-    m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{
-        AdapterInfo{"LAN A", IpAddressString{"10.222.0.1", "255.255.255.0"}, QByteArray("\x02\0\0\0\0\x0A", 6)},
-        AdapterInfo{"LAN B", IpAddressString{"10.77.0.1", "255.255.0.0"}, QByteArray("\x02\0\0\0\0\x0B", 6)}});
+    m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{lanA(), lanB()});
     const TestOverride adapters(orv::platform::adapterSourceForTests(), m_adapters.get());
     QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
     bool blankAtStart = false, selectAdapterShown = false, filled = false;
@@ -719,9 +714,7 @@ void TestFindServerFlow::twoAdaptersNoneSaved()
                          ui.labMAC->text() == "02-00-00-00-00-0A" && ui.btnContinue->isEnabled();
                 QTest::mouseClick(ui.btnContinue, Qt::LeftButton);
             }}});
-    QString address, name;
-    int port = 0;
-    FindDataServer("ORV", address, name, port);
+    const auto [address, name, port] = findDataServer();
     QVERIFY(!m_seen.guardFired);
     QCOMPARE(m_seen.pageWhenVisible, Page::Adapter);
     QVERIFY(blankAtStart);
@@ -735,9 +728,7 @@ void TestFindServerFlow::twoAdaptersNoneSaved()
 
 void TestFindServerFlow::listenFailureAfterAdapterChoice()
 {
-    m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{
-        AdapterInfo{"LAN A", IpAddressString{"10.222.0.1", "255.255.255.0"}, QByteArray("\x02\0\0\0\0\x0A", 6)},
-        AdapterInfo{"LAN B", IpAddressString{"10.77.0.1", "255.255.0.0"}, QByteArray("\x02\0\0\0\0\x0B", 6)}});
+    m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{lanA(), lanB()});
     const TestOverride adapters(orv::platform::adapterSourceForTests(), m_adapters.get());
     QUdpSocket holder;
     bool notFoundVisible = false;
@@ -752,9 +743,7 @@ void TestFindServerFlow::listenFailureAfterAdapterChoice()
                 boxes = MessageBoxes::takeShown();
                 QTest::mouseClick(f.ui().btnAbort, Qt::LeftButton);
             }}});
-    QString address, name;
-    int port = 0;
-    FindDataServer("ORV", address, name, port);
+    const auto [address, name, port] = findDataServer();
     QVERIFY(!m_seen.guardFired);
     QVERIFY(notFoundVisible);
     QCOMPARE(boxes.size(), 1);
@@ -765,9 +754,7 @@ void TestFindServerFlow::listenFailureAfterAdapterChoice()
 void TestFindServerFlow::escapeOnAdapterPageAtStart()
 {
     // Two adapters, none saved: the adapter page is left only by Continue.
-    m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{
-        AdapterInfo{"LAN A", IpAddressString{"10.222.0.1", "255.255.255.0"}, QByteArray("\x02\0\0\0\0\x0A", 6)},
-        AdapterInfo{"LAN B", IpAddressString{"10.77.0.1", "255.255.0.0"}, QByteArray("\x02\0\0\0\0\x0B", 6)}});
+    m_adapters = std::make_unique<ListAdapterSource>(QList<AdapterInfo>{lanA(), lanB()});
     const TestOverride adapters(orv::platform::adapterSourceForTests(), m_adapters.get());
     QVERIFY(m_lab->startResponder("10.222.0.11", {"--name", "ALPHA"}));
     bool stayed = false, stayedAfterChoice = false;
@@ -780,9 +767,7 @@ void TestFindServerFlow::escapeOnAdapterPageAtStart()
                 stayedAfterChoice = showing(f, Page::Adapter) && f.ui().btnContinue->isEnabled();
                 QTest::mouseClick(f.ui().btnContinue, Qt::LeftButton);
             }}});
-    QString address, name;
-    int port = 0;
-    FindDataServer("ORV", address, name, port);
+    const auto [address, name, port] = findDataServer();
     QVERIFY(!m_seen.guardFired);
     QVERIFY(stayed);
     QVERIFY(stayedAfterChoice);
@@ -818,9 +803,7 @@ void TestFindServerFlow::escapeWhileSearchingAndOnNotFound()
              QTest::mouseClick(f.ui().btnAbort, Qt::LeftButton);
          }},
     });
-    QString address, name;
-    int port = 0;
-    FindDataServer("ORV", address, name, port);
+    const auto [address, name, port] = findDataServer();
     QVERIFY(!m_seen.guardFired);
     QVERIFY(hiddenSearchGoesOn);
     QVERIFY(visibleSearchGoesOn);
@@ -846,9 +829,7 @@ void TestFindServerFlow::escapeOnChooseServer()
                 stayed = stayed && showing(f, Page::ServerList);
                 QTest::mouseClick(f.ui().btnClose, Qt::LeftButton);
             }}});
-    QString address, name;
-    int port = 0;
-    FindDataServer("ORV", address, name, port);
+    const auto [address, name, port] = findDataServer();
     QVERIFY(!m_seen.guardFired);
     QVERIFY(stayed);
     QVERIFY(stillListening);
@@ -883,9 +864,7 @@ void TestFindServerFlow::savedServerIp()
     const TestOverride onCreated(findServerCreatedForTests(), [&](TformFindDatabaseServer& f) {
         QObject::connect(&f, &TformFindDatabaseServer::becameVisible, &f, [&] { shown = true; });
     });
-    QString address, name;
-    int port = 0;
-    FindDataServer("ORV", address, name, port);
+    const auto [address, name, port] = findDataServer();
     QCOMPARE(address, QString("10.222.0.50"));
     QCOMPARE(name, QString("10.222.0.50"));
     QCOMPARE(port, 22007);
@@ -901,9 +880,7 @@ void TestFindServerFlow::savedServerIpOtherName()
     writeIni("[Database]\r\nServerIP=10.222.0.50\r\nServerName=BACKOFFICE\r\n");
     for (int start = 0; start < 2; ++start) {
         MessageBoxes::setNextAnswer(true);
-        QString address, name;
-        int port = 0;
-        FindDataServer("ORV", address, name, port);
+        const auto [address, name, port] = findDataServer();
         QCOMPARE(address, QString("10.222.0.50"));
         const auto shown = MessageBoxes::takeShown();
         QCOMPARE(shown.size(), 1);
@@ -915,9 +892,7 @@ void TestFindServerFlow::savedServerIpOtherName()
 void TestFindServerFlow::localServerOverridesServerIp()
 {
     writeIni("[Database]\r\nLocalServer=0x1\r\nServerIP=10.222.0.50\r\n");
-    QString address, name;
-    int port = 0;
-    FindDataServer("ORV", address, name, port);
+    auto [address, name, port] = findDataServer();
     QCOMPARE(address, QString("127.0.0.1"));
     QCOMPARE(name, QString("127.0.0.1"));
     QCOMPARE(port, 22007);
@@ -953,9 +928,7 @@ void TestFindServerFlow::typedLoopbackNotSaved()
                 QTest::keyClicks(f.ui().edComputerIP, "127.0.0.1");
                 QTest::mouseClick(f.ui().btnClose, Qt::LeftButton);
             }}});
-    QString address, name;
-    int port = 0;
-    FindDataServer("ORV", address, name, port);
+    const auto [address, name, port] = findDataServer();
     QVERIFY(!m_seen.guardFired);
     QCOMPARE(address, QString("127.0.0.1"));
     QCOMPARE(port, 22007);
@@ -1017,10 +990,7 @@ void TestFindServerFlow::answerNo()
     QCOMPARE(IniFile(iniPath()).readString("Database", "LastServerName", ""), QString("NEWSERVER"));
 
     // The next start asks nothing for that server.
-    QString address;
-    int port = 0;
-    FindDataServer("ORV", address, name, port);
-    QCOMPARE(address, QString("10.222.0.11"));
+    QCOMPARE(findDataServer().address, QString("10.222.0.11"));
     QVERIFY(MessageBoxes::takeShown().isEmpty());
 }
 
@@ -1186,9 +1156,7 @@ void TestFindServerFlow::hostileReplies()
                 listed = f.ui().lbServers->count();
                 QTest::mouseClick(f.ui().btnAbort, Qt::LeftButton);
             }}});
-    QString address, name;
-    int port = 0;
-    FindDataServer("ORV", address, name, port);
+    const auto [address, name, port] = findDataServer();
     QVERIFY(!m_seen.guardFired);
     QCOMPARE(m_seen.entriesAtClose, entries);
     QCOMPARE(name, chosen);
@@ -1213,9 +1181,7 @@ void TestFindServerFlow::repeatedReplyEndsTheCycle()
                                  hostileArgs({"dbsFound:REPEAT`22007~22008"}, 0) +
                                      QStringList{"--repeat-ms", "200", "--for-ms", "10000"}));
     drive({});
-    QString address, name;
-    int port = 0;
-    FindDataServer("ORV", address, name, port); // intervals 1500 and 750
+    const auto [address, name, port] = findDataServer(); // intervals 1500 and 750
     QVERIFY(!m_seen.guardFired);
     QCOMPARE(name, QString("REPEAT"));
     QVERIFY2(m_seen.closedMs < 5000, qPrintable(QString::number(m_seen.closedMs)));

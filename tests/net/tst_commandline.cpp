@@ -6,6 +6,7 @@
 #include "platform/PrintableText.h"
 #include "tests/common/CraftedExportRows.h"
 #include "tests/common/KitInstance.h"
+#include "tests/common/TestFiles.h"
 #include "tests/common/TestMain.h"
 #include "tests/net/NetLab.h"
 
@@ -322,9 +323,7 @@ void TestCommandLine::exportRun()
         QVERIFY(run.out.isEmpty());
     }
     if (fileWritten) {
-        QFile file(exportFile);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), orv::testdata::craftedFile('.'));
+        QCOMPARE(fileBytes(exportFile), orv::testdata::craftedFile('.'));
     } else if (exitCode != 0 || args.contains(QStringLiteral("--dry-run")) ||
                out.startsWith(QLatin1String("Nothing to export"))) {
         QVERIFY2(!QFile::exists(exportFile), "no file from a refused run or a trial run");
@@ -333,9 +332,7 @@ void TestCommandLine::exportRun()
     // A run without a window never writes the server settings.
     QCOMPARE(QFile::exists(copy.path(QStringLiteral("ORVDS.ini"))), !settings.isEmpty());
     if (!settings.isEmpty()) {
-        QFile ini(copy.path(QStringLiteral("ORVDS.ini")));
-        QVERIFY(ini.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(ini.readAll()), settings);
+        QCOMPARE(QString::fromUtf8(fileBytes(copy.path(QStringLiteral("ORVDS.ini")))), settings);
     }
     if (QTest::currentDataTag() == QLatin1String("help")) {
         for (const char* code : {"0  done", "1  error", "2  range refused", "3  overlap", "4  open orders",
@@ -450,9 +447,7 @@ void TestCommandLine::discovery()
     // The settings file is left as it was; the trace of a search is written.
     QCOMPARE(QFile::exists(copy.path("ORVDS.ini")), saveAdapter);
     if (saveAdapter && extra.isEmpty()) {
-        QFile ini(copy.path("ORVDS.ini"));
-        QVERIFY(ini.open(QIODevice::ReadOnly));
-        QCOMPARE(ini.readAll(), QStringLiteral("[Network]\nAdapter=%1\n").arg(mac).toUtf8());
+        QCOMPARE(fileBytes(copy.path("ORVDS.ini")), QStringLiteral("[Network]\nAdapter=%1\n").arg(mac).toUtf8());
         QVERIFY(QFile::exists(copy.path("SDTraceLog.txt")));
     }
 }
@@ -529,9 +524,7 @@ void TestCommandLine::hostileReplies()
     // One cycle and the connection: far less than the 30 s a repeating host sends for.
     QVERIFY2(tookMs < 15000, qPrintable(QString::number(tookMs)));
 
-    QFile ini(copy.path("ORVDS.ini"));
-    QVERIFY(ini.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromLatin1(ini.readAll()), settings);
+    QCOMPARE(QString::fromLatin1(fileBytes(copy.path("ORVDS.ini"))), settings);
     QFile trace(copy.path("SDTraceLog.txt"));
     QVERIFY(trace.open(QIODevice::ReadOnly));
     const QByteArray bytes = trace.readAll();
@@ -563,9 +556,7 @@ void TestCommandLine::unwritableCodesReported()
     const QString exportFile = copy.path(QStringLiteral("ORVANTA.TXT"));
     const Run run = copy.run({"--export", exportFile});
     QVERIFY2(run.exitCode == 0, run.err.constData());
-    QFile file(exportFile);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), orv::testdata::craftedFile('.')); // the ordinary lines, unchanged
+    QCOMPARE(fileBytes(exportFile), orv::testdata::craftedFile('.')); // the ordinary lines, unchanged
     const QString text = QString::fromUtf8(run.out);
     QVERIFY2(text.contains(QStringLiteral("Items whose PLU code cannot be written to the file (a comma, a control "
                                           "character or a character outside its code page): %1, amount %2\n")
@@ -625,9 +616,7 @@ void TestCommandLine::secondRunWhileFirstHoldsLock()
     QVERIFY(tables.waitForFinished(30000));
     QVERIFY(firstRun.waitForFinished(60000));
     QCOMPARE(firstRun.exitCode(), 0);
-    QFile file(first.path("ORVANTA.TXT"));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), orv::testdata::craftedFile('.'));
+    QCOMPARE(fileBytes(first.path("ORVANTA.TXT")), orv::testdata::craftedFile('.'));
     QCOMPARE(storedLastExport(*m_kit), QStringLiteral("2005-12-07"));
 
     // Given back at the end: the next run is not stopped.
@@ -753,9 +742,7 @@ void TestCommandLine::shippedScheduleLines()
     words.replaceInStrings(kExampleServer, kMainKit);
     const Run run = copy.run(words, environment);
     QVERIFY2(run.exitCode == 0, run.err.constData());
-    QFile exported(copy.path("ORVANTA.TXT"));
-    QVERIFY(exported.open(QIODevice::ReadOnly));
-    QCOMPARE(exported.readAll(), orv::testdata::craftedFile('.'));
+    QCOMPARE(fileBytes(copy.path("ORVANTA.TXT")), orv::testdata::craftedFile('.'));
     QCOMPARE(storedLastExport(*m_kit), QStringLiteral("2005-12-07"));
 }
 
@@ -872,9 +859,7 @@ void TestCommandLine::administratorsSettingsForAnotherUser()
                    exportFile});
     QVERIFY(process.waitForFinished(120000));
     QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
-    QFile exported(exportFile);
-    QVERIFY(exported.open(QIODevice::ReadOnly));
-    QCOMPARE(exported.readAll(), orv::testdata::craftedFile('.'));
+    QCOMPARE(fileBytes(exportFile), orv::testdata::craftedFile('.'));
     QCOMPARE(storedLastExport(*m_kit), QStringLiteral("2005-12-07"));
     QCOMPARE(QDir(programFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QStringLiteral("ferromont-export")});

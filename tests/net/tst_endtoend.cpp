@@ -5,19 +5,18 @@
 #include "app/Main.h"
 #include "data/dmORVMain.h"
 #include "discovery/DiscoveryTiming.h"
-#include "platform/AppPaths.h"
 #include "platform/DateTimeValue.h"
 #include "platform/IniFile.h"
 #include "platform/NetworkAdapters.h"
 #include "platform/widgets/FileDialogs.h"
 #include "platform/widgets/MessageBoxes.h"
+#include "tests/common/ProgramFolder.h"
 #include "tests/common/TestMain.h"
 #include "tests/net/NetLab.h"
 #include "ui_Main.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <optional>
 
@@ -37,18 +36,15 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<NetLab> m_lab;
-    std::unique_ptr<QTemporaryDir> m_exeDir;
+    std::optional<orv::testsupport::ProgramFolder> m_exeDir;
     orv::platform::ListAdapterSource m_oneAdapter{
         {{"Ethernet", orv::platform::IpAddressString{"10.222.1.1", "255.255.255.0"},
           QByteArray("\x00\x0c\x29\x3a\x5b\x7c", 6)}}};
-    const TestOverride<bool> m_recordBoxes{MessageBoxes::recordingForTests(), true};
-    const TestOverride<bool> m_recordDialogs{orv::platform::FileDialogs::recordingForTests(), true};
     const TestOverride<const orv::platform::AdapterSource*> m_adapters{orv::platform::adapterSourceForTests(),
                                                                        &m_oneAdapter};
     const TestOverride<orv::discovery::DiscoveryIntervals> m_intervals{orv::discovery::discoveryIntervalsForTests(),
                                                                        {2000, 300}};
     const TestOverride<QStringList> m_arguments{argumentsForTests(), {"ferromont-export"}};
-    std::optional<TestOverride<QString>> m_executable;
 };
 
 void TestEndToEnd::initTestCase()
@@ -60,8 +56,7 @@ void TestEndToEnd::initTestCase()
 void TestEndToEnd::init()
 {
     m_lab = std::make_unique<NetLab>();
-    m_exeDir = std::make_unique<QTemporaryDir>();
-    m_executable.emplace(orv::platform::executablePathForTests(), m_exeDir->filePath("ferromont-export"));
+    m_exeDir.emplace();
 }
 
 void TestEndToEnd::cleanup()
@@ -69,9 +64,9 @@ void TestEndToEnd::cleanup()
     delete DataModuleMain;
     DataModuleMain = nullptr;
     m_lab.reset();
-    m_executable.reset();
     MessageBoxes::takeShown();
     orv::platform::FileDialogs::takeRequests();
+    m_exeDir.reset();
 }
 
 void TestEndToEnd::discoverConnectAndExport()

@@ -174,6 +174,19 @@ headless_version() {
     [ "$out" = "Ferromont Data Export Utility $version" ] || { echo "#   $out"; return 1; }
 }
 
+# How a user's export ended: with exit code 0, the file as the reference and
+# whatever else the caller names (a command that must succeed); otherwise the
+# exit code and the run's log, and a failure.
+export_as_expected() { # STATUS FILE REFERENCE LOG [COMMAND...]
+    local status=$1 file=$2 reference=$3 log=$4
+    shift 4
+    if [ "$status" -ne 0 ] || ! cmp -s "$file" "$reference" || { [ $# -gt 0 ] && ! "$@"; }; then
+        echo "#   exit code $status"
+        sed 's/^/#   /' "$log"
+        return 1
+    fi
+}
+
 # orvcook has never run the program: the server comes from the
 # administrator's ORVDS.ini, and the file holds the lines of the built
 # program's trial run told the server on its command line.
@@ -182,12 +195,8 @@ ordinary_user_exports() { # REFERENCE
     display=none as_user orvcook 022 /usr/bin/ferromont-export --export "$home/october.txt" \
         --from 2026-10-01 --to 2026-10-31 --allow-overlap >"$home/export.out" 2>"$home/export.err"
     status=$?
-    if [ "$status" -ne 0 ] || ! cmp -s "$home/october.txt" "$1" || [ "$(stat -c %U "$home/october.txt")" != orvcook ] ||
-        [ -e "$home/.config" ]; then
-        echo "#   exit code $status"
-        sed 's/^/#   /' "$home/export.err"
-        return 1
-    fi
+    export_as_expected "$status" "$home/october.txt" "$1" "$home/export.err" \
+        sh -c '[ "$(stat -c %U "$1")" = orvcook ] && [ ! -e "$2" ]' _ "$home/october.txt" "$home/.config"
 }
 
 # Runs a line of the README, the unit or the cron file as printed, with the
@@ -232,12 +241,8 @@ service_runs() { # UNIT REFERENCE
         perl -e 'syscall(157, 65, 1, 0, 0, 0) == 0 or die "PR_SET_MDWE: $!"; exec @ARGV or die "$!"' \
         $exec >/tmp/service.out 2>/tmp/service.err)
     status=$?
-    if [ "$status" -ne 0 ] || ! cmp -s /var/lib/ferromont-export/ORVANTA.TXT "$2" ||
-        [ "$(stat -c %U /var/lib/ferromont-export/ORVANTA.TXT)" != "$user" ]; then
-        echo "#   exit code $status"
-        sed 's/^/#   /' /tmp/service.err
-        return 1
-    fi
+    export_as_expected "$status" /var/lib/ferromont-export/ORVANTA.TXT "$2" /tmp/service.err \
+        test "$(stat -c %U /var/lib/ferromont-export/ORVANTA.TXT 2>/dev/null)" = "$user"
 }
 
 # The cron file: the folders its comment says to make, then its line, with
@@ -253,12 +258,8 @@ cron_runs() { # CRON REFERENCE
     rm -f /var/lib/ferromont-export/ORVANTA.TXT
     env -i PATH=/usr/bin:/bin "${env[@]}" setpriv --reuid="$user" --regid="$user" --init-groups -- sh -c "$command"
     status=$?
-    if [ "$status" -ne 0 ] || ! cmp -s /var/lib/ferromont-export/ORVANTA.TXT "$2" ||
-        ! grep -q 'Ferromont order export is complete!' /var/log/ferromont-export/export.log; then
-        echo "#   exit code $status"
-        sed 's/^/#   /' /var/log/ferromont-export/export.log
-        return 1
-    fi
+    export_as_expected "$status" /var/lib/ferromont-export/ORVANTA.TXT "$2" /var/log/ferromont-export/export.log \
+        grep -q 'Ferromont order export is complete!' /var/log/ferromont-export/export.log
 }
 
 installed_checks() { # DEB OLD_DEB REFERENCE_OCTOBER REFERENCE_NIGHTLY
