@@ -75,6 +75,7 @@ private slots:
     void previewTableSortsNumbers_data();
     void previewTableSortsNumbers();
     void previewTotalsAndCopyText();
+    void previewReportFollowsTheColumns();
 
 private:
     QLocale m_savedLocale;
@@ -346,6 +347,28 @@ void TestWalkOptions::previewTotalsAndCopyText()
     QCOMPARE(previewTabSeparated(data, {2, 0, 1}),
              QStringLiteral("PLU Code\tQuantity\tAmount\tOrder Items\nC\t-1,00\t-3,25\t9\nA\t10,00\t7,50\t100\n"
                             "B\t0,13\t12,00\t2\n"));
+}
+
+void TestWalkOptions::previewReportFollowsTheColumns()
+{
+    ExportPreviewData data;
+    data.decimalSymbol = QStringLiteral(",");
+    data.lines = {previewLine("A", "10,00", 1000, "7,50", 75000, 100),
+                  previewLine("B<&>", "0,13", 13, "12,00", 120000, 2),
+                  previewLine("C", "-1,00", -100, "-3,25", -32500, 9)};
+    // The printed table has the table's columns, headings and alignment, the
+    // lines in the order shown, and a code's markup as text.
+    const QString html = previewReportHtml(data, {2, 0, 1});
+    const QString table =
+        QStringLiteral("<tr><th align=\"left\">PLU Code</th><th align=\"right\">Quantity</th>"
+                       "<th align=\"right\">Amount</th><th align=\"right\">Order Items</th></tr>"
+                       "<tr><td>C</td><td align=\"right\">-1,00</td><td align=\"right\">-3,25</td>"
+                       "<td align=\"right\">9</td></tr>"
+                       "<tr><td>A</td><td align=\"right\">10,00</td><td align=\"right\">7,50</td>"
+                       "<td align=\"right\">100</td></tr>"
+                       "<tr><td>B&lt;&amp;&gt;</td><td align=\"right\">0,13</td><td align=\"right\">12,00</td>"
+                       "<td align=\"right\">2</td></tr></table>");
+    QVERIFY2(html.contains(table), qPrintable(html));
 }
 
 ORV_TEST_GUILESS_MAIN(TestWalkOptions)
