@@ -59,11 +59,6 @@ constexpr bool previewColumnIdsArePositions()
 }
 static_assert(previewColumnIdsArePositions());
 
-constexpr const PreviewColumn& previewColumn(PreviewColumnId id)
-{
-    return kPreviewColumns[std::size_t(id)];
-}
-
 // The column headings, in order.
 QStringList previewHeadings();
 
